@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the game and starts it in a window on the sample game folder.
+# Extra arguments go to SV (for example -cheat). A second run reuses build/release.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSV_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+cd "$build/game"
+# Keep the sample game's settings beside it unless the user chose a store.
+export SV_REGISTRY="${SV_REGISTRY:-$build/game/Selvaris.reg}"
+exec "$build/bin/SV" -window "$@"

@@ -58,10 +58,7 @@ void frame_done() {
   s_owed -= period();
   catch_up_owed();
   const int32_t cap = kFrameMaxCatchUp * period();
-  if (s_owed > cap) {
-    s_owed = cap;
-    s_lastTick = time_ticks();
-  }
+  if (s_owed > cap) s_owed = cap;  // the rest is dropped
 }
 
 bool frame_should_draw() {

@@ -52,6 +52,12 @@ bool frame_is_due() {
   return s_owed >= period();
 }
 
+int32_t frame_ticks_until_due() {
+  if (!waits_for_period()) return 0;
+  catch_up_owed();
+  return s_owed >= period() ? 0 : period() - s_owed;
+}
+
 void frame_done() {
   ++s_updatesSinceDraw;
   catch_up_owed();

@@ -24,6 +24,9 @@ int32_t frame_period();
 
 void frame_timer_reset();
 bool frame_is_due();
+// How long until the next update is due (0 when it is due now, or when
+// updates do not wait): an idle loop sleeps this long instead of spinning.
+int32_t frame_ticks_until_due();
 // One due step has run (once per step, however many updates it ran).
 void frame_done();
 bool frame_should_draw();

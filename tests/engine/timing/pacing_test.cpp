@@ -197,6 +197,30 @@ TEST_F(Pacing, ClockRunningBackwardsDoesNotStallTheLoop) {
   EXPECT_LE(loop.updates, 90);
 }
 
+TEST_F(Pacing, IdleWaitEndsWhenTheUpdateIsDue) {
+  // A loop that sleeps for the time it is told runs the same updates as one
+  // that spins.
+  int updates = 0, sleeps = 0;
+  const uint32_t end = os_tick_count() + 10000;
+  while (static_cast<int32_t>(end - os_tick_count()) > 0) {
+    if (frame_is_due()) {
+      ++updates;
+      frame_done();
+      continue;
+    }
+    const int32_t wait = frame_ticks_until_due();
+    ASSERT_GT(wait, 0);
+    ASSERT_LE(wait, frame_period());
+    os_sleep(static_cast<uint32_t>(wait * 1000 / 1024 + 1));  // whole ms, rounded up
+    ++sleeps;
+    ASSERT_TRUE(frame_is_due()) << "woke too early";
+  }
+  EXPECT_EQ(updates, 602);
+  EXPECT_LE(sleeps, updates + 1);
+  frame_set_mode(0);
+  EXPECT_EQ(frame_ticks_until_due(), 0);
+}
+
 TEST_F(Pacing, UpdateCounterCountsEveryIncrement) {
   const uint32_t before = frame_tick_get();
   Loop loop;

@@ -67,14 +67,15 @@ inline int wrap(int i, int dir, int n) {
   return i;
 }
 
-// Sets up the chain's edge from vertex `from` to `to`, its upper end first
-// (a horizontal edge keeps the chain's order), advanced to `row` when that
-// lies below the upper end.
+// Sets up the chain's edge from vertex `from` to `to`, its upper end first,
+// advanced to `row` when that lies below the upper end. A horizontal edge
+// starts at the end the chain reaches, so that a flat top (or a polygon on
+// one row) spans the whole edge on its row instead of drawing nothing.
 template <Raster R>
 inline void setup_edge(Chain& c, const RasterVertex* v, int from, int to, int64_t row,
                        bool advance) {
   int upper = from, lower = to;
-  if (v[from].y > v[to].y) std::swap(upper, lower);
+  if (v[from].y >= v[to].y) std::swap(upper, lower);
   const int64_t uy = v[upper].y, ly = v[lower].y;
   c.lowerY = ly;
   const int64_t h = std::max<int64_t>(ly - uy, 1);

@@ -57,8 +57,10 @@ struct Chain {
 
 Edge makeEdge(const std::vector<Vertex>& p, const std::vector<Attrs>& attrs, int64_t from,
               int64_t to, int64_t advanceToRow, bool advance) {
+  // On a horizontal edge the end reached along the chain comes first: only
+  // so does a polygon on one row draw that row.
   int64_t upper = from, lower = to;
-  if (p[from].y > p[to].y) std::swap(upper, lower);
+  if (p[from].y >= p[to].y) std::swap(upper, lower);
   Edge e;
   e.lowerY = p[lower].y;
   int64_t h = std::max<int64_t>(p[lower].y - p[upper].y, 1);

@@ -2,6 +2,7 @@
 // rules at their edges, depth, clipping, guards and bad set-up.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "tests/gfx3d/raster/raster_fixture.h"
@@ -221,7 +222,7 @@ TEST_F(RasterCases, DepthsOutOfRangeAreClampedToWhatBothComparesAgreeOn) {
 
 TEST_F(RasterCases, VerticesFarOffScreenDrawWithoutOverflow) {
   // A ground polygon cut at the near plane projects far beyond 16.16.
-  for (int32_t far : {40000, 1 << 20, 1 << 30}) {
+  for (int32_t far : {40000, 1 << 20, 1 << 30, INT32_MAX}) {
     for (const NamedRast& r : kAll) {
       SetUp();
       draw(r.fn, poly({{-far, -5}, {far, -5}, {far, kH + 5}, {-far, kH + 5}}, 100, r.fn));

@@ -322,6 +322,9 @@ void BM_MesaFill(benchmark::State& state) {
                            {kW, kH, 0, 10, 7.5f, 200, 200, 200, a}, {0, kH, 0, 0, 7.5f, 200, 200, 200, a}};
     quads.insert(quads.end(), q, q + 6);
   }
+  // The first draw in a new state compiles its shaders: keep it out of the timing.
+  drawArrays(quads, GL_TRIANGLES);
+  glFinish();
   for (auto _ : state) {
     drawArrays(quads, GL_TRIANGLES);
     glFinish();
@@ -353,6 +356,9 @@ void BM_MesaFillUntextured(benchmark::State& state) {
                            {kW, kH, 0, 0, 0, 80, 48, 64, 64}, {0, kH, 0, 0, 0, 120, 48, 64, 64}};
     quads.insert(quads.end(), q, q + 6);
   }
+  // The first draw in a new state compiles its shaders: keep it out of the timing.
+  drawArrays(quads, GL_TRIANGLES);
+  glFinish();
   for (auto _ : state) {
     drawArrays(quads, GL_TRIANGLES);
     glFinish();
@@ -376,6 +382,8 @@ void BM_MesaSetup(benchmark::State& state) {
   for (const Tri& t : tris)
     for (int k = 0; k < 3; ++k)
       verts.push_back({t.p[k][0], t.p[k][1], 0, t.p[k][2], t.p[k][3], 200, 200, 200, 255});
+  drawArrays(verts, GL_TRIANGLES);
+  glFinish();
   for (auto _ : state) {
     drawArrays(verts, GL_TRIANGLES);
     glFinish();

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx3d/raster/raster.h"
+#include "gfx3d/soft/raster.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/gfx3d/raster/reference_model.h"
+#include "tests/gfx3d/soft/reference_model.h"
 
 #include <algorithm>
 #include <array>

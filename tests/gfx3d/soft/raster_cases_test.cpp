@@ -5,7 +5,7 @@
 #include <climits>
 #include <functional>
 
-#include "tests/gfx3d/raster/raster_fixture.h"
+#include "tests/gfx3d/soft/raster_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "gfx3d/raster/span.h"
+#include "gfx3d/soft/span.h"
 
-#include "gfx3d/raster/raster.h"
-#include "gfx3d/raster/raster_state.h"
+#include "gfx3d/soft/raster.h"
+#include "gfx3d/soft/raster_state.h"
 
 #define D 0xFFFF
 const uint16_t g_rasterDither[16][4][4] = {

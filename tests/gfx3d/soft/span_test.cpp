@@ -2,8 +2,8 @@
 // texel alpha, wrapping and the saturating adds.
 #include <gtest/gtest.h>
 
-#include "gfx3d/raster/span.h"
-#include "tests/gfx3d/raster/raster_fixture.h"
+#include "gfx3d/soft/span.h"
+#include "tests/gfx3d/soft/raster_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The rasterizer's module state, shared by the scan conversion and the span
-// fillers. Internal to gfx3d/raster.
+// fillers. Internal to gfx3d/soft.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "gfx3d/raster/raster.h"
+#include "gfx3d/soft/raster.h"
 
 #include <algorithm>
 
-#include "gfx3d/raster/raster_state.h"
-#include "gfx3d/raster/span.h"
+#include "gfx3d/soft/raster_state.h"
+#include "gfx3d/soft/span.h"
 
 RasterState g_raster;
 uint8_t g_alphaProduct[16][16];

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "gfx3d/raster/raster.h"
-#include "tests/gfx3d/raster/reference_model.h"
+#include "gfx3d/soft/raster.h"
+#include "tests/gfx3d/soft/reference_model.h"
 
 namespace rastertest {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "tests/gfx3d/raster/raster_fixture.h"
+#include "tests/gfx3d/soft/raster_fixture.h"
 
 namespace {
 

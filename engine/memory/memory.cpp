@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/core/error.h"
 
@@ -19,6 +20,8 @@ struct Pool {
 
 Pool g_global;
 Pool g_local;
+// Full global blocks: still in use by their allocations until the program ends.
+std::vector<uint8_t*> g_retired;
 
 // Rounds up without overflowing: requests are at most 2^31 - 1.
 int64_t pool_round(int32_t size) {
@@ -65,8 +68,9 @@ void mem_pools_init(int32_t global_size, int32_t local_size) {
 }
 
 void mem_pools_free() {
-  // Blocks the global pool filled before its current one are kept on purpose:
-  // their allocations stay valid until the program ends.
+  // The shutdown gives up everything, the full global blocks included.
+  for (uint8_t* b : g_retired) mem_free(b);
+  g_retired.clear();
   for (Pool* p : {&g_global, &g_local}) {
     mem_free(p->block);
     p->block = nullptr;
@@ -88,6 +92,7 @@ void* gmem_alloc(int32_t size) {
       g_fatalHook(kNoMemory);
       return nullptr;
     }
+    g_retired.push_back(g_global.block);
     g_global.block = fresh;
     g_global.capacity = g_global.size;
     g_global.used = 0;

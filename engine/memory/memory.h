@@ -24,6 +24,7 @@ extern FatalHook g_fatalHook;
 
 // Records both sizes and allocates each pool's block unless it has one.
 void mem_pools_init(int32_t global_size, int32_t local_size);
+// Releases every block of both pools (the full global blocks too): shutdown.
 void mem_pools_free();
 
 // Global pool: a full block is left as it is (its memory stays valid) and a

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -8,9 +9,11 @@
 
 namespace {
 
+// The tools are built beside the test programs.
 std::string tool() {
   const char* dir = getenv("SV_TOOLS_DIR");
-  return std::string(dir ? dir : ".") + "/pakpack";
+  if (dir && *dir) return std::string(dir) + "/pakpack";
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pakpack").string();
 }
 
 int run(const std::string& args) { return system((tool() + " " + args + " >/dev/null 2>&1").c_str()); }

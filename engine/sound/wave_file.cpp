@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "engine/platform/fs.h"
 #include "engine/sound/sound_error.h"
 
 namespace {
@@ -30,14 +31,10 @@ uint32_t le32(const uint8_t* p) {
 }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// Data names use backslashes; the disk uses slashes.
-// Wired when the file layer lands: its resolver also matches each part of the
-// path without regard to case.
+// Data names use backslashes and any letter case; the plain-file resolver
+// maps them onto the disk.
 std::FILE* open_for_reading(const char* name) {
-  std::string path = name;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
+  std::string path = os_resolve_path(name);
   return std::fopen(path.c_str(), "rb");
 }
 }  // namespace

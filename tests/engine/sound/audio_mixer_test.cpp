@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/platform/audio.h"
@@ -244,6 +245,7 @@ TEST_F(Mixer, BadDescriptionsAreRefused) {
 
 TEST(AudioDevice, ADeviceDriverPlaysABufferToItsEndWithoutBlocking) {
   // With the dummy driver (or none at all) the buffer still runs out.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // headless unless told otherwise
   audio_set_manual_mix(false);
   AudioDevice* dev = nullptr;
   ASSERT_EQ(audio_create_device(&dev), AUD_OK);

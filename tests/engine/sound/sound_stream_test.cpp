@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/core/error.h"
@@ -287,6 +288,7 @@ TEST_F(Stream, AWorkerErrorReachesTheRecordOnTheMainThread) {
 
 TEST(StreamOnADevice, AVoicePlaysToItsEndWithoutBlocking) {
   // With the dummy driver (or no device at all) the stream still advances.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // headless unless told otherwise
   audio_set_manual_mix(false);
   AudioDevice* dev = nullptr;
   ASSERT_EQ(audio_create_device(&dev), AUD_OK);

@@ -157,7 +157,7 @@ void pak_init() {
       if ((f.handle >> 16) == 0) continue;
       if (f.temp_handle >= 0) {
         os_close(f.temp_handle);
-        char name[kPakTempDirSize + 16];
+        char name[kPakTempDirSize + 32];
         pak_temp_name(name, sizeof name, f.temp_number);
         os_delete(name);
       }
@@ -421,7 +421,7 @@ namespace {
 // Copies the member whole into a new temporary file; false leaves nothing.
 bool make_temp_copy(PakFile* f) {
   if (!g_tempDir[0]) return false;
-  char name[kPakTempDirSize + 16];
+  char name[kPakTempDirSize + 32];
   int32_t fd = -1;
   int32_t number = 0;
   // Never over an existing file: a name already taken moves on to the next.
@@ -506,7 +506,7 @@ int32_t pak_member_close(int32_t handle) {
     return -1;
   }
   os_close(f->temp_handle);
-  char name[kPakTempDirSize + 16];
+  char name[kPakTempDirSize + 32];
   pak_temp_name(name, sizeof name, f->temp_number);
   os_delete(name);
   free_slot(f);

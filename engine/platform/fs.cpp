@@ -100,7 +100,7 @@ std::string os_resolve_path(const char* path) {
   std::string out;
   size_t i = 0;
   if (!p.empty() && p[0] == '/') {
-    out = "/";
+    out.push_back('/');
     while (i < p.size() && p[i] == '/') ++i;
   }
   bool missing = false;
@@ -235,7 +235,7 @@ int32_t os_find_first(const char* pattern, uint32_t filter, char* name) {
   std::string last = cut == std::string::npos ? p : p.substr(cut + 1);
   if (last == "*.*") last = "*";
   std::string dir = folder.empty() ? "." : os_resolve_path(folder.c_str());
-  if (dir.empty()) dir = "/";
+  if (dir.empty()) dir.push_back('/');
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
   g_search.active = true;

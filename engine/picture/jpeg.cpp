@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -89,17 +93,71 @@ void destroy() {
   g_open = false;
 }
 
-void convert_565(const JSAMPLE* rgb, uint16_t* out, uint32_t width) {
-  for (uint32_t i = 0; i < width; ++i, rgb += 3) {
-    out[i] = static_cast<uint16_t>(((rgb[0] & 0xF8) << 8) | ((rgb[1] & 0xFC) << 3) | (rgb[2] >> 3));
-  }
+// libjpeg-turbo can hand out four bytes a pixel (R, G, B, pad) at the cost
+// of three, and whole words convert several pixels at a time; plain IJG
+// libraries give three.
+#ifdef JCS_EXTENSIONS
+constexpr J_COLOR_SPACE kOutSpace = JCS_EXT_RGBX;
+constexpr int kOutBytes = 4;
+#else
+constexpr J_COLOR_SPACE kOutSpace = JCS_RGB;
+constexpr int kOutBytes = 3;
+#endif
+
+// Pixel i of a decoded row as R | G << 8 | B << 16.
+inline uint32_t rgb_word(const JSAMPLE* row, uint32_t i) {
+  const JSAMPLE* p = row + static_cast<size_t>(i) * kOutBytes;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
 }
 
-void convert_555(const JSAMPLE* rgb, uint16_t* out, uint32_t width) {
-  for (uint32_t i = 0; i < width; ++i, rgb += 3) {
-    out[i] = static_cast<uint16_t>(((rgb[0] & 0xF8) << 7) | ((rgb[1] & 0xF8) << 2) | (rgb[2] >> 3));
-  }
+// The format table on words: 5:6:5 ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3),
+// 5:5:5 ((R & 0xF8) << 7) | ((G & 0xF8) << 2) | (B >> 3).
+inline uint16_t word_565(uint32_t w) {
+  return static_cast<uint16_t>(((w & 0xF8) << 8) | ((w >> 5) & 0x7E0) | ((w >> 19) & 0x1F));
 }
+inline uint16_t word_555(uint32_t w) {
+  return static_cast<uint16_t>(((w & 0xF8) << 7) | ((w >> 6) & 0x3E0) | ((w >> 19) & 0x1F));
+}
+
+#if defined(__SSE2__) && defined(JCS_EXTENSIONS)
+// Eight pixels a step. The 32-bit results are sign-extended from their low
+// half first, so that the signed pack keeps the low 16 bits of each exactly.
+template <int RedShift, int GreenShift, uint32_t GreenMask>
+inline __m128i pack_words(__m128i w) {
+  const __m128i r = _mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0xF8)), RedShift);
+  const __m128i g = _mm_and_si128(_mm_srli_epi32(w, GreenShift), _mm_set1_epi32(static_cast<int>(GreenMask)));
+  const __m128i b = _mm_and_si128(_mm_srli_epi32(w, 19), _mm_set1_epi32(0x1F));
+  const __m128i p = _mm_or_si128(_mm_or_si128(r, g), b);
+  return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+}
+
+template <int RedShift, int GreenShift, uint32_t GreenMask, uint16_t (*Word)(uint32_t)>
+void convert_row(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  uint32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<size_t>(i) * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<size_t>(i) * 4 + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packs_epi32(pack_words<RedShift, GreenShift, GreenMask>(a),
+                                     pack_words<RedShift, GreenShift, GreenMask>(b)));
+  }
+  for (; i < width; ++i) out[i] = Word(rgb_word(row, i));
+}
+
+void convert_565(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  convert_row<8, 5, 0x7E0, word_565>(row, out, width);
+}
+void convert_555(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  convert_row<7, 6, 0x3E0, word_555>(row, out, width);
+}
+#else
+void convert_565(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  for (uint32_t i = 0; i < width; ++i) out[i] = word_565(rgb_word(row, i));
+}
+void convert_555(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  for (uint32_t i = 0; i < width; ++i) out[i] = word_555(rgb_word(row, i));
+}
+#endif
 
 }  // namespace
 
@@ -143,18 +201,18 @@ int32_t jpg_decode_picture(uint16_t* pixels, int32_t row_length, int32_t format)
     destroy();
     return 0;
   }
-  // Always three samples a pixel, whatever the picture holds: a grayscale
-  // picture is widened by the library rather than over-read here.
-  g_cinfo.out_color_space = JCS_RGB;
+  // Always RGB, whatever the picture holds: a grayscale picture is widened
+  // by the library rather than over-read here.
+  g_cinfo.out_color_space = kOutSpace;
   jpeg_calc_output_dimensions(&g_cinfo);
   const uint32_t width = g_cinfo.output_width;
   if (!pixels || row_length <= 0 || width > static_cast<uint32_t>(row_length) ||
-      g_cinfo.output_components != 3) {
+      g_cinfo.output_components != kOutBytes) {
     destroy();
     return 0;
   }
   JSAMPARRAY row = (*g_cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&g_cinfo), JPOOL_IMAGE,
-                                                 width * 3, 1);
+                                                 width * kOutBytes, 1);
   jpeg_start_decompress(&g_cinfo);
   void (*convert)(const JSAMPLE*, uint16_t*, uint32_t) = format == JPG_FORMAT_565 ? convert_565 : convert_555;
   const ptrdiff_t step = row_length;

@@ -215,17 +215,15 @@ int32_t jpg_decode_picture(uint16_t* pixels, int32_t row_length, int32_t format)
                                                  width * kOutBytes, 1);
   jpeg_start_decompress(&g_cinfo);
   void (*convert)(const JSAMPLE*, uint16_t*, uint32_t) = format == JPG_FORMAT_565 ? convert_565 : convert_555;
-  const ptrdiff_t step = row_length;
-  uint16_t* out = pixels;
   while (g_cinfo.output_scanline < g_cinfo.output_height) {
+    const ptrdiff_t y = g_cinfo.output_scanline;
     // Without a suspending source a read gives one row or jumps; guard anyway
     // so that no path can spin.
     if (jpeg_read_scanlines(&g_cinfo, row, 1) != 1) {
       destroy();
       return 0;
     }
-    convert(row[0], out, width);
-    out += step;
+    convert(row[0], pixels + y * row_length, width);
   }
   destroy();
   return 1;

@@ -189,6 +189,14 @@ inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src,
   // i16 values in them, forcing a reload per pixel.
   const Ctx k = kIn;
   const D dp = dpIn;
+  if constexpr (std::is_same_v<S, MapSrc> && !Op::kFill && !(Op::kCopy && !D::kTest)) {
+    // Gather the scaled span's source pixels first, so that the operation
+    // itself runs over contiguous pixels like an unscaled span.
+    uint16_t gathered[DL_SCREEN_W];
+    for (int32_t X = X0; X < X1; ++X) gathered[X - X0] = src.at(X);
+    span<Op, D>(row, Y, X0, X1, LinSrc{gathered, X0}, k, dp);
+    return;
+  }
   if constexpr (!D::kTest) {
     if constexpr (Op::kCopy && std::is_same_v<S, LinSrc>) {
       std::memcpy(row + X0, src.p, 2 * static_cast<size_t>(X1 - X0));

@@ -20,6 +20,9 @@ struct OsWindowRec {
   bool alive = false;
   bool active = false;
   int lastX = 0, lastY = 0;  // last pointer position, for the leave message
+  // While a display scales a picture of this size into the window, pointer
+  // positions come in its coordinates and the client area is this size.
+  int logicalW = 0, logicalH = 0;
 };
 
 namespace {
@@ -298,6 +301,13 @@ bool os_video_has_display() {
   return d && strcmp(d, "dummy") != 0 && strcmp(d, "offscreen") != 0;
 }
 
+void os_window_set_logical_size(OsWindow window, int width, int height) {
+  if (OsWindowRec* r = find_live(window)) {
+    r->logicalW = width;
+    r->logicalH = height;
+  }
+}
+
 SDL_Window* os_window_sdl(OsWindow window) {
   OsWindowRec* r = find_live(window);
   return r ? r->sdl : nullptr;
@@ -383,7 +393,12 @@ int os_get_window_text(OsWindow window, char* buffer, int size) {
 bool os_get_client_size(OsWindow window, int* width, int* height) {
   OsWindowRec* w = find_live(window);
   int cw = 0, ch = 0;
-  if (w) SDL_GetWindowSize(w->sdl, &cw, &ch);
+  if (w && w->logicalW > 0) {
+    cw = w->logicalW;
+    ch = w->logicalH;
+  } else if (w) {
+    SDL_GetWindowSize(w->sdl, &cw, &ch);
+  }
   if (width) *width = cw;
   if (height) *height = ch;
   return w != nullptr;

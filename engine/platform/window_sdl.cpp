@@ -127,13 +127,12 @@ OsWindowRec* find_live(OsWindow w) {
   return nullptr;
 }
 
-// The window an SDL event is for: its id, else (headless drivers leave the
-// focus empty) the first live window.
+// The window an SDL event is for: its id; with no id (headless drivers
+// leave the keyboard focus empty) the first live window. Events of SDL
+// windows that are not ours go nowhere.
 OsWindowRec* window_for(uint32_t sdlId) {
   for (auto& r : g_windows)
-    if (r->alive && r->sdlId == sdlId && sdlId != 0) return r.get();
-  for (auto& r : g_windows)
-    if (r->alive) return r.get();
+    if (r->alive && (r->sdlId == sdlId || sdlId == 0)) return r.get();
   return nullptr;
 }
 

@@ -67,6 +67,23 @@ TEST_F(ProgramEntry, OutOfMemoryShowsItsTextAndSkipsTheShutdown) {
   EXPECT_FALSE(StoredPresent("SoundVol"));
 }
 
+TEST_F(ProgramEntry, TheGameWindowMakesItsDisplayAndAltEnterSwitchesIt) {
+  SeedDword("Hardware", 0);
+  CGameWnd wnd;
+  wnd.SetFullScreen(false);
+  ASSERT_TRUE(wnd.Create(nullptr, "Selvaris", "Selvaris", nullptr));
+  ASSERT_NE(wnd.GetDisplay(), nullptr);
+  EXPECT_EQ(display_current(), wnd.GetDisplay());
+  EXPECT_EQ(display_is_fullscreen(), 0);
+  EXPECT_EQ(g_hWnd, wnd.GetHandle());
+  wnd.OnSysKeyDown(VK_RETURN, 0x201C0001);
+  EXPECT_EQ(display_is_fullscreen(), 1);
+  EXPECT_EQ(display_pixel_format(), 1);
+  wnd.OnSysKeyDown(VK_RETURN, 0x201C0001);
+  EXPECT_EQ(display_is_fullscreen(), 0);
+  EXPECT_FALSE(wnd.IsQuitting());
+}
+
 // ---- the program as its own process ----
 
 class ProgramRun : public ::testing::Test {

@@ -37,7 +37,7 @@ uint16_t block_align(const WavSpec& spec);
 // The whole file.
 std::string build_wav(const WavSpec& spec, const std::string& samples);
 
-// Sample generators; `frames` sample frames in the spec's format.
+// Sample generators; `frames` sample frames in the given format.
 // A ramp counts up by one each frame (each channel offset by its index),
 // wrapping in the sample width, so every frame's value tells its place.
 std::string make_ramp(const WavSpec& spec, uint32_t frames, uint32_t start = 0);

@@ -466,6 +466,273 @@ inline int step_inner(CScriptThread* t) {
   }
 }
 
+// The run loop. The common number-only cases of the hot opcodes run here
+// with pc, stack and frame held in locals; anything else (a string, an index
+// out of range, a full stack, a short operand) goes to the opcode's handler,
+// which is the reference behaviour, with the thread's fields written back.
+int run_loop(CScriptThread* t) {
+  CScriptModule* m = t->module;
+  const uint8_t* code = m->Code();
+  const uint32_t last = m->Size() - 4;  // the last place a word can start
+  ScriptValue* vars = m->Vars();
+  const int64_t varCount = m->VarCount();
+  uint32_t pc = t->pc;
+  ScriptValue* st = t->stack;
+  int32_t cnt = t->count;
+  int32_t cap = t->capacity;
+  int32_t fr = t->frame;
+  uint32_t op = 0;
+  int r = 0;
+  auto word = [code](uint32_t at) {
+    uint32_t w;
+    memcpy(&w, code + at, 4);
+    return w;
+  };
+  // Every fast case dispatches the next instruction itself, so the branch
+  // predictor sees one indirect jump per case instead of one shared by all.
+  static const void* const kFast[SCRIPT_OPCODE_COUNT] = {
+      &&slow,
+      &&L1,
+      &&L2,
+      &&slow,
+      &&L4,
+      &&slow,
+      &&L6,
+      &&slow,
+      &&L8,
+      &&L9,
+      &&slow,
+      &&L11,
+      &&L12,
+      &&slow,
+      &&slow,
+      &&L15,
+      &&slow,
+      &&slow,
+      &&L18,
+      &&slow,
+      &&L20,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&L29,
+      &&slow,
+      &&slow,
+      &&L32,
+      &&slow,
+      &&slow,
+      &&L35,
+      &&L36,
+      &&L37,
+      &&L38,
+      &&slow,
+      &&slow,
+      &&L41,
+      &&slow,
+      &&slow,
+      &&L44,
+      &&slow,
+      &&slow,
+      &&L47,
+      &&slow,
+      &&slow,
+      &&L50,
+      &&slow,
+      &&slow,
+      &&L53,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&L59,
+      &&L60,
+      &&L61,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow,
+      &&slow};
+#define NEXT()                                        \
+  do {                                                \
+    if (pc < SO_HEADER_SIZE || pc > last) goto badpc; \
+    op = word(pc);                                    \
+    if (op >= SCRIPT_OPCODE_COUNT) goto slow;         \
+    goto* kFast[op];                                  \
+  } while (0)
+
+  NEXT();
+      L6:  // push
+        if (!(pc + 4 <= last) || cnt + 2 >= cap) goto slow;
+        st[cnt++] = ScriptValue{word(pc + 4), SCRIPT_NUMBER};
+        pc += 8;
+        NEXT();
+      L8: {  // ldl
+        if (!(pc + 4 <= last) || cnt + 2 >= cap) goto slow;
+        int64_t k = int64_t(fr) + as_int(word(pc + 4));
+        if (k < 0 || k >= cnt || st[k].type != SCRIPT_NUMBER) goto slow;
+        st[cnt] = st[k];
+        ++cnt;
+        pc += 8;
+        NEXT();
+      }
+      L9: {  // ldm
+        if (!(pc + 4 <= last) || cnt + 2 >= cap) goto slow;
+        int64_t k = as_int(word(pc + 4));
+        if (k < 0 || k >= varCount || vars[k].type != SCRIPT_NUMBER) goto slow;
+        st[cnt++] = vars[k];
+        pc += 8;
+        NEXT();
+      }
+      L11: {  // stl
+        if (!(pc + 4 <= last) || cnt < 1 || st[cnt - 1].type != SCRIPT_NUMBER) goto slow;
+        int64_t k = int64_t(fr) + as_int(word(pc + 4));
+        if (k < 0 || k >= cnt - 1 || st[k].type != SCRIPT_NUMBER) goto slow;
+        st[k].value = st[cnt - 1].value;
+        --cnt;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 8;
+        NEXT();
+      }
+      L12: {  // stm
+        if (!(pc + 4 <= last) || cnt < 1 || st[cnt - 1].type != SCRIPT_NUMBER) goto slow;
+        int64_t k = as_int(word(pc + 4));
+        if (k < 0 || k >= varCount || vars[k].type != SCRIPT_NUMBER) goto slow;
+        vars[k].value = st[cnt - 1].value;
+        --cnt;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 8;
+        NEXT();
+      }
+      L29:    // incl
+      L32: {  // decl
+        if (!(pc + 4 <= last)) goto slow;
+        int64_t k = int64_t(fr) + as_int(word(pc + 4));
+        if (k < 0 || k >= cnt || st[k].type != SCRIPT_NUMBER) goto slow;
+        st[k].value += op == 29 ? 1u : 0xFFFFFFFFu;
+        pc += 8;
+        NEXT();
+      }
+#define FAST_BINARY(n, expr)                                                           L##n: {                                                                              if (cnt < 2 || (st[cnt - 1].type | st[cnt - 2].type) != SCRIPT_NUMBER) goto slow;       const uint32_t a = st[cnt - 2].value, b = st[cnt - 1].value;                         st[cnt - 2].value = (expr);                                                          --cnt;                                                                               t->lastType = SCRIPT_NUMBER;                                                         pc += 4;                                                                             NEXT();                                                                          }
+      FAST_BINARY(15, a + b)
+      FAST_BINARY(18, a - b)
+      FAST_BINARY(20, a * b)
+      FAST_BINARY(35, a & b)
+      FAST_BINARY(36, a | b)
+      FAST_BINARY(37, a ^ b)
+      FAST_BINARY(38, a == b ? 1u : 0u)
+      FAST_BINARY(41, a != b ? 1u : 0u)
+      FAST_BINARY(44, as_int(a) > as_int(b) ? 1u : 0u)
+      FAST_BINARY(47, as_int(a) >= as_int(b) ? 1u : 0u)
+      FAST_BINARY(50, as_int(a) < as_int(b) ? 1u : 0u)
+      FAST_BINARY(53, as_int(a) <= as_int(b) ? 1u : 0u)
+#undef FAST_BINARY
+      L59:  // jmp
+        if (!(pc + 4 <= last)) goto slow;
+        pc = word(pc + 4);
+        NEXT();
+      L60:    // jnz
+      L61: {  // jz
+        if (!(pc + 4 <= last) || cnt < 1 || st[cnt - 1].type != SCRIPT_NUMBER) goto slow;
+        bool zero = st[--cnt].value == 0;
+        t->lastType = SCRIPT_NUMBER;
+        pc = zero == (op == 61) ? word(pc + 4) : pc + 8;
+        NEXT();
+      }
+      L4:  // call
+        if (!(pc + 4 <= last) || cnt + 4 >= cap) goto slow;
+        st[cnt++] = ScriptValue{pc + 8, SCRIPT_NUMBER};
+        st[cnt++] = ScriptValue{static_cast<uint32_t>(fr), SCRIPT_NUMBER};
+        fr = cnt - 1;
+        pc = word(pc + 4);
+        NEXT();
+      L1:    // retv
+      L2: {  // ret
+        if (!(pc + 4 <= last)) goto slow;
+        const int32_t n = as_int(word(pc + 4));
+        const int32_t top = op == 1 ? cnt - 1 : cnt;  // slots above this are the value
+        const int64_t base = int64_t(fr) - 1 - n;     // where the arguments begin
+        if (op == 1 && cnt < 1) goto slow;
+        if (n < 0 || fr < 1 || fr >= top || base < 0) goto slow;
+        bool plain = true;
+        for (int64_t k = base; k < top && plain; ++k) plain = st[k].type == SCRIPT_NUMBER;
+        if (!plain || (op == 1 && st[cnt - 1].type != SCRIPT_NUMBER)) goto slow;
+        const uint32_t savedPc = st[fr - 1].value;
+        const int32_t savedFrame = as_int(st[fr].value);
+        const ScriptValue rv = st[cnt - 1];
+        cnt = static_cast<int32_t>(base);
+        if (op == 1) st[cnt++] = rv;
+        fr = savedFrame;
+        t->lastType = SCRIPT_NUMBER;
+        if (savedPc == 0) {
+          t->pc = pc + 8;
+          t->count = cnt;
+          t->frame = fr;
+          return -1;
+        }
+        pc = savedPc;
+        NEXT();
+      }
+
+slow:
+  // The handler's way: write back, run it, read back.
+  t->pc = pc + 4;
+  t->count = cnt;
+  t->frame = fr;
+  switch (op) {
+#define CASE(n, fn, ops) \
+  case n:                \
+    r = fn(t);           \
+    break;
+    SCRIPT_OPCODES(CASE)
+#undef CASE
+    default:
+      return 0;  // not an opcode: skipped, and the thread yields
+  }
+  if (r != 1) return r;
+  pc = t->pc;
+  st = t->stack;
+  cnt = t->count;
+  cap = t->capacity;
+  fr = t->frame;
+  NEXT();
+
+badpc:
+  t->pc = pc;
+  t->count = cnt;
+  t->frame = fr;
+  t->Fault("pc outside the module");
+#undef NEXT
+}
+
 void report_fault(CScriptThread* t, const ScriptFault& f) {
   dbg_printf("script: thread %d (%s) ended at pc %u: %s\n", t->id,
              t->function && t->function->name ? t->function->name : "?", t->pc, f.what);
@@ -488,6 +755,7 @@ const uint8_t g_scriptOperandCount[SCRIPT_OPCODE_COUNT] = {
 CScriptThread::CScriptThread() : stack(nullptr), capacity(SCRIPT_STACK_STEP) {
   m_stack.reset(new ScriptValue[SCRIPT_STACK_STEP]());
   stack = m_stack.get();
+  m_alloc = SCRIPT_STACK_STEP;
 }
 
 CScriptThread::~CScriptThread() {
@@ -521,10 +789,19 @@ void CScriptThread::Grow(int32_t need, ScriptValue pending) {
 
 void CScriptThread::SetCapacity(int32_t cap) {
   if (cap < count) cap = count;
-  std::unique_ptr<ScriptValue[]> fresh(new ScriptValue[cap]());
-  if (count > 0) memcpy(fresh.get(), stack, sizeof(ScriptValue) * size_t(count));
-  m_stack = std::move(fresh);
-  stack = m_stack.get();
+  // The array itself grows geometrically underneath, so a deep stack costs
+  // linear time; the capacity the scripts and the state image see is cap.
+  if (cap > m_alloc || cap < m_alloc / 4) {
+    int32_t alloc = cap;
+    if (cap > m_alloc && m_alloc * 2 > alloc) alloc = m_alloc * 2;
+    if (alloc > static_cast<int32_t>(SCRIPT_STACK_LIMIT) && cap <= static_cast<int32_t>(SCRIPT_STACK_LIMIT))
+      alloc = static_cast<int32_t>(SCRIPT_STACK_LIMIT);
+    std::unique_ptr<ScriptValue[]> fresh(new ScriptValue[alloc]());
+    if (count > 0) memcpy(fresh.get(), stack, sizeof(ScriptValue) * size_t(count));
+    m_stack = std::move(fresh);
+    stack = m_stack.get();
+    m_alloc = alloc;
+  }
   capacity = cap;
 }
 
@@ -599,10 +876,7 @@ int CScriptThread::Run() {
       dbg_printf("script: thread %d has no module\n", id);
       return -1;
     }
-    for (;;) {
-      int r = step_inner(this);
-      if (r != 1) return r;
-    }
+    return run_loop(this);
   } catch (const ScriptFault& f) {
     report_fault(this, f);
     return -1;

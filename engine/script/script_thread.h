@@ -90,6 +90,7 @@ class CScriptThread : public CEngineObject {
  private:
   void Grow(int32_t need, ScriptValue pending);
   std::unique_ptr<ScriptValue[]> m_stack;
+  int32_t m_alloc = 0;  // slots allocated; at least capacity
 };
 
 using ScriptOpcode = int (*)(CScriptThread* t);

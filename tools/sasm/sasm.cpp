@@ -511,7 +511,7 @@ DisasmResult disassemble(const uint8_t* data, size_t size) {
     }
   }
   auto target_text = [&](uint32_t t) {
-    if (starts.count(t)) return "L" + std::to_string(t);
+    if (starts.count(t)) return std::string(1, 'L').append(std::to_string(t));
     return std::to_string(t);
   };
 
@@ -529,7 +529,7 @@ DisasmResult disassemble(const uint8_t* data, size_t size) {
     auto range = funcAt.equal_range(pc);
     for (auto it = range.first; it != range.second; ++it)
       o += ".func " + it->second.first + " " + std::to_string(it->second.second) + "\n";
-    if (targets.count(pc)) o += "L" + std::to_string(pc) + ":\n";
+    if (targets.count(pc)) o.append(1, 'L').append(std::to_string(pc)).append(":\n");
     uint32_t op = get32(data + pc);
     if (op >= static_cast<uint32_t>(kOpcodeCount) || pc + 4 + 4u * kOpcodes[op].operands > codeEnd) {
       o += "    .word " + std::to_string(op) + "\n";

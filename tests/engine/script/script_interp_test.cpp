@@ -1,5 +1,7 @@
 #include <bit>
 #include <cmath>
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "tests/engine/script/script_test_util.h"
@@ -348,6 +350,79 @@ TEST_F(ScriptTest, RandomCodeNeverCrashes) {
       if (t->Step() == -1) break;
     }
     scr_kill_thread(t->id);
+  }
+}
+
+// The same through Run, whose fast cases must fall back cleanly on anything
+// odd. The code only moves forward (no calls, returns or backward jumps), so
+// every run comes to an end.
+TEST_F(ScriptTest, RandomStraightCodeThroughRunNeverCrashes) {
+  std::mt19937 rng(777);
+  const uint32_t banned[] = {1, 2, 4, 64, 66, 69};
+  for (int round = 0; round < 300; ++round) {
+    for (int s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
+    std::vector<uint32_t> words;
+    std::vector<size_t> targets;
+    int count = 4 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      uint32_t op = rng() % 92;
+      if (std::find(std::begin(banned), std::end(banned), op) != std::end(banned)) op = 6;
+      words.push_back(op);
+      int operands = op < SCRIPT_OPCODE_COUNT ? g_scriptOperandCount[op] : 0;
+      for (int k = 0; k < operands; ++k) {
+        uint32_t w = static_cast<uint32_t>(static_cast<int32_t>(rng() % 11) - 5);
+        if (op >= 59 && op <= 61) {
+          w = 64 + 4 * static_cast<uint32_t>(words.size() + 1 + rng() % 8);  // forward
+          targets.push_back(words.size());
+        }
+        if (op == 5 && k == 1) w = rng() % 4 | ((rng() % 4) << 16);
+        words.push_back(w);
+      }
+    }
+    const uint32_t end = 64 + 4 * static_cast<uint32_t>(words.size());
+    for (size_t i : targets) words[i] = std::min(words[i], end);
+    std::string src = ".vars 3\n.string \"a\"\n.string \"bc\"\n.func f 0\n.word ";
+    for (size_t i = 0; i < words.size(); ++i) src += (i ? ", " : "") + std::to_string(words[i]);
+    src += "\njmp 0\n";  // the end, should the code get there
+    ASSERT_EQ(Load("r.so", src), 0);
+    int32_t id = scr_call_by_name(0, "f", {});
+    for (int runs = 0; runs < 200 && scr_thread_exists(id); ++runs) scr_run_thread(id);
+    EXPECT_FALSE(scr_thread_exists(id));
+  }
+}
+
+// Run and Step (the handlers alone) agree on every row of the opcode table.
+TEST_F(ScriptTest, FastPathsAgreeWithHandlers) {
+  for (const OpCase& c : kOpCases) {
+    SCOPED_TRACE(c.code);
+    for (int s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
+    std::string src = std::string(".vars 4\n.func f 0\n") + c.code + "\nretv 0\n";
+    ASSERT_EQ(Load("t.so", src), 0);
+    for (int i = 0; i < 64; ++i) g_scriptGlobals[i] = 0;
+    CScriptThread* a = Start("f");
+    EXPECT_EQ(RunKeep(a), -1);
+    const int32_t count = a->count, capacity = a->capacity;
+    const uint32_t lastType = a->lastType;
+    const ScriptValue va = top(a);
+    const std::string text = va.type == SCRIPT_STRING ? scr_string_text(va.value) : "";
+    scr_kill_thread(a->id);
+    for (int i = 0; i < 64; ++i) g_scriptGlobals[i] = 0;
+    for (int s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
+    ASSERT_EQ(Load("t.so", src), 0);
+    CScriptThread* b = Start("f");
+    g_scriptCurrentThread = b;
+    int r = 1;
+    for (int i = 0; i < 1000 && r == 1; ++i) r = b->Step();
+    g_scriptCurrentThread = nullptr;
+    EXPECT_EQ(r, -1);
+    ASSERT_EQ(count, b->count);
+    EXPECT_EQ(capacity, b->capacity);
+    EXPECT_EQ(lastType, b->lastType);
+    ScriptValue vb = top(b);
+    EXPECT_EQ(va.type, vb.type);
+    if (va.type == SCRIPT_STRING) EXPECT_EQ(text, scr_string_text(vb.value));
+    else EXPECT_EQ(va.value, vb.value);
+    scr_kill_thread(b->id);
   }
 }
 

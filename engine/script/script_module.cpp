@@ -214,11 +214,14 @@ int32_t scr_load_module_at(const char* path, int32_t slot) {
 
 void scr_unload_module(int32_t slot) {
   if (slot < 0 || slot >= SCRIPT_MODULE_SLOTS || !g_scriptModules[slot]) return;
+  // Its code may be running further up the call chain: never from a script.
+  if (g_scriptCurrentThread) {
+    dbg_printf("script: unloading module %d from inside a script is refused\n", slot);
+    return;
+  }
   CScriptModule* m = g_scriptModules[slot];
   g_scriptModules[slot] = nullptr;
   scr_kill_module_threads(slot, m);
-  // A thread of this module may be running further up the call chain (a
-  // native unloading its own module); it is freed once that run is over.
   scr_retire_module(m);
 }
 

@@ -84,6 +84,10 @@ void delete_all_threads() {
 }  // namespace
 
 void scr_init() {
+  if (g_scriptCurrentThread) {
+    dbg_printf("script: scr_init from inside a script is refused\n");
+    return;
+  }
   // Whatever an earlier run left is released first, never leaked.
   for (int32_t s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
   delete_all_threads();
@@ -95,6 +99,10 @@ void scr_init() {
 }
 
 void scr_shutdown() {
+  if (g_scriptCurrentThread) {
+    dbg_printf("script: scr_shutdown from inside a script is refused\n");
+    return;
+  }
   scr_unload_all();
   delete_all_threads();
   g_scriptThreads.clear();

@@ -167,6 +167,7 @@ bool CScriptModule::LoadImage(std::vector<uint8_t> image) {
   }
 
   m_image = std::move(image);
+  m_fusion = scr_build_fusion(m_image.data(), static_cast<uint32_t>(m_image.size()));
   for (ScriptFunction& f : funcs) f.name = reinterpret_cast<const char*>(m_image.data() + f.nameOffset);
   m_functions = std::move(funcs);
   m_stringCount = stringCount;

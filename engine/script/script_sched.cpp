@@ -148,6 +148,7 @@ bool scr_thread_exists(int32_t id) { return scr_get_thread(id) != nullptr; }
 int32_t scr_delete_thread(int32_t id) {
   CScriptThread* t = scr_get_thread(id);
   if (!t) return 0;
+  unqueue(t);  // a queued thread never leaves a dangling entry behind
   destroy(t);
   return 1;
 }

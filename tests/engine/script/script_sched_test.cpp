@@ -138,6 +138,9 @@ TEST_F(SchedTest, ThreadArrayGrowsBy128) {
   EXPECT_EQ(scr_new_thread_at(600), nullptr);  // taken
   EXPECT_EQ(scr_new_thread_at(0), nullptr);
   EXPECT_EQ(scr_delete_thread(600), 1);
+  EXPECT_EQ(scr_delete_thread(7), 1);  // a queued one leaves the run list too
+  EXPECT_EQ(g_scriptRunList.size(), 127u);
+  scr_tick();
   EXPECT_EQ(scr_delete_thread(600), 0);
   EXPECT_EQ(scr_delete_thread(0), 0);
   EXPECT_EQ(scr_delete_thread(100000), 0);

@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libjpeg62-turbo-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev liblua5.4-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,5 @@
 #include "engine/objdef/objdef.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "engine/core/error.h"
@@ -28,6 +27,16 @@ int32_t g_defineSection = -1;  // while a file is being read
 
 void fatal(const char* message) {
   if (g_fatalHook) g_fatalHook(message);
+}
+
+bool same_any_case(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+    if (!x) return true;
+  }
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -164,7 +173,7 @@ void parse_frames(const char* text, ObjSprite* sprite) {
       if (last) last->number = objdef_value(word + 1);
     } else if (word[0] == '!') {
       if (last) last->scriptFunction = pool_copy(word + 1);
-    } else if (strcasecmp(word, "SCROVER") == 0) {
+    } else if (same_any_case(word, "SCROVER")) {
       closed = false;
       break;
     } else {
@@ -323,6 +332,6 @@ ObjectDef* objdef_find(int32_t sequence) {
 ObjFrame* objdef_sprite_id(const ObjectDef* definition, const char* name) {
   if (!definition || !name) return nullptr;
   for (const ObjSprite* s = definition->sprites; s; s = s->next)
-    if (strcasecmp(s->name, name) == 0) return s->frames;
+    if (same_any_case(s->name, name)) return s->frames;
   return nullptr;
 }

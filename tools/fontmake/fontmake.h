@@ -9,7 +9,7 @@
 // starts nothing special, blank lines and lines starting with ';' skipped):
 //   font <width> <height> <bytes-per-line>
 //   glyph                      then <height> rows of '#' (drawn) and '.'
-//   id <count>                 count glyphs drawn by id_glyph, numbered on
+//   id <count>                 count id_glyph patterns, each showing its place
 //   map <big5-hex> <glyph>     index entry of a Big5 code such as A440
 //   entries <n>                index length (19000 unless given)
 //   fill <glyph>               value of unmapped entries (0 unless given)

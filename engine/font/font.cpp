@@ -178,7 +178,8 @@ void font_load_all() {
     free_half(s.narrow);
     if (s.wide.file[0]) {
       load_glyphs(s.wide);
-      load_index(s.wide);
+      // A font whose glyphs did not load stays empty.
+      if (s.wide.data) load_index(s.wide);
     }
     if (s.narrow.file[0]) {
       if (s.narrow.type == FONT_TYPE_BITMAP)

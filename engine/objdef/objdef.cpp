@@ -291,12 +291,12 @@ int32_t objdef_block_size(uint8_t blockCode) {
 
 int32_t objdef_value(const char* text) { return static_cast<int32_t>(value_at_depth(text, 0)); }
 
+// A table that exists keeps its records: a second load adds behind them.
 void objdef_init() {
-  if (!g_table) {
-    g_table = static_cast<ObjectDef*>(gmem_alloc(static_cast<int32_t>(sizeof(ObjectDef) * kObjdefCapacity)));
-    if (!g_table) fatal(kNoTableMemory);
-  }
+  if (g_table) return;
   g_count = 0;
+  g_table = static_cast<ObjectDef*>(gmem_alloc(static_cast<int32_t>(sizeof(ObjectDef) * kObjdefCapacity)));
+  if (!g_table) fatal(kNoTableMemory);
 }
 
 void objdef_load(const char* path) {

@@ -214,6 +214,21 @@ TEST_F(Objdefs, FieldsAttachmentsAndSpriteOrder) {
   EXPECT_EQ(seven->life, 1);
 }
 
+TEST_F(Objdefs, ASecondLoadAddsBehindAndFreeStartsOver) {
+  load({"[OBJECT]", "Sequence = 1", "Sprite = A, Hero\\Stand"});
+  ObjFrame* kept = objdef_sprite_id(objdef_find(1), "A");
+  load({"[OBJECT]", "Sequence = 2", "AttachShape = 1"});
+  EXPECT_EQ(objdef_count(), 2);
+  EXPECT_EQ(objdef_sprite_id(objdef_find(2), "a"), kept);
+  objdef_free();
+  load({"[OBJECT]", "Sequence = 3"});
+  EXPECT_EQ(objdef_count(), 1);
+  EXPECT_EQ(objdef_find(1), nullptr);
+  // Frames read before stay valid for whoever still shows them.
+  EXPECT_EQ(kept->shape, shape("SHAPE\\HERO\\STAND.SHP"));
+  EXPECT_EQ(kept->next, kept);
+}
+
 TEST_F(Objdefs, TableCapacityFreeAndMissingFile) {
   std::vector<std::string> lines;
   for (int i = 1; i <= kObjdefCapacity + 3; ++i) {

@@ -1,47 +1,122 @@
-// shpmake: writes an SHP file from raw 16-bit 5:6:5 pixels (little-endian,
-// rows top first).
+// shpmake: writes an SHP shape file from a picture.
+//
+//   shpmake [--raw WxH] [--key COLOUR] [--hot X,Y] [--damage KIND] INPUT OUTPUT
+//
+// INPUT is a binary PPM (P6), or with --raw little-endian 5:6:5 pixels of the
+// given size. Pixels of the key colour (a 5:6:5 value, decimal or 0x hex;
+// default 0xF81F) are transparent. --hot sets the hot spot. --damage writes
+// one of the broken forms the loader tests use (--damage list names them).
+//
+// The short positional form takes raw pixels:
 //   shpmake <pixels.raw> <width> <height> <key> <hotX> <hotY> <out.shp>
-// key is the transparent colour (for example 0xF81F).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <iterator>
-#include <vector>
+#include <sstream>
+#include <string>
 
-#include "tools/shpmake/shape_builder.h"
+#include "tools/shpmake/shpmake.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: shpmake [--raw WxH] [--key COLOUR] [--hot X,Y] [--damage KIND] INPUT OUTPUT\n"
+               "       shpmake <pixels.raw> <width> <height> <key> <hotX> <hotY> <out.shp>\n");
+  return 2;
+}
+
+bool read_all(const std::string& path, std::string* out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream s;
+  s << f.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: shpmake <pixels.raw> <width> <height> <key> <hotX> <hotY> <out.shp>\n");
-    return 2;
+  int rawW = -1, rawH = -1, hotX = 0, hotY = 0;
+  long key = 0xF81F;
+  bool damaged = false;
+  shpmake::Damage kind{};
+  std::string in, out;
+  const bool positional = argc == 8 && argv[1][0] != '-';
+  if (positional) {
+    char* end = nullptr;
+    auto num = [&](const char* v, long* o) {
+      *o = std::strtol(v, &end, 0);
+      return *end == 0;
+    };
+    long w, h, hx, hy;
+    if (!num(argv[2], &w) || !num(argv[3], &h) || !num(argv[4], &key) || !num(argv[5], &hx) ||
+        !num(argv[6], &hy) || w < 0 || h < 0 || w > 32767 || h > 32767 || key < 0 || key > 0xFFFF ||
+        hx < -(1 << 20) || hx > (1 << 20) || hy < -(1 << 20) || hy > (1 << 20))
+      return usage();
+    rawW = static_cast<int>(w);
+    rawH = static_cast<int>(h);
+    hotX = static_cast<int>(hx);
+    hotY = static_cast<int>(hy);
+    in = argv[1];
+    out = argv[7];
   }
-  const long w = std::strtol(argv[2], nullptr, 0), h = std::strtol(argv[3], nullptr, 0);
-  const long key = std::strtol(argv[4], nullptr, 0);
-  const long hx = std::strtol(argv[5], nullptr, 0), hy = std::strtol(argv[6], nullptr, 0);
-  if (w <= 0 || h <= 0 || w > SHAPE_MAX_SIDE || h > SHAPE_MAX_SIDE || key < 0 || key > 0xFFFF) {
-    std::fprintf(stderr, "shpmake: bad size or key\n");
-    return 2;
+  for (int i = 1; i < argc && !positional; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--raw") {
+      const char* v = value();
+      if (!v || std::sscanf(v, "%dx%d", &rawW, &rawH) != 2) return usage();
+    } else if (a == "--key") {
+      const char* v = value();
+      if (!v) return usage();
+      char* end = nullptr;
+      key = std::strtol(v, &end, 0);
+      if (*end || key < 0 || key > 0xFFFF) return usage();
+    } else if (a == "--hot") {
+      const char* v = value();
+      if (!v || std::sscanf(v, "%d,%d", &hotX, &hotY) != 2) return usage();
+    } else if (a == "--damage") {
+      const char* v = value();
+      if (!v) return usage();
+      if (std::strcmp(v, "list") == 0) {
+        for (const std::string& n : shpmake::damage_names()) std::printf("%s\n", n.c_str());
+        return 0;
+      }
+      if (!shpmake::damage_from_name(v, &kind)) {
+        std::fprintf(stderr, "shpmake: unknown damage %s\n", v);
+        return 2;
+      }
+      damaged = true;
+    } else if (in.empty()) {
+      in = a;
+    } else if (out.empty()) {
+      out = a;
+    } else {
+      return usage();
+    }
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t need = static_cast<size_t>(w) * static_cast<size_t>(h) * 2;
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "shpmake: cannot read %s\n", argv[1]);
+  if (in.empty() || out.empty()) return usage();
+  std::string bytes, error;
+  if (!read_all(in, &bytes)) {
+    std::fprintf(stderr, "shpmake: cannot read %s\n", in.c_str());
     return 1;
   }
-  if (raw.size() < need) {
-    std::fprintf(stderr, "shpmake: %s holds %zu bytes, %zu needed\n", argv[1], raw.size(), need);
+  shpmake::Picture pic;
+  const bool ok = rawW >= 0 ? shpmake::parse_raw565(bytes, rawW, rawH, &pic, &error)
+                            : shpmake::parse_ppm(bytes, &pic, &error);
+  if (!ok) {
+    std::fprintf(stderr, "shpmake: %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  std::vector<uint16_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-  const std::vector<uint8_t> shp = shp_write_bytes(px.data(), static_cast<int>(w), static_cast<int>(h),
-                                                   static_cast<int>(w), static_cast<uint16_t>(key),
-                                                   static_cast<int>(hx), static_cast<int>(hy));
-  std::ofstream out(argv[7], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(shp.data()), static_cast<std::streamsize>(shp.size()));
-  if (!out) {
-    std::fprintf(stderr, "shpmake: cannot write %s\n", argv[7]);
+  std::vector<uint8_t> shp = shpmake::write_shp(pic, static_cast<uint16_t>(key), hotX, hotY);
+  if (damaged) shp = shpmake::damage(shp, kind);
+  std::ofstream f(out, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(shp.data()), static_cast<std::streamsize>(shp.size()));
+  if (!f) {
+    std::fprintf(stderr, "shpmake: cannot write %s\n", out.c_str());
     return 1;
   }
   return 0;

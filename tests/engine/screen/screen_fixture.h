@@ -14,6 +14,18 @@
 namespace screentest {
 
 class ScreenTest : public ::testing::Test {
+ public:
+  // What the window shows now, top row first.
+  static std::vector<uint16_t> Frame() {
+    std::vector<uint16_t> f;
+    int w = 0, h = 0;
+    EXPECT_TRUE(os_display_last_frame(&f, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    f.resize(640 * 480);
+    return f;
+  }
+
  protected:
   void SetUp() override {
     g_engineError = {};
@@ -41,15 +53,6 @@ class ScreenTest : public ::testing::Test {
     screen_set_clip(0, 0, 640, 480);
   }
 
-  static std::vector<uint16_t> Frame() {
-    std::vector<uint16_t> f;
-    int w = 0, h = 0;
-    EXPECT_TRUE(os_display_last_frame(&f, &w, &h));
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-    f.resize(640 * 480);
-    return f;
-  }
   // A colour given as 5:6:5, as the list stores it for its format.
   static uint16_t InFormat(uint16_t c) {
     return dlist_pixel_format() == DL_FORMAT_555 ? static_cast<uint16_t>(((c >> 6) << 5) | (c & 31)) : c;

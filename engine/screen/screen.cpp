@@ -72,6 +72,7 @@ void wait_ticks(int32_t start, int32_t ticks) {
 // Queues a whole-screen picture on layer 0 at the current shade level.
 void queue_frame(const void* pixels, int32_t w, int32_t h, int32_t pitchBytes) {
   const auto* p = static_cast<const uint16_t*>(pixels);
+  if (!p || w <= 0 || h <= 0 || pitchBytes < 2 * w) return;  // rows would overlap
   if (pitchBytes == 2 * w) dlist_image(0, 0, w, h, p, 0);
   else dlist_image_part(0, 0, w, h, 0, 0, pitchBytes / 2, p, 0);
 }

@@ -29,6 +29,7 @@ void draw_set_shade_level(int level);
 // Commands already queued may point at memory about to go away: the next
 // render or present only empties the queue.
 void screen_skip_frame();
+// pixels: 480 rows of at least 640 pixels, pitchBytes apart.
 void screen_render_into(void* pixels, int32_t pitchBytes);
 // The next present first renders the queue into this picture, then shows it.
 void screen_set_pending_image(void* pixels, int32_t pitchBytes);

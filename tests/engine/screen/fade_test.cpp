@@ -90,11 +90,9 @@ TEST_P(Fades, FadeToBlackStartsFromTheScreenAndEndsBlack) {
   EXPECT_EQ(dlist_shade_level(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screen, Fades, ::testing::Values(FadeCase{false, 0}, FadeCase{true, 1}));
-
-TEST_F(ScreenTest, PresentDrivenFadeShowsEverySecondLevelThenTheFrame) {
-  Open(false);
-  screen_set_present_mode(0);
+TEST_P(Fades, PresentDrivenFadeShowsEverySecondLevelThenTheFrame) {
+  Open(GetParam().fullScreen);
+  screen_set_present_mode(GetParam().presentMode);
   const std::vector<uint16_t> picture = Pattern();
   screen_start_fade_from_black();
   for (int k = 0; k <= 16; ++k) {
@@ -105,5 +103,7 @@ TEST_F(ScreenTest, PresentDrivenFadeShowsEverySecondLevelThenTheFrame) {
   }
   EXPECT_EQ(dlist_shade_level(), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, Fades, ::testing::Values(FadeCase{false, 0}, FadeCase{true, 1}));
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST_P(PresentPaths, LayersAndStencilGroupsReachTheWindowInOrder) {
   const PathCase pc = GetParam();
   Open(pc.fullScreen, pc.force555);
   screen_set_present_mode(pc.presentMode);
+  ASSERT_EQ(dlist_pixel_format(), pc.force555 ? DL_FORMAT_555 : DL_FORMAT_565);
   const std::vector<uint16_t> picture = Pattern();
   std::vector<uint16_t> black(10 * 10, 0);
   PreparedShape member = shp_build_prepared(black.data(), 10, 10, 10, 0xF81F, 0, 0);

@@ -1,5 +1,7 @@
 #include "engine/screen/screen.h"
 
+#include "engine/shape/shape.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +95,9 @@ void screen_init() {
   dlist_reset();
   g_scr.pendingImage = nullptr;
   g_scr.pendingPitch = 0;
+  // A local-pool flush mid-frame leaves queued commands pointing at freed
+  // pictures: the shape manager then asks us to drop the frame.
+  shape_set_skip_frame_hook(screen_skip_frame);
 }
 
 void screen_shutdown() { dlist_shutdown(); }

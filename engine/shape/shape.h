@@ -76,7 +76,6 @@ int32_t shape_brightness();
 
 // Called when the local pool is emptied while a frame is being queued: the
 // commands queued so far may point into the pool, so the frame must not be
-// shown. Wired when the screen start-up lands: it installs its
-// screen_skip_frame here.
+// shown. The screen start-up installs its screen_skip_frame here.
 using ShapeSkipFrameHook = void (*)();
 void shape_set_skip_frame_hook(ShapeSkipFrameHook hook);

@@ -1,5 +1,7 @@
 #include "engine/sound/sound_list.h"
 
+#include "engine/core/basewnd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -131,9 +133,7 @@ bool CSoundSlot::IsIdle() const { return ds_is_idle(m_buffer) != 0; }
 // ---------------------------------------------------------------- the list
 
 void snd_init() {
-  // Wired when the application window lands: the device goes on g_hWnd (our
-  // device layer does not use the window).
-  int started = ds_init(nullptr);
+  int started = ds_init(g_hWnd);
   g_range = kSoundHearingRange;
   if (started) {
     snd_scan_dir(kSoundDir);

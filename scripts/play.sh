@@ -10,4 +10,7 @@ cmake --build "$build" -j "$(nproc)"
 cd "$build/game"
 # Keep the sample game's settings beside it unless the user chose a store.
 export SV_REGISTRY="${SV_REGISTRY:-$build/game/Selvaris.reg}"
+# A first run has no display settings yet; without them the game would start
+# the settings program instead. Choose software 3D unless something is stored.
+"$build/bin/regtool" default Hardware dword 0
 exec "$build/bin/SV" -window "$@"

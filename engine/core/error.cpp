@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/basewnd.h"
 #include "engine/platform/debug.h"
+#include "engine/platform/message_box.h"
 
 EngineError g_engineError = {};
 
@@ -39,6 +41,48 @@ void err_set_text_file(const char* text, int32_t line, const char* file) {
   g_engineError.line = line;
   g_engineError.module = 0;
   g_engineError.state = 1;
+}
+
+void err_report(const char* prefix) {
+  EngineError& e = g_engineError;
+  if (e.code == 0) return;
+  CBaseWnd* owner = e.owner;
+  char message[512] = "";
+  if (e.text[0] == 0) {
+    if (owner) owner->GetErrorText(e.flag, e.code, message, sizeof message);
+    message[sizeof message - 1] = 0;
+  } else {
+    snprintf(message, sizeof message, "%s", e.text);
+  }
+  char report[2048];
+  if (e.module != 0) {
+    if (prefix)
+      snprintf(report, sizeof report, "%s\n\n=>%s(Code=%d:%d:%d)", prefix, message, e.code,
+               e.module, e.line);
+    else
+      snprintf(report, sizeof report, "%s(Code=%d:%d:%d)", message, e.code, e.module, e.line);
+  } else {
+    char file[sizeof e.file + 1];
+    snprintf(file, sizeof file, "%.*s", static_cast<int>(sizeof e.file), e.file);
+    if (prefix)
+      snprintf(report, sizeof report, "%s\n\n=>%s\nFile : %s\nLine : %d\nCode : %d", prefix,
+               message, file, e.line, e.code);
+    else
+      snprintf(report, sizeof report, "%s\nFile : %s\nLine : %d\nCode : %d", message, file,
+               e.line, e.code);
+  }
+  // Consumed before the box: a report from inside the box's own loop must
+  // not show the same error twice.
+  e.code = 0;
+  e.line = 0;
+  e.module = 0;
+  char caption[64] = "";
+  if (owner) {
+    owner->GetTitle(caption, sizeof caption);
+    owner->MessageBox(report, caption, MB_ICONHAND);
+  } else {
+    os_message_box(nullptr, report, caption, MB_ICONHAND);
+  }
 }
 
 void dbg_printf(const char* format, ...) {

@@ -1,0 +1,12 @@
+// For the platform layer's own SDL code only (the display and the message
+// boxes reach the SDL window behind a handle).
+#pragma once
+#include <SDL.h>
+
+#include "engine/platform/window.h"
+
+SDL_Window* os_window_sdl(OsWindow window);
+// True once SDL's video is up on a driver that shows something.
+bool os_video_has_display();
+// Brings SDL's video and events up once; false when SDL cannot start.
+bool os_video_init();

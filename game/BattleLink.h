@@ -1,0 +1,5 @@
+// What the game window asks of the battle.
+#pragma once
+
+// True while a battle runs.
+bool IsInBattle();

@@ -1,0 +1,168 @@
+// The game window, which is also the application object: it keeps the user
+// settings of the settings store, owns the long-lived game objects, and runs
+// the shutdown of the whole program from its destructor.
+#pragma once
+#include <cstdint>
+
+#include "engine/core/basewnd.h"
+#include "game/InputRecord.h"
+
+// Mode flags (m_flags).
+enum : uint32_t {
+  GW_NO_ENCOUNTERS = 1u << 0,
+  GW_RECORD_INPUT = 1u << 1,
+  GW_PLAY_INPUT = 1u << 2,
+  GW_DRAW_EVERY_PASS = 1u << 3,
+  GW_VIRTUAL_BATTLES = 1u << 4,
+  GW_DEBUG = 1u << 30,
+  GW_CHEAT = 1u << 31,
+};
+
+// The settings key in the store.
+extern const char kSettingsKey[];
+
+class CGameWnd : public CBaseWnd {
+ public:
+  CGameWnd();
+  ~CGameWnd() override;
+
+  bool Create(void* instance, const char* className, const char* title, OsWindow parent);
+  bool Init();
+  void Run();
+  bool Quit();
+  void TogglePause();
+  int MessageBox(const char* text, const char* caption, uint32_t style);
+
+  void LoadSettings();
+  void SaveSettings();
+  void ShutdownEngine();
+
+  void ParseCommandLine(int argc, char** argv);
+  void SetFlag(uint32_t bits) { m_flags |= bits; }
+  void ClearFlag(uint32_t bits) { m_flags &= ~bits; }
+  uint32_t GetFlags() const { return m_flags; }
+  void SetInputFileName(const char* name);
+  const char* GetInputFileName() const { return m_inputFileName; }
+  // Once per game-play update, right after the input poll.
+  void RecordOrPlayInput();
+  void FlushInputRecording();
+  // The recording core: one update's record in, or the next one out (false
+  // when playback has ended or there is nothing to play).
+  void RecordInput(const InputRecord& record);
+  bool PlayInput(InputRecord* record);
+
+  // Alt+Enter: refused while a battle runs.
+  bool CanToggleFullScreen() const;
+
+  void GetErrorText(int32_t flag, int32_t code, char* buffer, int size) override;
+  void OnDestroy() override;
+  void OnSysKeyDown(uintptr_t wParam, intptr_t lParam) override;
+  bool OnSysCommand(uintptr_t wParam, intptr_t lParam) override;
+
+  // Accessors.
+  bool IsQuitting() const { return m_quit != 0; }
+  bool IsPaused() const { return m_paused != 0; }
+  bool IsFullScreen() const { return m_fullScreen != 0; }
+  void SetFullScreen(bool on) { m_fullScreen = on ? 1 : 0; }
+  int32_t GetGameSpeed() const { return m_gameSpeed; }
+  void SetGameSpeed(int32_t speed) { m_gameSpeed = speed; }
+  int32_t GetHardware() const { return m_hardware; }
+  int32_t GetMovieType() const { return m_movieType; }
+  void SetMovieType(int32_t type) { m_movieType = type; }
+  int32_t GetJumpProc() const { return m_jumpProc; }
+  int32_t GetJumpLocation() const { return m_jumpLocation; }
+  int32_t GetJumpPos() const { return m_jumpPos; }
+  bool GetShowFPS() const { return m_showFPS != 0; }
+  void SetShowFPS(bool on) { m_showFPS = on ? 1 : 0; }
+  const char* GetStartScript() const { return m_startScript; }
+  const uint8_t* GetDeviceId() const { return m_deviceId; }
+  int32_t GetMusicVolume() const { return m_musicVolume; }
+  int32_t GetSoundVolume() const { return m_soundVolume; }
+  int32_t GetGamma() const { return m_gamma; }
+  int32_t GetTalkSpeed() const { return m_talkSpeed; }
+  void SetTalkSpeed(int32_t v) { m_talkSpeed = v; }
+  int32_t GetSceneEffect() const { return m_sceneEffect; }
+  void SetSceneEffect(int32_t v) { m_sceneEffect = v; }
+  int32_t GetMagicEffect() const { return m_magicEffect; }
+  void SetMagicEffect(int32_t v) { m_magicEffect = v; }
+  int32_t GetMask() const { return m_mask; }
+  int32_t GetFont() const { return m_font; }
+  int32_t GetMovie() const { return m_movie; }
+  void SetMovie(int32_t v) { m_movie = v; }
+  int32_t GetBattleScene() const { return m_battleScene; }
+  void SetBattleScene(int32_t v) { m_battleScene = v; }
+  int32_t GetBattleShadow() const { return m_battleShadow; }
+  void SetBattleShadow(int32_t v) { m_battleShadow = v; }
+  int32_t GetBattleInterlace() const { return m_battleInterlace; }
+  void SetBattleInterlace(int32_t v) { m_battleInterlace = v; }
+  int32_t GetWalk() const { return m_walk; }
+  void SetWalk(int32_t v) { m_walk = v; }
+  int32_t GetShowAllItem() const { return m_showAllItem; }
+  void SetShowAllItem(int32_t v) { m_showAllItem = v; }
+  int32_t GetD3DDevice() const { return m_d3dDevice; }
+  int32_t GetScriptModule(int slot) const {
+    return slot >= 0 && slot < 64 ? m_scriptModules[slot] : -1;
+  }
+
+ protected:
+  uint8_t m_quit;
+  uint8_t m_escLatch;
+  uint8_t m_paused;
+  uint32_t m_flags;
+  // Joined as their modules land: m_display, m_moviePlayer, m_musicStream,
+  // m_voiceStream, m_processManager, m_spriteList, m_uiSpriteList,
+  // m_menuManager, the data tables, m_world, m_playerData, m_cursor and
+  // m_fontManager.
+  int32_t m_gameSpeed;
+  char m_musicName[128];
+  char m_inputFileName[128];
+  uint8_t* m_inputBuffer;  // kInputBufferRecords packed records
+  int32_t m_inputCount;
+  int32_t m_inputFilePos;
+  int32_t m_inputAvailable;
+  uint8_t m_fullScreen;
+  uint8_t m_softwareCursor;
+  int32_t m_hardware;
+  int32_t m_movieType;
+  int32_t m_jumpProc;
+  int32_t m_jumpLocation;
+  int32_t m_jumpPos;
+  uint8_t m_showFPS;
+  char m_startScript[64];
+  uint8_t m_deviceId[16];
+  int32_t m_musicVolume;
+  int32_t m_soundVolume;
+  int32_t m_gamma;
+  int32_t m_talkSpeed;
+  int32_t m_sceneEffect;
+  int32_t m_magicEffect;
+  int32_t m_mask;
+  int32_t m_font;
+  int32_t m_movie;
+  int32_t m_battleScene;
+  int32_t m_battleShadow;
+  int32_t m_battleInterlace;
+  uint16_t m_savedGammaRamp[3][256];
+  int32_t m_walk;
+  int32_t m_showAllItem;
+  int32_t m_d3dDevice;
+  uint8_t m_gammaSaved;
+  int32_t m_mainArchive;
+  int32_t m_shapeArchive;
+  int32_t m_musicArchive;
+  int32_t m_scriptModules[64];
+
+ private:
+  void AppendInputBuffer();
+};
+
+extern CGameWnd* g_gameWnd;
+CGameWnd* GetGameWnd();
+
+// First command-line pass: "-?", "-VER", "-Save" and "-Load". Returns false
+// when the program is to end at once ("-VER").
+bool ParseStartOptions(int argc, char** argv);
+
+// The program: creates the game window and runs the game; returns the exit
+// code. make, when given, builds the game window object instead of new.
+int GameMain(int argc, char** argv, CGameWnd* (*make)() = nullptr);

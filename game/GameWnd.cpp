@@ -112,6 +112,7 @@ CGameWnd::CGameWnd()
       m_escLatch(1),
       m_paused(0),
       m_flags(0),
+      m_display(nullptr),
       m_gameSpeed(1),
       m_inputBuffer(nullptr),
       m_inputCount(0),
@@ -159,8 +160,10 @@ CGameWnd::~CGameWnd() {
   // world, scr_unload_all, the menu manager, the object data, role, monster,
   // weapon, thing, magic-ball and magic tables, the treasure, item and group
   // tables, the message table, both sprite lists, the music and voice
-  // streams, the movie player and the display; then the string table, the
-  // store and area tables.
+  // streams and the movie player; then the display; then the string table,
+  // the store and area tables.
+  delete m_display;
+  m_display = nullptr;
   FlushInputRecording();
   SaveSettings();
   ShutdownEngine();
@@ -277,10 +280,18 @@ bool CGameWnd::Create(void* instance, const char* className, const char* title,
     return false;
   }
   g_hWnd = m_hWnd;
-  // Wired when the display lands: CDisplay::Create (m_hWnd, m_deviceId when
-  // m_hardware is 1, 640, 480, 16, m_fullScreen, 0); on failure text 123 as
-  // the prefix of err_report and false; then the screen size globals and
-  // display_set_current.
+  if (!m_display) {
+    m_display = new CDisplay;
+    if (!m_display->Create(m_hWnd, m_hardware == 1 ? m_deviceId : nullptr, 640, 480, 16,
+                           m_fullScreen != 0, 0)) {
+      char text[256];
+      os_load_string(123, text, sizeof text);
+      err_report(text);
+      return false;
+    }
+    // Wired when the screen services land: the screen size globals 640, 480.
+    display_set_current(m_display);
+  }
   // Wired when the sound streams land: the music stream (volume
   // m_musicVolume) and the voice stream.
   return true;
@@ -302,7 +313,7 @@ void CGameWnd::Run() {
   if (!Init()) {
     char text[256];
     os_load_string(124, text, sizeof text);
-    // Wired when the display lands: CDisplay::RestoreMode.
+    if (m_display) m_display->RestoreMode();
     err_report(text);
     return;
   }
@@ -333,7 +344,7 @@ void CGameWnd::TogglePause() {
 }
 
 int CGameWnd::MessageBox(const char* text, const char* caption, uint32_t style) {
-  // Wired when the display lands: FlipToGDISurface when the display exists.
+  if (m_display) m_display->FlipToGdi();
   return CBaseWnd::MessageBox(text, caption, style);
 }
 
@@ -342,15 +353,28 @@ bool CGameWnd::CanToggleFullScreen() const { return !IsInBattle(); }
 void CGameWnd::OnSysKeyDown(uintptr_t wParam, intptr_t) {
   if (wParam == VK_RETURN) {
     if (CanToggleFullScreen()) {
-      // Wired when the display, movie players and battle land: pause a
-      // playing movie, DestroyBattleSystem, CDisplay::ToggleFullScreen, hand
-      // the new primary surface to the player and resume it,
-      // CreateBattleSystem (m_hardware != 0).
+      // Wired when the movie players and the battle land: pause a playing
+      // movie and DestroyBattleSystem before the switch; hand the new
+      // primary surface to the player, resume it and CreateBattleSystem
+      // (m_hardware != 0) after it.
+      if (m_display) m_display->ToggleFullScreen(m_hWnd);
     }
   } else if (wParam == VK_F4) {
     Quit();
   }
   // Wired when the input module lands: kbd_key_down (lParam).
+}
+
+void CGameWnd::OnMove(uintptr_t, intptr_t) { OnSize(0, 0); }
+
+// The client area in screen coordinates follows the window.
+void CGameWnd::OnSize(uintptr_t, intptr_t) {
+  if (!m_hWnd) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  os_get_client_origin(m_hWnd, &x, &y);
+  os_get_client_size(m_hWnd, &w, &h);
+  if (m_display) m_display->SetWindowRect({x, y, x + w, y + h});
+  // Wired when the movie players land: the player's rectangle operation.
 }
 
 bool CGameWnd::OnSysCommand(uintptr_t wParam, intptr_t) {

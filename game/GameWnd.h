@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/basewnd.h"
+#include "engine/display/display.h"
 #include "game/InputRecord.h"
 
 // Mode flags (m_flags).
@@ -57,9 +58,12 @@ class CGameWnd : public CBaseWnd {
   void GetErrorText(int32_t flag, int32_t code, char* buffer, int size) override;
   void OnDestroy() override;
   void OnSysKeyDown(uintptr_t wParam, intptr_t lParam) override;
+  void OnMove(uintptr_t wParam, intptr_t lParam) override;
+  void OnSize(uintptr_t wParam, intptr_t lParam) override;
   bool OnSysCommand(uintptr_t wParam, intptr_t lParam) override;
 
   // Accessors.
+  CDisplay* GetDisplay() const { return m_display; }
   bool IsQuitting() const { return m_quit != 0; }
   bool IsPaused() const { return m_paused != 0; }
   bool IsFullScreen() const { return m_fullScreen != 0; }
@@ -109,7 +113,8 @@ class CGameWnd : public CBaseWnd {
   uint8_t m_escLatch;
   uint8_t m_paused;
   uint32_t m_flags;
-  // Joined as their modules land: m_display, m_moviePlayer, m_musicStream,
+  CDisplay* m_display;
+  // Joined as their modules land: m_moviePlayer, m_musicStream,
   // m_voiceStream, m_processManager, m_spriteList, m_uiSpriteList,
   // m_menuManager, the data tables, m_world, m_playerData, m_cursor and
   // m_fontManager.

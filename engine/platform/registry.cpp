@@ -285,7 +285,16 @@ OsRegKey* os_reg_open_key(const char* keyPath) {
   return k;
 }
 
+// Key paths become lines of the file: nothing that would break a line.
+bool key_path_ok(const std::string& k) {
+  if (k.empty()) return false;
+  for (unsigned char c : k)
+    if (c < 0x20 || c == 0x7F || c == '[' || c == ']') return false;
+  return true;
+}
+
 OsRegKey* os_reg_create_key(const char* keyPath) {
+  if (!key_path_ok(key_name(keyPath))) return nullptr;
   Store store;
   std::string path = os_reg_store_path();
   Load r = load_store(path, store);

@@ -20,6 +20,9 @@ struct OsWindowRec {
   bool alive = false;
   bool active = false;
   int lastX = 0, lastY = 0;  // last pointer position, for the leave message
+  // While a display scales a picture of this size into the window, pointer
+  // positions come in its coordinates and the client area is this size.
+  int logicalW = 0, logicalH = 0;
 };
 
 namespace {
@@ -124,13 +127,12 @@ OsWindowRec* find_live(OsWindow w) {
   return nullptr;
 }
 
-// The window an SDL event is for: its id, else (headless drivers leave the
-// focus empty) the first live window.
+// The window an SDL event is for: its id; with no id (headless drivers
+// leave the keyboard focus empty) the first live window. Events of SDL
+// windows that are not ours go nowhere.
 OsWindowRec* window_for(uint32_t sdlId) {
   for (auto& r : g_windows)
-    if (r->alive && r->sdlId == sdlId && sdlId != 0) return r.get();
-  for (auto& r : g_windows)
-    if (r->alive) return r.get();
+    if (r->alive && (r->sdlId == sdlId || sdlId == 0)) return r.get();
   return nullptr;
 }
 
@@ -298,6 +300,13 @@ bool os_video_has_display() {
   return d && strcmp(d, "dummy") != 0 && strcmp(d, "offscreen") != 0;
 }
 
+void os_window_set_logical_size(OsWindow window, int width, int height) {
+  if (OsWindowRec* r = find_live(window)) {
+    r->logicalW = width;
+    r->logicalH = height;
+  }
+}
+
 SDL_Window* os_window_sdl(OsWindow window) {
   OsWindowRec* r = find_live(window);
   return r ? r->sdl : nullptr;
@@ -383,7 +392,12 @@ int os_get_window_text(OsWindow window, char* buffer, int size) {
 bool os_get_client_size(OsWindow window, int* width, int* height) {
   OsWindowRec* w = find_live(window);
   int cw = 0, ch = 0;
-  if (w) SDL_GetWindowSize(w->sdl, &cw, &ch);
+  if (w && w->logicalW > 0) {
+    cw = w->logicalW;
+    ch = w->logicalH;
+  } else if (w) {
+    SDL_GetWindowSize(w->sdl, &cw, &ch);
+  }
   if (width) *width = cw;
   if (height) *height = ch;
   return w != nullptr;

@@ -6,6 +6,8 @@
 #include "engine/platform/window.h"
 
 SDL_Window* os_window_sdl(OsWindow window);
+// Set by the display while it scales a picture of that size into the window.
+void os_window_set_logical_size(OsWindow window, int width, int height);
 // True once SDL's video is up on a driver that shows something.
 bool os_video_has_display();
 // Brings SDL's video and events up once; false when SDL cannot start.

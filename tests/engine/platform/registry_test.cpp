@@ -187,6 +187,8 @@ TEST_F(RegistryStore, RefusesValuesOfTheWrongShape) {
   EXPECT_EQ(os_reg_set_value(w, "D", 7, two, 2), REG_BAD_ARGUMENT);
   EXPECT_EQ(os_reg_set_value(w, "D", REG_BINARY, nullptr, 2), REG_BAD_ARGUMENT);
   os_reg_close_key(w);
+  for (const char* bad : {"", "Software\\x]\n[y", "Software\\[z]"})
+    EXPECT_EQ(os_reg_create_key(bad), nullptr) << bad;
 }
 
 TEST(RegistryStorePath, FollowsTheEnvironment) {

@@ -1,0 +1,354 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/platform/display.h"
+#include "engine/platform/window_sdl.h"
+
+struct OsDDraw {
+  const OsDisplayDevice* device = nullptr;
+  OsWindow window = nullptr;
+  uint32_t level = 0;
+  bool fullScreen = false;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  uint32_t textureFormat = 0;
+};
+
+struct OsSurface {
+  OsDDraw* dd = nullptr;
+  uint32_t caps = 0;
+  int width = 0, height = 0;
+  int32_t pitch = 0;
+  bool is555 = false;
+  bool lost = false;
+  bool locked = false;
+  std::vector<uint8_t> pixels;
+  std::unique_ptr<OsSurface> back;  // the flip chain's back buffer
+  bool IsPrimary() const { return (caps & DDSCAPS_PRIMARYSURFACE) != 0; }
+};
+
+namespace {
+bool g_force555 = false;
+std::vector<uint16_t> g_lastFrame;
+int g_lastWidth = 0, g_lastHeight = 0;
+int g_presentCount = 0;
+
+bool gl_context_possible() {
+  if (!os_video_init()) return false;
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (!w) return false;
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  bool ok = ctx != nullptr;
+  if (ctx) SDL_GL_DeleteContext(ctx);
+  SDL_DestroyWindow(w);
+  return ok;
+}
+
+OsDisplayDevice make_device(uint8_t tag, const char* description, const char* driver,
+                            uint32_t caps) {
+  OsDisplayDevice d = {};
+  // Fixed identifiers, so that a stored choice names the same device on the
+  // next run.
+  static const uint8_t base[16] = {0x53, 0x56, 0x44, 0x44, 0x52, 0x41, 0x57, 0x00,
+                                   0x91, 0x6c, 0x2e, 0x4b, 0xa3, 0x07, 0x5d, 0x00};
+  memcpy(d.guid, base, 16);
+  d.guid[15] = tag;
+  memcpy(d.identity, base, 16);
+  d.identity[7] = 0x49;
+  d.identity[15] = tag;
+  snprintf(d.description, sizeof d.description, "%s", description);
+  snprintf(d.driver, sizeof d.driver, "%s", driver);
+  d.caps = caps;
+  return d;
+}
+
+void present(OsSurface* primary) {
+  OsDDraw* dd = primary->dd;
+  g_lastWidth = primary->width;
+  g_lastHeight = primary->height;
+  g_lastFrame.resize(static_cast<size_t>(primary->width) * primary->height);
+  for (int y = 0; y < primary->height; ++y)
+    memcpy(&g_lastFrame[static_cast<size_t>(y) * primary->width],
+           primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
+           static_cast<size_t>(primary->width) * 2);
+  ++g_presentCount;
+  if (!dd || !dd->renderer) return;
+  uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+  if (!dd->texture || dd->textureFormat != format) {
+    if (dd->texture) SDL_DestroyTexture(dd->texture);
+    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                    primary->width, primary->height);
+    dd->textureFormat = format;
+  }
+  if (!dd->texture) return;
+  SDL_UpdateTexture(dd->texture, nullptr, primary->pixels.data(), primary->pitch);
+  SDL_SetRenderDrawColor(dd->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(dd->renderer);
+  SDL_RenderCopy(dd->renderer, dd->texture, nullptr, nullptr);
+  SDL_RenderPresent(dd->renderer);
+}
+
+void make_renderer(OsDDraw* dd, int width, int height) {
+  SDL_Window* w = os_window_sdl(dd->window);
+  if (!w) return;
+  if (!dd->renderer) {
+    dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+    if (!dd->renderer) dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!dd->renderer) return;
+  // The picture keeps its aspect in any window size, and pointer positions
+  // come back in its own coordinates.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_RenderSetLogicalSize(dd->renderer, width, height);
+  os_window_set_logical_size(dd->window, width, height);
+}
+
+std::unique_ptr<OsSurface> new_surface(OsDDraw* dd, uint32_t caps, int width, int height) {
+  auto s = std::make_unique<OsSurface>();
+  s->dd = dd;
+  s->caps = caps;
+  s->width = width;
+  s->height = height;
+  // A pitch wider than the row, so that code which assumes otherwise shows.
+  s->pitch = width * 2 + 64;
+  s->is555 = g_force555;
+  s->pixels.assign(static_cast<size_t>(s->pitch) * height, 0);
+  return s;
+}
+
+int32_t usable(OsSurface* s) {
+  if (!s) return DDERR_INVALIDOBJECT;
+  if (s->lost) return DDERR_SURFACELOST;
+  if (s->locked) return DDERR_SURFACEBUSY;
+  return DD_OK;
+}
+}  // namespace
+
+const std::vector<OsDisplayDevice>& os_display_devices() {
+  static std::vector<OsDisplayDevice> devices;
+  static bool listed = false;
+  if (!listed) {
+    listed = true;
+    devices.push_back(make_device(1, "Primary Display Driver", "display", 0));
+    if (gl_context_possible())
+      devices.push_back(make_device(2, "OpenGL 3D Accelerator", "opengl", DDCAPS_3D));
+  }
+  return devices;
+}
+
+OsDDraw* os_ddraw_create(const uint8_t* guid, int32_t* result) {
+  const auto& devices = os_display_devices();
+  const OsDisplayDevice* device = &devices[0];
+  if (guid) {
+    device = nullptr;
+    for (const auto& d : devices)
+      if (memcmp(d.guid, guid, 16) == 0) device = &d;
+  }
+  if (!device || !os_video_init()) {
+    if (result) *result = device ? DDERR_GENERIC : DDERR_NOTFOUND;
+    return nullptr;
+  }
+  auto* dd = new OsDDraw;
+  dd->device = device;
+  if (result) *result = DD_OK;
+  return dd;
+}
+
+void os_ddraw_release(OsDDraw* dd) {
+  if (!dd) return;
+  if (dd->texture) SDL_DestroyTexture(dd->texture);
+  if (dd->renderer) SDL_DestroyRenderer(dd->renderer);
+  if (dd->window) os_window_set_logical_size(dd->window, 0, 0);
+  delete dd;
+}
+
+const OsDisplayDevice* os_ddraw_device(OsDDraw* dd) { return dd ? dd->device : nullptr; }
+
+int32_t os_ddraw_set_cooperative_level(OsDDraw* dd, OsWindow window, uint32_t flags) {
+  if (!dd || !os_is_window(window)) return DDERR_INVALIDPARAMS;
+  if (dd->renderer && dd->window != window) {
+    if (dd->texture) SDL_DestroyTexture(dd->texture);
+    SDL_DestroyRenderer(dd->renderer);
+    dd->texture = nullptr;
+    dd->renderer = nullptr;
+  }
+  dd->window = window;
+  dd->level = flags;
+  return DD_OK;
+}
+
+int32_t os_ddraw_set_display_mode(OsDDraw* dd, int width, int height, int bits) {
+  if (!dd || !dd->window) return DDERR_INVALIDOBJECT;
+  if ((dd->level & (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) != (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))
+    return DDERR_NOEXCLUSIVEMODE;
+  if (bits != 16 || width <= 0 || height <= 0) return DDERR_INVALIDMODE;
+  SDL_Window* w = os_window_sdl(dd->window);
+  if (!w || SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_GENERIC;
+  dd->fullScreen = true;
+  return DD_OK;
+}
+
+int32_t os_ddraw_restore_display_mode(OsDDraw* dd) {
+  if (!dd) return DDERR_INVALIDOBJECT;
+  if (dd->fullScreen) {
+    if (SDL_Window* w = os_window_sdl(dd->window)) SDL_SetWindowFullscreen(w, 0);
+    dd->fullScreen = false;
+  }
+  return DD_OK;
+}
+
+int32_t os_ddraw_flip_to_gdi(OsDDraw* dd) { return dd ? DD_OK : DDERR_INVALIDOBJECT; }
+
+int os_desktop_bits() {
+  SDL_DisplayMode mode;
+  if (os_video_init() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    if (bits > 0) return bits;
+  }
+  return 32;
+}
+
+void os_desktop_work_area(int* x, int* y, int* width, int* height) {
+  SDL_Rect r = {0, 0, 640, 480};
+  if (os_video_init() && SDL_GetDisplayUsableBounds(0, &r) != 0) {
+    os_screen_size(&r.w, &r.h);
+    r.x = r.y = 0;
+  }
+  if (x) *x = r.x;
+  if (y) *y = r.y;
+  if (width) *width = r.w;
+  if (height) *height = r.h;
+}
+
+void os_window_make_windowed(OsWindow window, int width, int height) {
+  SDL_Window* w = os_window_sdl(window);
+  if (!w) return;
+  SDL_SetWindowFullscreen(w, 0);
+  SDL_SetWindowBordered(w, SDL_TRUE);
+  SDL_SetWindowResizable(w, SDL_TRUE);
+  SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
+  SDL_SetWindowSize(w, width, height);
+}
+
+void os_window_get_position(OsWindow window, int* x, int* y) {
+  os_get_client_origin(window, x, y);
+}
+
+void os_window_set_position(OsWindow window, int x, int y) {
+  if (SDL_Window* w = os_window_sdl(window)) SDL_SetWindowPosition(w, x, y);
+}
+
+OsSurface* os_surface_create(OsDDraw* dd, uint32_t caps, int width, int height,
+                             int32_t* result) {
+  int32_t r = DD_OK;
+  OsSurface* out = nullptr;
+  if (!dd || !dd->window) {
+    r = DDERR_INVALIDOBJECT;
+  } else if (caps & DDSCAPS_PRIMARYSURFACE) {
+    // The primary surface is the window's picture, of the display's size.
+    int w = 640, h = 480;
+    if (width > 0 && height > 0) {
+      w = width;
+      h = height;
+    }
+    auto s = new_surface(dd, caps, w, h);
+    if (caps & DDSCAPS_FLIP) s->back = new_surface(dd, caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP), w, h);
+    make_renderer(dd, w, h);
+    out = s.release();
+  } else if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    r = DDERR_INVALIDPARAMS;
+  } else {
+    out = new_surface(dd, caps, width, height).release();
+  }
+  if (result) *result = r;
+  return out;
+}
+
+OsSurface* os_surface_attached(OsSurface* surface) {
+  return surface ? surface->back.get() : nullptr;
+}
+
+void os_surface_release(OsSurface* surface) { delete surface; }
+
+int32_t os_surface_lock(OsSurface* s, void** pixels, int32_t* pitch) {
+  int32_t r = usable(s);
+  if (r != DD_OK) return r;
+  s->locked = true;
+  if (pixels) *pixels = s->pixels.data();
+  if (pitch) *pitch = s->pitch;
+  return DD_OK;
+}
+
+int32_t os_surface_unlock(OsSurface* s) {
+  if (!s) return DDERR_INVALIDOBJECT;
+  if (!s->locked) return DDERR_NOTLOCKED;
+  s->locked = false;
+  // What is written into the primary surface is on the screen.
+  if (s->IsPrimary() && !s->lost) present(s);
+  return DD_OK;
+}
+
+int32_t os_surface_restore(OsSurface* s) {
+  if (!s) return DDERR_INVALIDOBJECT;
+  s->lost = false;
+  if (s->back) s->back->lost = false;
+  return DD_OK;
+}
+
+int32_t os_surface_flip(OsSurface* primary) {
+  int32_t r = usable(primary);
+  if (r != DD_OK) return r;
+  if (!primary->back) return DDERR_INVALIDOBJECT;
+  r = usable(primary->back.get());
+  if (r != DD_OK) return r;
+  std::swap(primary->pixels, primary->back->pixels);
+  present(primary);
+  return DD_OK;
+}
+
+int32_t os_surface_blt(OsSurface* dst, OsSurface* src) {
+  int32_t r = usable(dst);
+  if (r == DD_OK) r = usable(src);
+  if (r != DD_OK) return r;
+  if (dst->width != src->width || dst->height != src->height) return DDERR_INVALIDPARAMS;
+  for (int y = 0; y < src->height; ++y)
+    memcpy(dst->pixels.data() + static_cast<size_t>(y) * dst->pitch,
+           src->pixels.data() + static_cast<size_t>(y) * src->pitch,
+           static_cast<size_t>(src->width) * 2);
+  if (dst->IsPrimary()) present(dst);
+  return DD_OK;
+}
+
+int32_t os_surface_fill(OsSurface* s, uint16_t colour) {
+  int32_t r = usable(s);
+  if (r != DD_OK) return r;
+  for (int y = 0; y < s->height; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(s->pixels.data() + static_cast<size_t>(y) * s->pitch);
+    std::fill(row, row + s->width, colour);
+  }
+  if (s->IsPrimary()) present(s);
+  return DD_OK;
+}
+
+uint32_t os_surface_red_mask(OsSurface* s) { return s && s->is555 ? 0x7C00u : 0xF800u; }
+int os_surface_width(OsSurface* s) { return s ? s->width : 0; }
+int os_surface_height(OsSurface* s) { return s ? s->height : 0; }
+
+void os_display_force_555(bool on) { g_force555 = on; }
+
+void os_surface_set_lost(OsSurface* s) {
+  if (s) s->lost = true;
+}
+
+bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height) {
+  if (g_presentCount == 0) return false;
+  if (pixels) *pixels = g_lastFrame;
+  if (width) *width = g_lastWidth;
+  if (height) *height = g_lastHeight;
+  return true;
+}
+
+int os_display_present_count() { return g_presentCount; }

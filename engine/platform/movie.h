@@ -70,7 +70,8 @@ int32_t os_movie_time_to_frame(OsMovie* movie, uint32_t ms);
 // codecs whose every frame stands alone, without being decoded). Going back
 // seeks. MOV_E_END past the last frame or where the file ends;
 // MOV_E_BADFRAME for a frame that does not decode (the reader is then past
-// it, so reading on always reaches the end).
+// it, so reading on always reaches the end). With `pixels` null the frame is
+// decoded but not converted.
 int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pitch,
                             int pixelFormat);
 

@@ -159,6 +159,7 @@ int32_t frame_index(OsMovie* m, int64_t ts) {
 }
 
 bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixelFormat) {
+  if (!pixels) return true;  // decoding alone (a reference for measurements)
   AVPixelFormat dst = pixelFormat == MOV_PIXEL_555 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE;
   if (f->width != m->vinfo.width || f->height != m->vinfo.height) return false;
   if (!m->sws || m->swsFormat != f->format || m->swsTarget != dst) {
@@ -308,7 +309,7 @@ int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pit
   OsMovie* m = movie;
   n -= m->vinfo.start;
   if (n < 0 || (m->vinfo.length > 0 && n >= m->vinfo.length)) return MOV_E_END;
-  if (!pixels || pitch < m->vinfo.width * 2) return MOV_E_FAIL;
+  if (pixels && pitch < m->vinfo.width * 2) return MOV_E_FAIL;
   Reader& r = m->video;
   if (n < m->nextFrame) {
     rewind_reader(&r);

@@ -11,6 +11,7 @@
 #include "engine/movie/ds_player.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/registry.h"
 #include "engine/sound/dsound.h"
 #include "tests/support/temp_dir.h"
 #include "tools/avimake/avi_writer.h"
@@ -521,6 +522,37 @@ TEST_F(PlayerTest, AviVolumeFollowsTheSoundEffectScale) {
     p.Sound().Buffer()->GetVolume(&got);
     EXPECT_EQ(got, db) << v;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, TheRegisteredAviHandlerIsReadAndItsAbsenceIsNoError) {
+  const char* old = std::getenv("SV_REGISTRY");
+  std::string keep = old ? old : "";
+  setenv("SV_REGISTRY", dir_.file("store.reg").c_str(), 1);
+  avimake::AviSpec spec;
+  std::string name = Movie(spec);
+  {
+    CAviPlayer p;
+    ASSERT_TRUE(p.Open(display_.m_dd, device_, name.c_str(), 0));
+    EXPECT_EQ(p.HandlerClass(), "{00020000-0000-0000-C000-000000000046}");
+  }
+  OsRegKey* key = os_reg_create_key("avifile\\RIFFHandlers\\AVI");
+  ASSERT_NE(key, nullptr);
+  const char clsid[] = "{12345678-0000-0000-C000-000000000046}";
+  ASSERT_EQ(os_reg_set_value(key, "", REG_SZ, clsid, sizeof clsid - 1), REG_OK);
+  ASSERT_TRUE(os_reg_close_key(key));
+  {
+    CAviPlayer p;
+    ASSERT_TRUE(p.Open(display_.m_dd, device_, name.c_str(), 0));
+    EXPECT_EQ(p.HandlerClass(), clsid);
+  }
+  if (old)
+    setenv("SV_REGISTRY", keep.c_str(), 1);
+  else
+    unsetenv("SV_REGISTRY");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "engine/movie/movie_player.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/platform/fs.h"
+
+DisplayRect movie_fit_rect(const DisplayRect& rect, uint32_t flags, int32_t vw, int32_t vh,
+                           const DisplayRect& current) {
+  const int64_t rw = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t rh = static_cast<int64_t>(rect.bottom) - rect.top;
+  DisplayRect d = current;
+  switch (flags & 0xFFFF0000u) {
+    case MOVIE_FIT_NATURAL: {
+      int32_t left = static_cast<int32_t>(rect.left + (rw - vw) / 2);
+      int32_t top = static_cast<int32_t>(rect.top + (rh - vh) / 2);
+      d = {left, top, left + vw, top + vh};
+      break;
+    }
+    case MOVIE_FIT_STRETCH:
+    case MOVIE_FIT_STRETCH2:
+      d = rect;
+      break;
+    case MOVIE_FIT_ASPECT: {
+      if (vw <= 0 || vh <= 0) break;
+      // The aspect ratios compared by cross-multiplying.
+      if (rw * vh < static_cast<int64_t>(vw) * rh) {
+        int32_t h = static_cast<int32_t>(rw * vh / vw);
+        int32_t top = static_cast<int32_t>(rect.top + (rh - h) / 2);
+        d = {rect.left, top, rect.right, top + h};
+      } else {
+        int32_t w = static_cast<int32_t>(rh * vw / vh);
+        int32_t left = static_cast<int32_t>(rect.left + (rw - w) / 2);
+        d = {left, rect.top, left + w, rect.bottom};
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return d;
+}
+
+namespace {
+
+constexpr int32_t kTableMax = 1024;
+
+void draw_scaled(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
+                 uint8_t* target, int32_t targetW, int32_t targetH, int32_t targetPitch,
+                 const DisplayRect& rect, bool interlaced) {
+  if (!frame || !target || fw <= 0 || fh <= 0) return;
+  int64_t W = static_cast<int64_t>(rect.right) - rect.left;
+  int64_t H = static_cast<int64_t>(rect.bottom) - rect.top;
+  if (W <= 0 || H <= 0) return;
+  W = std::min<int64_t>(W, kTableMax);
+  const int64_t rows = interlaced ? std::min<int64_t>(H / 2, kTableMax) : std::min<int64_t>(H, 2 * kTableMax);
+  int32_t col[kTableMax];
+  for (int64_t i = 0; i < W; ++i) col[i] = static_cast<int32_t>(i * fw / (rect.right - rect.left));
+  for (int64_t j = 0; j < rows; ++j) {
+    int64_t y = interlaced ? rect.top + 2 * j : rect.top + j;
+    if (y < 0 || y >= targetH) continue;
+    int64_t srcRow = interlaced ? j * 2 * fh / H : j * fh / H;
+    if (srcRow >= fh) srcRow = fh - 1;
+    const uint16_t* src = reinterpret_cast<const uint16_t*>(frame + srcRow * framePitch);
+    uint16_t* dst = reinterpret_cast<uint16_t*>(target + y * targetPitch);
+    for (int64_t i = 0; i < W; ++i) {
+      int64_t x = rect.left + i;
+      if (x < 0 || x >= targetW) continue;
+      dst[x] = src[col[i]];
+    }
+  }
+}
+
+}  // namespace
+
+void movie_draw_interlaced(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
+                           uint8_t* target, int32_t targetW, int32_t targetH,
+                           int32_t targetPitch, const DisplayRect& rect) {
+  draw_scaled(frame, fw, fh, framePitch, target, targetW, targetH, targetPitch, rect, true);
+}
+
+void movie_draw_stretched(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
+                          uint8_t* target, int32_t targetW, int32_t targetH,
+                          int32_t targetPitch, const DisplayRect& rect) {
+  draw_scaled(frame, fw, fh, framePitch, target, targetW, targetH, targetPitch, rect, false);
+}
+
+int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch) {
+  *pixels = nullptr;
+  if (!surface) return DDERR_INVALIDOBJECT;
+  for (int tries = 0;; ++tries) {
+    void* p = nullptr;
+    int32_t r = os_surface_lock(surface, &p, pitch);
+    if (r == DD_OK) {
+      *pixels = static_cast<uint8_t*>(p);
+      return r;
+    }
+    // A surface that stays lost or busy must not hold the player forever.
+    if (tries >= 1000) return r;
+    if (r == DDERR_SURFACELOST) {
+      if (os_surface_restore(surface) != DD_OK) return r;
+    } else if (r != DDERR_WASSTILLDRAWING) {
+      return r;
+    }
+  }
+}
+
+std::string movie_disk_path(const char* name) { return os_resolve_path(name ? name : ""); }

@@ -1,0 +1,491 @@
+#include "engine/platform/movie.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// One demuxer and one decoder for one stream of the file.
+struct Reader {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* dec = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  bool eof = false;      // the demuxer has no more packets
+  bool drained = false;  // the decoder gave out its last frame
+
+  ~Reader() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+  }
+};
+
+int32_t open_reader(const std::string& path, AVMediaType type, Reader* r, bool* hasStream) {
+  *hasStream = false;
+  if (avformat_open_input(&r->fmt, path.c_str(), nullptr, nullptr) < 0) return MOV_E_FILEOPEN;
+  if (avformat_find_stream_info(r->fmt, nullptr) < 0) return MOV_E_FILEOPEN;
+  int idx = av_find_best_stream(r->fmt, type, -1, -1, nullptr, 0);
+  if (idx < 0) return MOV_E_NOSTREAM;
+  *hasStream = true;
+  AVStream* st = r->fmt->streams[idx];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return MOV_E_NOCODEC;
+  r->dec = avcodec_alloc_context3(codec);
+  if (!r->dec) return MOV_E_OUTOFMEMORY;
+  if (avcodec_parameters_to_context(r->dec, st->codecpar) < 0) return MOV_E_NOCODEC;
+  r->dec->thread_count = 1;
+  if (avcodec_open2(r->dec, codec, nullptr) < 0) return MOV_E_NOCODEC;
+  r->pkt = av_packet_alloc();
+  r->frame = av_frame_alloc();
+  if (!r->pkt || !r->frame) return MOV_E_OUTOFMEMORY;
+  for (unsigned i = 0; i < r->fmt->nb_streams; ++i)
+    r->fmt->streams[i]->discard = (static_cast<int>(i) == idx) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  r->stream = idx;
+  return MOV_OK;
+}
+
+void rewind_reader(Reader* r) {
+  av_seek_frame(r->fmt, r->stream, r->fmt->streams[r->stream]->start_time == AV_NOPTS_VALUE
+                                       ? 0
+                                       : r->fmt->streams[r->stream]->start_time,
+                AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(r->dec);
+  r->eof = false;
+  r->drained = false;
+}
+
+// Reads the next packet of the reader's stream; false at the end of the file
+// (or where it breaks off).
+bool next_packet(Reader* r) {
+  for (;;) {
+    av_packet_unref(r->pkt);
+    int e = av_read_frame(r->fmt, r->pkt);
+    if (e < 0) {
+      r->eof = true;
+      return false;
+    }
+    if (r->pkt->stream_index == r->stream) return true;
+  }
+}
+
+// The end of the reader's stream in samples of `rate`, from the packets at
+// the tail of its index (the headers' lengths are not always kept); 0 when
+// there is no index. Leaves the reader at the start.
+int64_t stream_end(Reader* r, int rate) {
+  AVStream* st = r->fmt->streams[r->stream];
+  int count = avformat_index_get_entries_count(st);
+  if (count <= 0) return 0;
+  const AVIndexEntry* last = avformat_index_get_entry(st, count - 1);
+  if (!last) return 0;
+  int64_t end = 0;
+  if (av_seek_frame(r->fmt, r->stream, last->timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >=
+      0) {
+    while (next_packet(r)) {
+      int64_t ts = r->pkt->pts != AV_NOPTS_VALUE ? r->pkt->pts : r->pkt->dts;
+      if (ts == AV_NOPTS_VALUE) continue;
+      int64_t e = ts + std::max<int64_t>(r->pkt->duration, 0);
+      if (e > end) end = e;
+    }
+    av_packet_unref(r->pkt);
+  }
+  rewind_reader(r);
+  int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  if (end <= start) return 0;
+  return av_rescale_q(end - start, st->time_base, AVRational{1, rate});
+}
+
+}  // namespace
+
+struct OsMovie {
+  std::string path;
+  Reader video;
+  bool hasVideo = false;
+  int32_t videoResult = MOV_E_NOSTREAM;
+  OsMovieVideoInfo vinfo{};
+  bool intraOnly = false;
+  int32_t nextFrame = 0;       // index of the next frame the video reader gives
+  int32_t packetCounter = 0;   // packets seen since the last rewind (stand-in index)
+  SwsContext* sws = nullptr;
+  int swsFormat = 0;
+  int swsTarget = 0;
+  int32_t framesDecoded = 0;
+  int32_t framesConverted = 0;
+
+  std::mutex audioLock;
+  Reader audio;
+  bool hasAudio = false;
+  int32_t audioResult = MOV_E_NOSTREAM;
+  OsMovieAudioInfo ainfo{};
+  SwrContext* swr = nullptr;
+  std::vector<uint8_t> pending;  // converted bytes not yet handed out
+  size_t pendingPos = 0;
+  int32_t audioNext = 0;  // sample number of the next byte handed out
+
+  ~OsMovie() {
+    sws_freeContext(sws);
+    swr_free(&swr);
+  }
+};
+
+namespace {
+
+int32_t frame_index(OsMovie* m, int64_t ts) {
+  AVStream* st = m->video.fmt->streams[m->video.stream];
+  if (ts == AV_NOPTS_VALUE) return -1;
+  int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  AVRational frameTb{static_cast<int>(m->vinfo.scale), static_cast<int>(m->vinfo.rate)};
+  int64_t idx = av_rescale_q_rnd(ts - start, st->time_base, frameTb,
+                                 static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+  if (idx < 0) idx = 0;
+  if (idx > INT32_MAX) idx = INT32_MAX;
+  return static_cast<int32_t>(idx);
+}
+
+bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixelFormat) {
+  if (!pixels) return true;  // decoding alone (a reference for measurements)
+  AVPixelFormat dst = pixelFormat == MOV_PIXEL_555 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE;
+  if (f->width != m->vinfo.width || f->height != m->vinfo.height) return false;
+  if (!m->sws || m->swsFormat != f->format || m->swsTarget != dst) {
+    sws_freeContext(m->sws);
+    m->sws = sws_alloc_context();
+    if (!m->sws) return false;
+    av_opt_set_int(m->sws, "srcw", f->width, 0);
+    av_opt_set_int(m->sws, "srch", f->height, 0);
+    av_opt_set_int(m->sws, "src_format", f->format, 0);
+    av_opt_set_int(m->sws, "dstw", f->width, 0);
+    av_opt_set_int(m->sws, "dsth", f->height, 0);
+    av_opt_set_int(m->sws, "dst_format", dst, 0);
+    av_opt_set_int(m->sws, "sws_flags", SWS_POINT, 0);
+    av_opt_set_int(m->sws, "sws_dither", 0, 0);  // solid colours stay solid
+    if (sws_init_context(m->sws, nullptr, nullptr) < 0) {
+      sws_freeContext(m->sws);
+      m->sws = nullptr;
+      return false;
+    }
+    m->swsFormat = f->format;
+    m->swsTarget = dst;
+  }
+  uint8_t* dstData[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+  int dstLines[4] = {pitch, 0, 0, 0};
+  sws_scale(m->sws, f->data, f->linesize, 0, f->height, dstData, dstLines);
+  ++m->framesConverted;
+  return true;
+}
+
+}  // namespace
+
+int32_t os_movie_open(const char* path, OsMovie** movie) {
+  *movie = nullptr;
+  if (!path) return MOV_E_FILEOPEN;
+  OsMovie* m = new (std::nothrow) OsMovie;
+  if (!m) return MOV_E_OUTOFMEMORY;
+  m->path = path;
+  av_log_set_level(AV_LOG_QUIET);
+
+  bool has = false;
+  m->videoResult = open_reader(m->path, AVMEDIA_TYPE_VIDEO, &m->video, &has);
+  if (m->videoResult == MOV_E_FILEOPEN || m->videoResult == MOV_E_OUTOFMEMORY) {
+    int32_t r = m->videoResult;
+    delete m;
+    return r;
+  }
+  if (m->videoResult == MOV_OK) {
+    AVStream* st = m->video.fmt->streams[m->video.stream];
+    AVCodecParameters* par = st->codecpar;
+    if (par->width <= 0 || par->height <= 0 || par->width > 8192 || par->height > 8192) {
+      m->videoResult = MOV_E_NOCODEC;
+    } else {
+      m->hasVideo = true;
+      OsMovieVideoInfo& v = m->vinfo;
+      v.width = par->width;
+      v.height = par->height;
+      AVRational fr = st->avg_frame_rate;
+      if (fr.num <= 0 || fr.den <= 0) fr = st->r_frame_rate;
+      if (fr.num <= 0 || fr.den <= 0) fr = av_inv_q(st->time_base);
+      if (fr.num <= 0 || fr.den <= 0) fr = AVRational{15, 1};
+      v.rate = static_cast<uint32_t>(fr.num);
+      v.scale = static_cast<uint32_t>(fr.den);
+      v.start = 0;
+      int64_t frames = st->nb_frames;
+      if (frames <= 0 && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        frames = av_rescale_q(st->duration, st->time_base, av_inv_q(fr));
+      if (frames <= 0 && m->video.fmt->duration > 0)
+        frames = av_rescale_q(m->video.fmt->duration, AVRational{1, AV_TIME_BASE}, av_inv_q(fr));
+      v.length = static_cast<int32_t>(std::clamp<int64_t>(frames, 0, INT32_MAX));
+      v.bitsPerPixel = static_cast<uint32_t>(par->bits_per_coded_sample);
+      v.suggestedBufferSize = 0;
+      v.handler = par->codec_tag;
+      const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
+      m->intraOnly = d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
+    }
+  }
+
+  m->audioResult = open_reader(m->path, AVMEDIA_TYPE_AUDIO, &m->audio, &has);
+  if (m->audioResult == MOV_OK) {
+    AVStream* st = m->audio.fmt->streams[m->audio.stream];
+    AVCodecContext* dec = m->audio.dec;
+    int channels = dec->ch_layout.nb_channels;
+    int rate = dec->sample_rate;
+    if (channels <= 0 || rate <= 0 || rate > 384000) {
+      m->audioResult = MOV_E_NOCODEC;
+    } else {
+      int outChannels = channels >= 2 ? 2 : 1;
+      AVChannelLayout outLayout;
+      av_channel_layout_default(&outLayout, outChannels);
+      if (swr_alloc_set_opts2(&m->swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &dec->ch_layout,
+                              dec->sample_fmt, rate, 0, nullptr) < 0 ||
+          swr_init(m->swr) < 0) {
+        m->audioResult = MOV_E_NOCODEC;
+      } else {
+        m->hasAudio = true;
+        OsMovieAudioInfo& a = m->ainfo;
+        a.channels = static_cast<uint16_t>(outChannels);
+        a.samplesPerSec = static_cast<uint32_t>(rate);
+        a.bitsPerSample = 16;
+        a.blockAlign = static_cast<uint16_t>(2 * outChannels);
+        a.avgBytesPerSec = a.samplesPerSec * a.blockAlign;
+        a.rate = a.samplesPerSec;
+        a.scale = 1;
+        a.start = 0;
+        a.sampleSize = a.blockAlign;
+        a.initialFrames = 0;
+        int64_t samples = stream_end(&m->audio, rate);
+        if (samples > 0) {
+        } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+          samples = av_rescale_q(st->duration, st->time_base, AVRational{1, rate});
+        else if (m->audio.fmt->duration > 0)
+          samples = av_rescale_q(m->audio.fmt->duration, AVRational{1, AV_TIME_BASE},
+                                 AVRational{1, rate});
+        a.length = static_cast<int32_t>(std::clamp<int64_t>(samples, 0, INT32_MAX));
+      }
+      av_channel_layout_uninit(&outLayout);
+    }
+  }
+  *movie = m;
+  return MOV_OK;
+}
+
+void os_movie_close(OsMovie* movie) { delete movie; }
+
+int32_t os_movie_video_info(OsMovie* movie, OsMovieVideoInfo* info) {
+  if (!movie || !movie->hasVideo) return movie ? movie->videoResult : MOV_E_FAIL;
+  *info = movie->vinfo;
+  return MOV_OK;
+}
+
+int32_t os_movie_audio_info(OsMovie* movie, OsMovieAudioInfo* info) {
+  if (!movie || !movie->hasAudio) return movie ? movie->audioResult : MOV_E_FAIL;
+  *info = movie->ainfo;
+  return MOV_OK;
+}
+
+int32_t os_movie_time_to_frame(OsMovie* movie, uint32_t ms) {
+  if (!movie || !movie->hasVideo || movie->vinfo.scale == 0) return 0;
+  uint64_t f = static_cast<uint64_t>(ms) * movie->vinfo.rate /
+               (static_cast<uint64_t>(movie->vinfo.scale) * 1000u);
+  return static_cast<int32_t>(std::min<uint64_t>(f, INT32_MAX)) + movie->vinfo.start;
+}
+
+int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pitch,
+                            int pixelFormat) {
+  if (!movie || !movie->hasVideo) return MOV_E_FAIL;
+  OsMovie* m = movie;
+  n -= m->vinfo.start;
+  if (n < 0 || (m->vinfo.length > 0 && n >= m->vinfo.length)) return MOV_E_END;
+  if (pixels && pitch < m->vinfo.width * 2) return MOV_E_FAIL;
+  Reader& r = m->video;
+  if (n < m->nextFrame) {
+    rewind_reader(&r);
+    m->nextFrame = 0;
+    m->packetCounter = 0;
+  }
+  // Bounded: every pass consumes a packet or a decoded frame, and the file
+  // has an end.
+  bool badPacket = false;
+  for (;;) {
+    // Frames the decoder already holds.
+    while (!r.drained) {
+      int e = avcodec_receive_frame(r.dec, r.frame);
+      if (e == AVERROR(EAGAIN)) break;
+      if (e == AVERROR_EOF) {
+        r.drained = true;
+        break;
+      }
+      if (e < 0) {
+        badPacket = true;
+        break;
+      }
+      int32_t idx = frame_index(m, r.frame->best_effort_timestamp);
+      if (idx < 0) idx = m->nextFrame;
+      if (idx < m->nextFrame) idx = m->nextFrame;
+      m->nextFrame = idx + 1;
+      if (idx >= n) {
+        bool ok = convert_frame(m, r.frame, pixels, pitch, pixelFormat);
+        av_frame_unref(r.frame);
+        return ok ? MOV_OK : MOV_E_BADFRAME;
+      }
+      av_frame_unref(r.frame);
+    }
+    if (badPacket) return MOV_E_BADFRAME;
+    if (r.drained) return MOV_E_END;
+    if (r.eof) {
+      // Let the decoder give out what it still holds.
+      avcodec_send_packet(r.dec, nullptr);
+      int e = avcodec_receive_frame(r.dec, r.frame);
+      if (e < 0) {
+        r.drained = true;
+        return MOV_E_END;
+      }
+      int32_t idx = std::max(frame_index(m, r.frame->best_effort_timestamp), m->nextFrame);
+      m->nextFrame = idx + 1;
+      if (idx >= n) {
+        bool ok = convert_frame(m, r.frame, pixels, pitch, pixelFormat);
+        av_frame_unref(r.frame);
+        return ok ? MOV_OK : MOV_E_BADFRAME;
+      }
+      av_frame_unref(r.frame);
+      continue;
+    }
+    if (!next_packet(&r)) continue;
+    int64_t ts = r.pkt->pts != AV_NOPTS_VALUE ? r.pkt->pts : r.pkt->dts;
+    int32_t pidx = frame_index(m, ts);
+    if (pidx < 0) pidx = m->packetCounter;
+    ++m->packetCounter;
+    if (m->intraOnly && pidx < n) {
+      // A frame that stands alone and is already late: never decoded.
+      m->nextFrame = std::max(m->nextFrame, pidx + 1);
+      continue;
+    }
+    ++m->framesDecoded;
+    int e = avcodec_send_packet(r.dec, r.pkt);
+    if (e < 0 && e != AVERROR(EAGAIN)) {
+      m->nextFrame = std::max(m->nextFrame, pidx + 1);
+      if (pidx >= n) return MOV_E_BADFRAME;
+    }
+  }
+}
+
+int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
+                            uint32_t bytes) {
+  if (!movie || !movie->hasAudio) return MOV_E_FAIL;
+  if (count <= 0 || !out) return 0;
+  OsMovie* m = movie;
+  std::lock_guard<std::mutex> hold(m->audioLock);
+  const uint32_t block = m->ainfo.blockAlign;
+  n -= m->ainfo.start;
+  if (n < 0) return MOV_E_FAIL;
+  if (n != m->audioNext) {
+    // Only a restart from the beginning is needed by the players; any other
+    // place is reached by reading on from there.
+    if (n < m->audioNext) {
+      rewind_reader(&m->audio);
+      swr_convert(m->swr, nullptr, 0, nullptr, 0);
+      m->pending.clear();
+      m->pendingPos = 0;
+      m->audioNext = 0;
+    }
+  }
+  uint32_t want = std::min<uint32_t>(static_cast<uint32_t>(count), bytes / block);
+  uint8_t* dst = static_cast<uint8_t*>(out);
+  uint32_t got = 0;
+  Reader& r = m->audio;
+  while (got < want) {
+    size_t avail = (m->pending.size() - m->pendingPos) / block;
+    if (avail > 0) {
+      // Samples before n are dropped.
+      if (m->audioNext < n) {
+        size_t skip = std::min<size_t>(avail, static_cast<size_t>(n - m->audioNext));
+        m->pendingPos += skip * block;
+        m->audioNext += static_cast<int32_t>(skip);
+        continue;
+      }
+      size_t take = std::min<size_t>(avail, want - got);
+      std::memcpy(dst + static_cast<size_t>(got) * block, m->pending.data() + m->pendingPos,
+                  take * block);
+      m->pendingPos += take * block;
+      m->audioNext += static_cast<int32_t>(take);
+      got += static_cast<uint32_t>(take);
+      continue;
+    }
+    m->pending.clear();
+    m->pendingPos = 0;
+    if (r.drained) break;
+    int e = avcodec_receive_frame(r.dec, r.frame);
+    if (e == 0) {
+      int outMax = swr_get_out_samples(m->swr, r.frame->nb_samples);
+      if (outMax > 0) {
+        m->pending.resize(static_cast<size_t>(outMax) * block);
+        uint8_t* o[1] = {m->pending.data()};
+        int conv = swr_convert(m->swr, o, outMax, const_cast<const uint8_t**>(r.frame->extended_data),
+                               r.frame->nb_samples);
+        m->pending.resize(conv > 0 ? static_cast<size_t>(conv) * block : 0);
+      }
+      av_frame_unref(r.frame);
+      continue;
+    }
+    if (e == AVERROR_EOF) {
+      r.drained = true;
+      break;
+    }
+    if (e != AVERROR(EAGAIN)) {
+      // A broken frame is passed over.
+      continue;
+    }
+    if (r.eof) {
+      avcodec_send_packet(r.dec, nullptr);
+      if (avcodec_receive_frame(r.dec, r.frame) == 0) {
+        int outMax = swr_get_out_samples(m->swr, r.frame->nb_samples);
+        if (outMax > 0) {
+          m->pending.resize(static_cast<size_t>(outMax) * block);
+          uint8_t* o[1] = {m->pending.data()};
+          int conv = swr_convert(m->swr, o, outMax,
+                                 const_cast<const uint8_t**>(r.frame->extended_data),
+                                 r.frame->nb_samples);
+          m->pending.resize(conv > 0 ? static_cast<size_t>(conv) * block : 0);
+        }
+        av_frame_unref(r.frame);
+        continue;
+      }
+      r.drained = true;
+      break;
+    }
+    if (!next_packet(&r)) continue;
+    avcodec_send_packet(r.dec, r.pkt);  // a packet that fails is passed over
+  }
+  return static_cast<int32_t>(got);
+}
+
+int64_t os_movie_duration(OsMovie* movie) {
+  if (!movie) return 0;
+  if (movie->hasVideo && movie->vinfo.rate > 0)
+    return static_cast<int64_t>(movie->vinfo.length) * 10000000LL * movie->vinfo.scale /
+           movie->vinfo.rate;
+  if (movie->hasAudio && movie->ainfo.samplesPerSec > 0)
+    return static_cast<int64_t>(movie->ainfo.length) * 10000000LL / movie->ainfo.samplesPerSec;
+  return 0;
+}
+
+int64_t os_movie_time_per_frame(OsMovie* movie) {
+  if (!movie || !movie->hasVideo || movie->vinfo.rate == 0) return 0;
+  return 10000000LL * movie->vinfo.scale / movie->vinfo.rate;
+}
+
+int32_t os_movie_frames_decoded(OsMovie* movie) { return movie ? movie->framesDecoded : 0; }
+int32_t os_movie_frames_converted(OsMovie* movie) { return movie ? movie->framesConverted : 0; }

@@ -1,0 +1,153 @@
+// The platform movie source on files written by our AVI writer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/platform/movie.h"
+#include "tests/support/temp_dir.h"
+#include "tools/avimake/avi_writer.h"
+
+namespace {
+
+struct Opened {
+  OsMovie* movie = nullptr;
+  ~Opened() { os_movie_close(movie); }
+};
+
+std::string make(const TempDir& dir, const avimake::AviSpec& spec, const char* name = "m.avi") {
+  std::string bytes = avimake::build_avi(spec);
+  EXPECT_FALSE(bytes.empty());
+  dir.write(name, bytes);
+  return dir.file(name);
+}
+
+TEST(MovieSource, FramesCarryTheirColoursInBothFormats) {
+  TempDir dir;
+  for (int bits : {24, 16}) {
+    avimake::AviSpec spec;
+    spec.width = 20;  // row padding in the 24-bit file
+    spec.height = 6;
+    spec.frames = 40;
+    spec.bits = bits;
+    Opened m;
+    ASSERT_EQ(os_movie_open(make(dir, spec).c_str(), &m.movie), MOV_OK);
+    OsMovieVideoInfo v{};
+    ASSERT_EQ(os_movie_video_info(m.movie, &v), MOV_OK);
+    EXPECT_EQ(v.width, 20);
+    EXPECT_EQ(v.height, 6);
+    EXPECT_EQ(v.length, 40);
+    EXPECT_EQ(v.rate / v.scale, 15u);
+    std::vector<uint16_t> px(20 * 6);
+    for (int f : {0, 1, 33, 39}) {
+      ASSERT_EQ(os_movie_read_frame(m.movie, f, px.data(), 40, MOV_PIXEL_565), MOV_OK) << f;
+      for (uint16_t p : px) ASSERT_EQ(avimake::frame_from_565(p), f) << bits;
+      ASSERT_EQ(os_movie_read_frame(m.movie, f, px.data(), 40, MOV_PIXEL_555), MOV_OK);
+      EXPECT_EQ(avimake::frame_from_555(px[7]), f);
+    }
+    EXPECT_EQ(os_movie_read_frame(m.movie, 40, px.data(), 40, MOV_PIXEL_565), MOV_E_END);
+  }
+}
+
+TEST(MovieSource, PassedFramesAreNotDecoded) {
+  TempDir dir;
+  avimake::AviSpec spec;
+  spec.frames = 30;
+  spec.audio = false;
+  Opened m;
+  ASSERT_EQ(os_movie_open(make(dir, spec).c_str(), &m.movie), MOV_OK);
+  std::vector<uint16_t> px(64 * 48);
+  ASSERT_EQ(os_movie_read_frame(m.movie, 2, px.data(), 128, MOV_PIXEL_565), MOV_OK);
+  ASSERT_EQ(os_movie_read_frame(m.movie, 20, px.data(), 128, MOV_PIXEL_565), MOV_OK);
+  EXPECT_EQ(avimake::frame_from_565(px[0]), 20);
+  EXPECT_EQ(os_movie_frames_decoded(m.movie), 2);
+  EXPECT_EQ(os_movie_frames_converted(m.movie), 2);
+  // Going back works by seeking.
+  ASSERT_EQ(os_movie_read_frame(m.movie, 5, px.data(), 128, MOV_PIXEL_565), MOV_OK);
+  EXPECT_EQ(avimake::frame_from_565(px[0]), 5);
+}
+
+TEST(MovieSource, AudioComesOutAsWritten) {
+  TempDir dir;
+  avimake::AviSpec spec;
+  spec.channels = 2;
+  spec.audioRate = 11025;
+  spec.audioMs = 700;
+  Opened m;
+  ASSERT_EQ(os_movie_open(make(dir, spec).c_str(), &m.movie), MOV_OK);
+  OsMovieAudioInfo a{};
+  ASSERT_EQ(os_movie_audio_info(m.movie, &a), MOV_OK);
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_EQ(a.samplesPerSec, 11025u);
+  EXPECT_EQ(a.blockAlign, 4);
+  EXPECT_EQ(a.length, static_cast<int32_t>(avimake::audio_samples(spec)));
+  std::vector<int16_t> pcm(2 * 20000);
+  int32_t got = os_movie_read_audio(m.movie, 0, 3000, pcm.data(), 3000 * 4);
+  ASSERT_EQ(got, 3000);
+  for (uint32_t k : {0u, 49u, 50u, 2999u}) {
+    EXPECT_EQ(pcm[2 * k], avimake::audio_sample(spec, k, 0)) << k;
+    EXPECT_EQ(pcm[2 * k + 1], avimake::audio_sample(spec, k, 1)) << k;
+  }
+  // Reading on, then past the end, gives the rest and then nothing.
+  got = os_movie_read_audio(m.movie, 3000, 20000, pcm.data(), 20000 * 4);
+  EXPECT_EQ(got, a.length - 3000);
+  EXPECT_EQ(pcm[0], avimake::audio_sample(spec, 3000, 0));
+  EXPECT_EQ(os_movie_read_audio(m.movie, a.length, 100, pcm.data(), 400), 0);
+  // A restart from the beginning reads the start again.
+  ASSERT_EQ(os_movie_read_audio(m.movie, 0, 60, pcm.data(), 240), 60);
+  EXPECT_EQ(pcm[2 * 55], avimake::audio_sample(spec, 55, 0));
+}
+
+TEST(MovieSource, MissingStreamsAreReportedApart) {
+  TempDir dir;
+  avimake::AviSpec noAudio;
+  noAudio.audio = false;
+  avimake::AviSpec noVideo;
+  noVideo.video = false;
+  Opened a, b;
+  ASSERT_EQ(os_movie_open(make(dir, noAudio, "a.avi").c_str(), &a.movie), MOV_OK);
+  ASSERT_EQ(os_movie_open(make(dir, noVideo, "b.avi").c_str(), &b.movie), MOV_OK);
+  OsMovieAudioInfo ai{};
+  OsMovieVideoInfo vi{};
+  EXPECT_EQ(os_movie_audio_info(a.movie, &ai), MOV_E_NOSTREAM);
+  EXPECT_EQ(os_movie_video_info(a.movie, &vi), MOV_OK);
+  EXPECT_EQ(os_movie_video_info(b.movie, &vi), MOV_E_NOSTREAM);
+  EXPECT_EQ(os_movie_audio_info(b.movie, &ai), MOV_OK);
+}
+
+TEST(MovieSource, BadAndTruncatedFilesFailOrEndCleanly) {
+  TempDir dir;
+  OsMovie* m = nullptr;
+  EXPECT_EQ(os_movie_open(dir.file("none.avi").c_str(), &m), MOV_E_FILEOPEN);
+  EXPECT_EQ(m, nullptr);
+  dir.write("junk.avi", std::string(300, 'x'));
+  EXPECT_EQ(os_movie_open(dir.file("junk.avi").c_str(), &m), MOV_E_FILEOPEN);
+
+  avimake::AviSpec spec;
+  spec.frames = 20;
+  std::string whole = avimake::build_avi(spec);
+  // Cut at many places: each either fails to open or reads frames until it
+  // reaches an end.
+  for (size_t cut : {size_t{12}, size_t{100}, size_t{300}, whole.size() / 3, whole.size() / 2,
+                     whole.size() - 40}) {
+    dir.write("cut.avi", whole.substr(0, cut));
+    OsMovie* c = nullptr;
+    if (os_movie_open(dir.file("cut.avi").c_str(), &c) != MOV_OK) continue;
+    OsMovieVideoInfo vi{};
+    if (os_movie_video_info(c, &vi) == MOV_OK) {
+      std::vector<uint16_t> px(static_cast<size_t>(vi.width) * vi.height);
+      int32_t f = 0;
+      int32_t r = MOV_OK;
+      while ((r = os_movie_read_frame(c, f, px.data(), vi.width * 2, MOV_PIXEL_565)) != MOV_E_END)
+        ASSERT_LT(++f, 1000) << cut;
+    }
+    std::vector<int16_t> pcm(4096);
+    OsMovieAudioInfo ai{};
+    if (os_movie_audio_info(c, &ai) == MOV_OK) {
+      int32_t at = 0, got;
+      while ((got = os_movie_read_audio(c, at, 1024, pcm.data(), 4096 * 2)) > 0) at += got;
+    }
+    os_movie_close(c);
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <list>
 #include <vector>
 
+#include "engine/core/basewnd.h"
 #include "engine/files/file_util.h"
 #include "engine/files/pak.h"
 #include "engine/memory/memory.h"
@@ -131,9 +132,8 @@ bool CSoundSlot::IsIdle() const { return ds_is_idle(m_buffer) != 0; }
 // ---------------------------------------------------------------- the list
 
 void snd_init() {
-  // Wired when the application window lands: the device goes on g_hWnd (our
-  // device layer does not use the window).
-  int started = ds_init(nullptr);
+  // The device goes on the game window (our device layer does not use it).
+  int started = ds_init(g_hWnd);
   g_range = kSoundHearingRange;
   if (started) {
     snd_scan_dir(kSoundDir);

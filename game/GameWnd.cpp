@@ -7,11 +7,16 @@
 #include <cstring>
 
 #include "engine/core/error.h"
+#include "engine/input/input.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/registry.h"
 #include "engine/platform/string_table.h"
+#include "engine/sound/sound_stream.h"
+#include "engine/timing/frame.h"
 #include "game/BattleLink.h"
+#include "game/Process.h"
+#include "game/ScreenLink.h"
 
 const char kSettingsKey[] = "Software\\ROZUREZUR\\Selvaris";
 CGameWnd* g_gameWnd = nullptr;
@@ -113,6 +118,8 @@ CGameWnd::CGameWnd()
       m_paused(0),
       m_flags(0),
       m_display(nullptr),
+      m_musicStream(nullptr),
+      m_voiceStream(nullptr),
       m_gameSpeed(1),
       m_inputBuffer(nullptr),
       m_inputCount(0),
@@ -159,9 +166,13 @@ CGameWnd::~CGameWnd() {
   // Wired as their modules land, in this order: the process manager, the
   // world, scr_unload_all, the menu manager, the object data, role, monster,
   // weapon, thing, magic-ball and magic tables, the treasure, item and group
-  // tables, the message table, both sprite lists, the music and voice
-  // streams and the movie player; then the display; then the string table,
+  // tables, the message table, both sprite lists; then the music and voice
+  // streams, the movie player; then the display; then the string table,
   // the store and area tables.
+  delete m_musicStream;
+  m_musicStream = nullptr;
+  delete m_voiceStream;
+  m_voiceStream = nullptr;
   delete m_display;
   m_display = nullptr;
   FlushInputRecording();
@@ -292,8 +303,12 @@ bool CGameWnd::Create(void* instance, const char* className, const char* title,
     // Wired when the screen services land: the screen size globals 640, 480.
     display_set_current(m_display);
   }
-  // Wired when the sound streams land: the music stream (volume
-  // m_musicVolume) and the voice stream.
+  if (!m_musicStream) {
+    m_musicStream = new CSoundStream;
+    m_musicStream->SetVolume(m_musicVolume);
+  }
+  // The voice stream's volume is set when a voice starts.
+  if (!m_voiceStream) m_voiceStream = new CSoundStream;
   return true;
 }
 
@@ -306,10 +321,27 @@ bool CGameWnd::Init() {
   return true;
 }
 
-// A small loop until the main loop lands: messages first, and waiting while
-// the window is inactive; with nothing to update or draw yet it rests a
-// millisecond between passes instead of spinning.
+namespace {
+// Ticks (1/1024 s) to whole milliseconds, rounded up so that the wait
+// reaches the due time; never less than 1.
+uint32_t ticks_to_ms(int32_t ticks) {
+  if (ticks <= 0) return 1;
+  return static_cast<uint32_t>((static_cast<int64_t>(ticks) * 125 + 127) / 128);
+}
+}  // namespace
+
+CProcess* CGameWnd::CurrentProcess() {
+  // Wired when the process manager lands: its current process.
+  return nullptr;
+}
+
+void CGameWnd::SwitchProcess() {
+  // Wired when the process manager lands: CProcessManager::Switch.
+}
+
 void CGameWnd::Run() {
+  // Wired when the screen services land: screen_set_present_mode (0).
+  frame_set_mode(FRAME_MODE_WAIT | FRAME_MODE_SKIP);
   if (!Init()) {
     char text[256];
     os_load_string(124, text, sizeof text);
@@ -317,18 +349,65 @@ void CGameWnd::Run() {
     err_report(text);
     return;
   }
+  // The game's own pointer replaces the system one.
+  os_show_cursor(m_softwareCursor == 0);
+  // Wired when the pointer cursor lands: CCursor::SetKind (0),
+  // CCursor::SetVisible (true).
+  fps_reset();
+  frame_timer_reset();
+  SwitchProcess();
+
   while (!m_quit) {
+    // Every waiting message is handled before anything is updated or drawn.
     OsMessage msg;
     if (os_peek_message(&msg, true)) {
       os_translate_message(&msg);
       os_dispatch_message(&msg);
       continue;
     }
+    // Nothing runs while another application is active.
     if (!m_active) {
       os_wait_message();
       continue;
     }
-    os_sleep(1);
+    UpdateMusicFade();
+
+    bool stepped = false;
+    if (!m_paused && frame_is_due()) {
+      stepped = true;
+      // Wired when the pointer cursor lands: CCursor::Update.
+      for (int32_t i = 0; i < m_gameSpeed; ++i) {
+        if (CProcess* p = CurrentProcess()) p->Update();
+        frame_tick_inc();
+        kbd_update();
+        SwitchProcess();
+      }
+      frame_done();
+    }
+
+    if (frame_should_draw() || (m_flags & GW_DRAW_EVERY_PASS)) {
+      const int32_t fps = fps_value();
+      (void)fps;
+      // Wired when the fonts land: "FPS=%d" at (8, 8) when m_showFPS is 1;
+      // in debug mode with the right Ctrl key held, "Free sprites=%d" (map
+      // sprite list, when it lands) at (8, 36), "Free local=%d"
+      // (lmem_free_space) at (8, 50), "Free global=%d" (gmem_free_space) at
+      // (8, 64) and the pointer's map position "(%d,%d)" at (8, 78); all on
+      // layer 4093, colour -1, shadow 0.
+      if (CProcess* p = CurrentProcess()) p->Draw();
+      // Wired when the pointer cursor lands: CCursor::Draw when
+      // m_softwareCursor is 1.
+      // Wired when the screen services land: screen_present.
+      frame_clear_count();
+      fps_sample();
+    }
+
+    // Nothing was due: rest until the next update instead of spinning. A
+    // paused game waits one period at a time for its Pause key.
+    if (!stepped && !m_quit) {
+      const int32_t ticks = m_paused ? frame_period() : frame_ticks_until_due();
+      os_sleep(ticks_to_ms(ticks));
+    }
   }
 }
 
@@ -340,7 +419,8 @@ bool CGameWnd::Quit() {
 
 void CGameWnd::TogglePause() {
   m_paused = !m_paused;
-  // Wired when the frame clock lands: frame_timer_reset().
+  // No time is caught up after a pause.
+  frame_timer_reset();
 }
 
 int CGameWnd::MessageBox(const char* text, const char* caption, uint32_t style) {
@@ -350,7 +430,67 @@ int CGameWnd::MessageBox(const char* text, const char* caption, uint32_t style) 
 
 bool CGameWnd::CanToggleFullScreen() const { return !IsInBattle(); }
 
-void CGameWnd::OnSysKeyDown(uintptr_t wParam, intptr_t) {
+void CGameWnd::UpdateMusicFade() {
+  if (m_musicStream) m_musicStream->UpdateFade();
+}
+
+void CGameWnd::OnKeyDown(uintptr_t wParam, intptr_t lParam) {
+  switch (wParam) {
+    case VK_PAUSE: TogglePause(); break;
+    case VK_ESCAPE:
+      // The first Esc after the latch was cleared only sets it: the game
+      // does not see that press.
+      if (!m_escLatch) {
+        m_escLatch = 1;
+        return;
+      }
+      break;
+    case VK_MULTIPLY: g_screenshotRequest = 1; break;
+    default: break;
+  }
+  kbd_key_down(static_cast<uint32_t>(lParam));
+}
+
+void CGameWnd::OnKeyUp(uintptr_t, intptr_t lParam) { kbd_key_up(static_cast<uint32_t>(lParam)); }
+
+void CGameWnd::OnSysKeyUp(uintptr_t, intptr_t lParam) {
+  kbd_key_up(static_cast<uint32_t>(lParam));
+}
+
+void CGameWnd::OnChar(uintptr_t wParam, intptr_t) { kbd_set_char(static_cast<uint32_t>(wParam)); }
+
+void CGameWnd::OnSysChar(uintptr_t wParam, intptr_t) {
+  kbd_set_char(static_cast<uint32_t>(wParam));
+}
+
+void CGameWnd::OnActivateApp(int active) {
+  // Wired when the movie players land: the player's activation operation.
+  for (CSoundStream* s : {m_musicStream, m_voiceStream}) {
+    if (!s) continue;
+    if (active)
+      s->Resume();
+    else
+      s->Pause();
+  }
+}
+
+#define GW_MOUSE_HANDLER(name)                                  \
+  void CGameWnd::name(uintptr_t wParam, intptr_t lParam) {      \
+    mouse_on_message(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)); \
+  }
+GW_MOUSE_HANDLER(OnMouseMove)
+GW_MOUSE_HANDLER(OnLButtonDown)
+GW_MOUSE_HANDLER(OnLButtonUp)
+GW_MOUSE_HANDLER(OnLButtonDblClk)
+GW_MOUSE_HANDLER(OnRButtonDown)
+GW_MOUSE_HANDLER(OnRButtonUp)
+GW_MOUSE_HANDLER(OnRButtonDblClk)
+GW_MOUSE_HANDLER(OnMButtonDown)
+GW_MOUSE_HANDLER(OnMButtonUp)
+GW_MOUSE_HANDLER(OnMButtonDblClk)
+#undef GW_MOUSE_HANDLER
+
+void CGameWnd::OnSysKeyDown(uintptr_t wParam, intptr_t lParam) {
   if (wParam == VK_RETURN) {
     if (CanToggleFullScreen()) {
       // Wired when the movie players and the battle land: pause a playing
@@ -362,7 +502,8 @@ void CGameWnd::OnSysKeyDown(uintptr_t wParam, intptr_t) {
   } else if (wParam == VK_F4) {
     Quit();
   }
-  // Wired when the input module lands: kbd_key_down (lParam).
+  // The key is recorded in every case, also when the switch was refused.
+  kbd_key_down(static_cast<uint32_t>(lParam));
 }
 
 void CGameWnd::OnMove(uintptr_t, intptr_t) { OnSize(0, 0); }
@@ -383,7 +524,8 @@ bool CGameWnd::OnSysCommand(uintptr_t wParam, intptr_t) {
 }
 
 void CGameWnd::OnDestroy() {
-  // Wired when the sound streams land: stop both streams.
+  if (m_musicStream) m_musicStream->Stop();
+  if (m_voiceStream) m_voiceStream->Stop();
   os_post_quit_message(0);
   // The window is gone: the loop ends as after Quit.
   m_quit = 1;
@@ -448,14 +590,28 @@ bool ParseStartOptions(int argc, char** argv) {
 void CGameWnd::RecordOrPlayInput() {
   if (m_flags & GW_RECORD_INPUT) {
     InputRecord r;
-    // Wired when the input module lands: the 12 bytes of input_state(),
-    // g_keyHeld, and kbd_get_char() put back at once with kbd_set_char().
+    const InputState* in = input_state();
+    r.keyBits = in->keyBits;
+    r.mouseBits = in->mouseBits;
+    r.x = in->x;
+    r.y = in->y;
+    memcpy(r.keyHeld, g_keyHeld, sizeof r.keyHeld);
+    // Reading the typed character takes it: it goes straight back for the
+    // game to take.
+    r.lastChar = kbd_get_char();
+    kbd_set_char(r.lastChar);
     RecordInput(r);
   } else if (m_flags & GW_PLAY_INPUT) {
     InputRecord r;
     if (PlayInput(&r)) {
-      // Wired when the input module lands: copy r over input_state() and
-      // g_keyHeld, kbd_set_char (r.lastChar), input_set_mouse_pos (r.x, r.y).
+      InputState* in = input_state();
+      in->keyBits = r.keyBits;
+      in->mouseBits = r.mouseBits;
+      in->x = r.x;
+      in->y = r.y;
+      memcpy(g_keyHeld, r.keyHeld, sizeof r.keyHeld);
+      kbd_set_char(r.lastChar);
+      input_set_mouse_pos(r.x, r.y);
     }
   }
 }

@@ -8,6 +8,9 @@
 #include "engine/display/display.h"
 #include "game/InputRecord.h"
 
+class CProcess;
+class CSoundStream;
+
 // Mode flags (m_flags).
 enum : uint32_t {
   GW_NO_ENCOUNTERS = 1u << 0,
@@ -32,6 +35,9 @@ class CGameWnd : public CBaseWnd {
   void Run();
   bool Quit();
   void TogglePause();
+  // One step of the music stream's volume ramp: once per pass of the main
+  // loop, and once per frame of the battle's own loop.
+  void UpdateMusicFade();
   int MessageBox(const char* text, const char* caption, uint32_t style);
 
   void LoadSettings();
@@ -53,11 +59,27 @@ class CGameWnd : public CBaseWnd {
   bool PlayInput(InputRecord* record);
 
   // Alt+Enter: refused while a battle runs.
-  bool CanToggleFullScreen() const;
+  virtual bool CanToggleFullScreen() const;
 
   void GetErrorText(int32_t flag, int32_t code, char* buffer, int size) override;
   void OnDestroy() override;
+  void OnSysChar(uintptr_t wParam, intptr_t lParam) override;
+  void OnChar(uintptr_t wParam, intptr_t lParam) override;
+  void OnKeyDown(uintptr_t wParam, intptr_t lParam) override;
+  void OnKeyUp(uintptr_t wParam, intptr_t lParam) override;
   void OnSysKeyDown(uintptr_t wParam, intptr_t lParam) override;
+  void OnSysKeyUp(uintptr_t wParam, intptr_t lParam) override;
+  void OnActivateApp(int active) override;
+  void OnMouseMove(uintptr_t wParam, intptr_t lParam) override;
+  void OnLButtonDown(uintptr_t wParam, intptr_t lParam) override;
+  void OnLButtonUp(uintptr_t wParam, intptr_t lParam) override;
+  void OnLButtonDblClk(uintptr_t wParam, intptr_t lParam) override;
+  void OnRButtonDown(uintptr_t wParam, intptr_t lParam) override;
+  void OnRButtonUp(uintptr_t wParam, intptr_t lParam) override;
+  void OnRButtonDblClk(uintptr_t wParam, intptr_t lParam) override;
+  void OnMButtonDown(uintptr_t wParam, intptr_t lParam) override;
+  void OnMButtonUp(uintptr_t wParam, intptr_t lParam) override;
+  void OnMButtonDblClk(uintptr_t wParam, intptr_t lParam) override;
   void OnMove(uintptr_t wParam, intptr_t lParam) override;
   void OnSize(uintptr_t wParam, intptr_t lParam) override;
   bool OnSysCommand(uintptr_t wParam, intptr_t lParam) override;
@@ -66,6 +88,14 @@ class CGameWnd : public CBaseWnd {
   CDisplay* GetDisplay() const { return m_display; }
   bool IsQuitting() const { return m_quit != 0; }
   bool IsPaused() const { return m_paused != 0; }
+  // The movie-abort latch: a playing movie ends once it is set; starting a
+  // movie clears it.
+  bool IsEscLatched() const { return m_escLatch != 0; }
+  void ClearEscLatch() { m_escLatch = 0; }
+  CSoundStream* GetMusicStream() const { return m_musicStream; }
+  CSoundStream* GetVoiceStream() const { return m_voiceStream; }
+  bool GetSoftwareCursor() const { return m_softwareCursor != 0; }
+  void SetSoftwareCursor(bool on) { m_softwareCursor = on ? 1 : 0; }
   bool IsFullScreen() const { return m_fullScreen != 0; }
   void SetFullScreen(bool on) { m_fullScreen = on ? 1 : 0; }
   int32_t GetGameSpeed() const { return m_gameSpeed; }
@@ -109,13 +139,20 @@ class CGameWnd : public CBaseWnd {
   }
 
  protected:
+  // The current process and the switch to the requested one. No process
+  // exists until the process manager is joined: there is nothing to update
+  // or draw, and no switch.
+  virtual CProcess* CurrentProcess();
+  virtual void SwitchProcess();
+
   uint8_t m_quit;
   uint8_t m_escLatch;
   uint8_t m_paused;
   uint32_t m_flags;
   CDisplay* m_display;
-  // Joined as their modules land: m_moviePlayer, m_musicStream,
-  // m_voiceStream, m_processManager, m_spriteList, m_uiSpriteList,
+  CSoundStream* m_musicStream;
+  CSoundStream* m_voiceStream;
+  // Joined as their modules land: m_moviePlayer, m_processManager, m_spriteList, m_uiSpriteList,
   // m_menuManager, the data tables, m_world, m_playerData, m_cursor and
   // m_fontManager.
   int32_t m_gameSpeed;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/input_os.h"
 #include "engine/platform/text.h"
 
 struct OsWindowRec {
@@ -219,6 +220,13 @@ void set_active(OsWindowRec* w, bool active, bool send) {
     post(w, WM_ACTIVATEAPP, active ? 1 : 0, 0);
 }
 
+// The input module scales pointer positions by the game window's client
+// area: tell it whenever that area may have changed.
+void report_client_size(OsWindowRec* w) {
+  int cw = 0, ch = 0;
+  if (w && os_get_client_size(w, &cw, &ch)) os_input_set_client_size(cw, ch);
+}
+
 void translate_window(const SDL_WindowEvent& e) {
   OsWindowRec* w = window_for(e.windowID);
   switch (e.event) {
@@ -226,7 +234,10 @@ void translate_window(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: set_active(w, true, false); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: set_active(w, false, false); break;
     case SDL_WINDOWEVENT_MOVED: post(w, WM_MOVE, 0, point_param(e.data1, e.data2)); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: post(w, WM_SIZE, 0, point_param(e.data1, e.data2)); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      report_client_size(w);
+      post(w, WM_SIZE, 0, point_param(e.data1, e.data2));
+      break;
     case SDL_WINDOWEVENT_MINIMIZED: post(w, WM_SIZE, 1, 0); break;
     // The pointer left the client area: what the system reports for the
     // frame around it, so the system cursor comes back.
@@ -304,6 +315,7 @@ void os_window_set_logical_size(OsWindow window, int width, int height) {
   if (OsWindowRec* r = find_live(window)) {
     r->logicalW = width;
     r->logicalH = height;
+    report_client_size(r);
   }
 }
 
@@ -347,6 +359,7 @@ OsWindow os_create_window(uint32_t exStyle, const char* className, const char* t
     os_destroy_window(w);
     return nullptr;
   }
+  report_client_size(w);
   return w;
 }
 

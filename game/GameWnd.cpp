@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/movie/avi_player.h"
+#include "engine/movie/ds_player.h"
+#include "engine/screen/screen.h"
 #include "engine/core/error.h"
 #include "engine/input/input.h"
 #include "engine/platform/clock.h"
@@ -120,6 +123,7 @@ CGameWnd::CGameWnd()
       m_display(nullptr),
       m_musicStream(nullptr),
       m_voiceStream(nullptr),
+      m_moviePlayer(nullptr),
       m_gameSpeed(1),
       m_inputBuffer(nullptr),
       m_inputCount(0),
@@ -173,6 +177,8 @@ CGameWnd::~CGameWnd() {
   m_musicStream = nullptr;
   delete m_voiceStream;
   m_voiceStream = nullptr;
+  delete m_moviePlayer;
+  m_moviePlayer = nullptr;
   delete m_display;
   m_display = nullptr;
   FlushInputRecording();
@@ -187,6 +193,7 @@ void CGameWnd::ShutdownEngine() {
   // snd_free_list, shape_shutdown, mem_pools_free, the desktop gamma ramp
   // restored from m_savedGammaRamp when m_gammaSaved is 1, dlist_shutdown,
   // snd_shutdown.
+  screen_shutdown();
   sys_devices_stop();
 }
 
@@ -282,8 +289,12 @@ void CGameWnd::GetErrorText(int32_t flag, int32_t code, char* buffer, int size) 
 
 bool CGameWnd::Create(void* instance, const char* className, const char* title,
                       OsWindow parent) {
-  // Wired when the movie players land: CDirectShowPlayer for m_movieType 0,
-  // else CAviPlayer.
+  if (!m_moviePlayer) {
+    if (m_movieType == 0)
+      m_moviePlayer = new CDirectShowPlayer;
+    else
+      m_moviePlayer = new CAviPlayer;
+  }
   if (!CBaseWnd::Create(instance, className, title, parent)) {
     char text[256];
     os_load_string(122, text, sizeof text);
@@ -314,6 +325,8 @@ bool CGameWnd::Create(void* instance, const char* className, const char* title,
 
 bool CGameWnd::Init() {
   sys_devices_start();
+  // The main loop presents through the screen from its first frame.
+  screen_init();
   // Wired as their modules land: the start-up of the archives, input,
   // pools, sound, screen, gamma, scripts, battle objects, shapes, object
   // definitions, fonts, path finder and the game objects, then the first
@@ -340,7 +353,7 @@ void CGameWnd::SwitchProcess() {
 }
 
 void CGameWnd::Run() {
-  // Wired when the screen services land: screen_set_present_mode (0).
+  screen_set_present_mode(0);
   frame_set_mode(FRAME_MODE_WAIT | FRAME_MODE_SKIP);
   if (!Init()) {
     char text[256];
@@ -397,7 +410,7 @@ void CGameWnd::Run() {
       if (CProcess* p = CurrentProcess()) p->Draw();
       // Wired when the pointer cursor lands: CCursor::Draw when
       // m_softwareCursor is 1.
-      // Wired when the screen services land: screen_present.
+      screen_present();
       frame_clear_count();
       fps_sample();
     }
@@ -464,7 +477,7 @@ void CGameWnd::OnSysChar(uintptr_t wParam, intptr_t) {
 }
 
 void CGameWnd::OnActivateApp(int active) {
-  // Wired when the movie players land: the player's activation operation.
+  if (m_moviePlayer) m_moviePlayer->OnActivate(active != 0);
   for (CSoundStream* s : {m_musicStream, m_voiceStream}) {
     if (!s) continue;
     if (active)
@@ -493,11 +506,15 @@ GW_MOUSE_HANDLER(OnMButtonDblClk)
 void CGameWnd::OnSysKeyDown(uintptr_t wParam, intptr_t lParam) {
   if (wParam == VK_RETURN) {
     if (CanToggleFullScreen()) {
-      // Wired when the movie players and the battle land: pause a playing
-      // movie and DestroyBattleSystem before the switch; hand the new
-      // primary surface to the player, resume it and CreateBattleSystem
-      // (m_hardware != 0) after it.
+      // Wired when the battle lands: DestroyBattleSystem before the switch
+      // and CreateBattleSystem (m_hardware != 0) after it.
+      const bool playing = m_moviePlayer && m_moviePlayer->IsPlaying();
+      if (playing) m_moviePlayer->Pause();
       if (m_display) m_display->ToggleFullScreen(m_hWnd);
+      if (playing) {
+        m_moviePlayer->SetTarget(m_display ? m_display->m_front : nullptr);
+        m_moviePlayer->Resume();
+      }
     }
   } else if (wParam == VK_F4) {
     Quit();
@@ -514,8 +531,9 @@ void CGameWnd::OnSize(uintptr_t, intptr_t) {
   int x = 0, y = 0, w = 0, h = 0;
   os_get_client_origin(m_hWnd, &x, &y);
   os_get_client_size(m_hWnd, &w, &h);
-  if (m_display) m_display->SetWindowRect({x, y, x + w, y + h});
-  // Wired when the movie players land: the player's rectangle operation.
+  const DisplayRect rect{x, y, x + w, y + h};
+  if (m_display) m_display->SetWindowRect(rect);
+  if (m_moviePlayer) m_moviePlayer->SetTargetRect(&rect);
 }
 
 bool CGameWnd::OnSysCommand(uintptr_t wParam, intptr_t) {

@@ -10,6 +10,7 @@
 
 class CProcess;
 class CSoundStream;
+class CMoviePlayer;
 
 // Mode flags (m_flags).
 enum : uint32_t {
@@ -152,7 +153,8 @@ class CGameWnd : public CBaseWnd {
   CDisplay* m_display;
   CSoundStream* m_musicStream;
   CSoundStream* m_voiceStream;
-  // Joined as their modules land: m_moviePlayer, m_processManager, m_spriteList, m_uiSpriteList,
+  CMoviePlayer* m_moviePlayer;
+  // Joined as their modules land: m_processManager, m_spriteList, m_uiSpriteList,
   // m_menuManager, the data tables, m_world, m_playerData, m_cursor and
   // m_fontManager.
   int32_t m_gameSpeed;

@@ -65,6 +65,15 @@ OsDisplayDevice make_device(uint8_t tag, const char* description, const char* dr
   return d;
 }
 
+// SDL frees a window's renderer (and its textures) with the window: once the
+// window is gone, what we hold of them is no longer ours to use or free.
+void forget_dead_renderer(OsDDraw* dd) {
+  if (dd->renderer && !os_window_sdl(dd->window)) {
+    dd->renderer = nullptr;
+    dd->texture = nullptr;
+  }
+}
+
 void present(OsSurface* primary) {
   OsDDraw* dd = primary->dd;
   g_lastWidth = primary->width;
@@ -75,7 +84,9 @@ void present(OsSurface* primary) {
            primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
            static_cast<size_t>(primary->width) * 2);
   ++g_presentCount;
-  if (!dd || !dd->renderer) return;
+  if (!dd) return;
+  forget_dead_renderer(dd);
+  if (!dd->renderer) return;
   uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
   if (!dd->texture || dd->textureFormat != format) {
     if (dd->texture) SDL_DestroyTexture(dd->texture);
@@ -159,6 +170,7 @@ OsDDraw* os_ddraw_create(const uint8_t* guid, int32_t* result) {
 
 void os_ddraw_release(OsDDraw* dd) {
   if (!dd) return;
+  forget_dead_renderer(dd);
   if (dd->texture) SDL_DestroyTexture(dd->texture);
   if (dd->renderer) SDL_DestroyRenderer(dd->renderer);
   if (dd->window) os_window_set_logical_size(dd->window, 0, 0);
@@ -169,6 +181,7 @@ const OsDisplayDevice* os_ddraw_device(OsDDraw* dd) { return dd ? dd->device : n
 
 int32_t os_ddraw_set_cooperative_level(OsDDraw* dd, OsWindow window, uint32_t flags) {
   if (!dd || !os_is_window(window)) return DDERR_INVALIDPARAMS;
+  forget_dead_renderer(dd);
   if (dd->renderer && dd->window != window) {
     if (dd->texture) SDL_DestroyTexture(dd->texture);
     SDL_DestroyRenderer(dd->renderer);

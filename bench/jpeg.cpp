@@ -1,0 +1,96 @@
+// Decoding a 1280 x 960 stage picture into 5:6:5 rows, beside libjpeg's own
+// decode of the same bytes to RGB in the same run.
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "engine/picture/jpeg.h"
+#include "tools/jpgmake/jpgmake.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 960;
+
+// A stage-like picture: smooth shading with hard-edged blocks over it.
+const std::vector<uint8_t>& stage_picture() {
+  static const std::vector<uint8_t> bytes = [] {
+    JpgMakeOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.quality = 85;
+    std::vector<uint8_t> grad = jpgmake_pattern(JpgPattern::Gradient, kWidth, kHeight);
+    std::vector<uint8_t> check = jpgmake_pattern(JpgPattern::Checker, kWidth, kHeight);
+    std::vector<uint8_t> noise = jpgmake_pattern(JpgPattern::Noise, kWidth, kHeight);
+    o.source.resize(grad.size());
+    for (size_t i = 0; i < grad.size(); ++i) {
+      const size_t px = i / 3, x = px % kWidth, y = px / kWidth;
+      const bool block = ((x / 96) + (y / 64)) % 3 == 0;
+      o.source[i] = static_cast<uint8_t>(block ? (check[i] + noise[i] / 8) : (grad[i] * 3 + noise[i] / 16) / 4 + 16);
+    }
+    std::vector<uint8_t> out;
+    jpgmake_encode(o, out);
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_EngineDecode565(benchmark::State& state) {
+  const std::vector<uint8_t>& j = stage_picture();
+  std::vector<uint16_t> px(static_cast<size_t>(kWidth) * kHeight);
+  for (auto _ : state) {
+    int32_t w, h;
+    if (!jpg_open_picture(j.data(), static_cast<int32_t>(j.size()), &w, &h) ||
+        !jpg_decode_picture(px.data(), kWidth, JPG_FORMAT_565)) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.SetLabel("engine");
+}
+
+struct RefError {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+void ref_exit(j_common_ptr c) { longjmp(reinterpret_cast<RefError*>(c->err)->jump, 1); }
+
+void BM_LibjpegDecodeRgb(benchmark::State& state) {
+  const std::vector<uint8_t>& j = stage_picture();
+  std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct c;
+    RefError e;
+    c.err = jpeg_std_error(&e.pub);
+    e.pub.error_exit = ref_exit;
+    if (setjmp(e.jump)) {
+      jpeg_destroy_decompress(&c);
+      state.SkipWithError("reference decode failed");
+      break;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, j.data(), static_cast<unsigned long>(j.size()));
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW r = rgb.data() + static_cast<size_t>(c.output_scanline) * kWidth * 3;
+      jpeg_read_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  state.SetLabel("reference: libjpeg to RGB");
+}
+
+}  // namespace
+
+BENCHMARK(BM_LibjpegDecodeRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDecode565)->Unit(benchmark::kMillisecond);

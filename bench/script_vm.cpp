@@ -1,0 +1,248 @@
+// The script interpreter against Lua 5.4 on the same four programs, in the
+// same run: an int loop, recursive fib, a string-building loop and a native
+// call with four arguments. Each benchmark times both and reports ns per
+// iteration of the script program (sv_ns), of the Lua program (lua_ns) and
+// their ratio (sv / lua; below 1 means the script machine is faster).
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/script/script_module.h"
+#include "engine/script/script_native.h"
+#include "engine/script/script_sched.h"
+#include "tools/sasm/sasm.h"
+
+namespace {
+
+const char* kScript = R"(
+.func intloop 1
+  reserve 2          ; 1: i, 2: sum
+top:
+  ldl 1
+  ldl -2
+  lti
+  jz done
+  ldl 2
+  ldl 1
+  addi
+  stl 2
+  incl 1
+  jmp top
+done:
+  ldl 2
+  retv 1
+
+.func fib 1
+  ldl -2
+  push 2
+  lti
+  jz rec
+  ldl -2
+  retv 1
+rec:
+  ldl -2
+  push 1
+  subi
+  call fib
+  ldl -2
+  push 2
+  subi
+  call fib
+  addi
+  retv 1
+
+.func strloop 1
+  reserve 3          ; 1: i, 2: s, 3: total length proxy
+top2:
+  ldl 1
+  ldl -2
+  lti
+  jz done2
+  pushs "item"
+  ldl 1
+  itos
+  concat
+  stl 2
+  incl 1
+  jmp top2
+done2:
+  ldl 2
+  retv 1
+
+.func natloop 1
+  reserve 2
+top3:
+  ldl 1
+  ldl -2
+  lti
+  jz done3
+  ldl 1
+  push 1
+  push 2
+  push 3
+  native 1, 4, int
+  stl 2
+  incl 1
+  jmp top3
+done3:
+  ldl 2
+  retv 1
+)";
+
+const char* kLua = R"(
+function intloop(n)
+  local i, s = 0, 0
+  while i < n do s = s + i; i = i + 1 end
+  return s
+end
+function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+function strloop(n)
+  local i, s = 0, ""
+  while i < n do s = "item" .. i; i = i + 1 end
+  return s
+end
+function natloop(n)
+  local i, r = 0, 0
+  local add4 = add4
+  while i < n do r = add4(i, 1, 2, 3); i = i + 1 end
+  return r
+end
+)";
+
+std::vector<uint8_t> g_image;
+size_t g_pos = 0;
+int32_t mem_open(const char*, int32_t) { g_pos = 0; return 1; }
+int32_t mem_read(int32_t, void* b, int32_t n) {
+  size_t left = g_image.size() - g_pos;
+  size_t k = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+  memcpy(b, g_image.data() + g_pos, k);
+  g_pos += k;
+  return static_cast<int32_t>(k);
+}
+int32_t mem_seek(int32_t, int32_t off, int32_t origin) {
+  g_pos = static_cast<size_t>(origin == 2 ? static_cast<int64_t>(g_image.size()) + off
+                                          : origin == 1 ? static_cast<int64_t>(g_pos) + off : off);
+  return static_cast<int32_t>(g_pos);
+}
+int32_t mem_close(int32_t) { return 0; }
+
+int32_t add4(int32_t a, int32_t b, int32_t c, int32_t d) { return a + b + c + d; }
+int lua_add4(lua_State* L) {
+  lua_Integer s = luaL_checkinteger(L, 1) + luaL_checkinteger(L, 2) + luaL_checkinteger(L, 3) +
+                  luaL_checkinteger(L, 4);
+  lua_pushinteger(L, s);
+  return 1;
+}
+
+struct Machines {
+  lua_State* L = nullptr;
+  Machines() {
+    scr_init();
+    sasm::AsmResult r = sasm::assemble(kScript);
+    if (!r.ok) {
+      fprintf(stderr, "assemble: %s\n", r.error.c_str());
+      abort();
+    }
+    g_image = r.image;
+    scr_set_open_hook(mem_open);
+    scr_set_read_hook(mem_read);
+    scr_set_seek_hook(mem_seek);
+    scr_set_close_hook(mem_close);
+    if (scr_load_module("bench.so") != 0) abort();
+    scr_register_native(1, scr_native<&add4>);
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_register(L, "add4", lua_add4);
+    if (luaL_dostring(L, kLua) != LUA_OK) abort();
+  }
+};
+
+Machines& machines() {
+  static Machines m;
+  return m;
+}
+
+// Runs a script function to its end; the value it returned.
+ScriptValue run_script(const char* fn, int32_t n, std::string* text) {
+  int32_t id = scr_call_by_name(0, fn, {n});
+  CScriptThread* t = scr_get_thread(id);
+  g_scriptCurrentThread = t;
+  t->Run();
+  g_scriptCurrentThread = nullptr;
+  ScriptValue v = t->count ? t->stack[t->count - 1] : ScriptValue{0, 0};
+  if (text && v.type == SCRIPT_STRING) *text = scr_string_text(v.value);
+  scr_kill_thread(id);
+  return v;
+}
+
+long long run_lua(const char* fn, int32_t n, std::string* text) {
+  lua_State* L = machines().L;
+  lua_getglobal(L, fn);
+  lua_pushinteger(L, n);
+  lua_call(L, 1, 1);
+  long long r = 0;
+  if (text && lua_type(L, -1) == LUA_TSTRING) *text = lua_tostring(L, -1);
+  else r = lua_tointeger(L, -1);
+  lua_pop(L, 1);
+  return r;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void compare(benchmark::State& state, const char* fn, int32_t n, double perRun) {
+  machines();
+  // Both give the same answer, or the comparison means nothing.
+  std::string a, b;
+  ScriptValue v = run_script(fn, n, &a);
+  long long lv = run_lua(fn, n, &b);
+  if (v.type == SCRIPT_NUMBER && static_cast<int32_t>(v.value) != static_cast<int32_t>(lv)) {
+    state.SkipWithError("results differ");
+    return;
+  }
+  if (a != b) {
+    state.SkipWithError("string results differ");
+    return;
+  }
+  double svNs = 0, luaNs = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(run_script(fn, n, nullptr));
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(run_lua(fn, n, nullptr));
+    auto t2 = Clock::now();
+    svNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    luaNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    ++runs;
+  }
+  double per = perRun * static_cast<double>(runs);
+  state.counters["sv_ns"] = svNs / per;
+  state.counters["lua_ns"] = luaNs / per;
+  state.counters["ratio"] = svNs / luaNs;
+}
+
+// fib(27) makes 317811 calls; its figures are per call.
+void BM_IntLoop(benchmark::State& s) { compare(s, "intloop", 10000000, 1e7); }
+void BM_Fib27(benchmark::State& s) { compare(s, "fib", 27, 317811.0); }
+void BM_StringLoop(benchmark::State& s) { compare(s, "strloop", 1000000, 1e6); }
+void BM_Native4(benchmark::State& s) { compare(s, "natloop", 1000000, 1e6); }
+
+BENCHMARK(BM_IntLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Native4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace

@@ -1,0 +1,525 @@
+// Span blitters: every shape kind is a walker (unscaled or scaled) feeding a
+// span routine made of one pixel operation, a source accessor and a depth
+// policy, instantiated per pixel format. Rectangles, raw images, picture
+// blocks and glyphs have their own loops over the same operations.
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "engine/core/error.h"
+#include "engine/draw/blit_walk.h"
+#include "engine/draw/dlist_internal.h"
+
+uint16_t g_blitColumnMap[DL_SCREEN_W];
+
+namespace {
+
+struct F565 {
+  static constexpr uint16_t M = 0xF7DE;
+  static constexpr bool k565 = true;
+};
+struct F555 {
+  static constexpr uint16_t M = 0x7BDE;
+  static constexpr bool k565 = false;
+};
+
+// Tables and values a span reads, chosen once per command.
+struct Ctx {
+  const ShadeTable* shade = nullptr;
+  const GreyTable* grey = nullptr;
+  const AlphaTable* alphaS = nullptr;
+  const AlphaTable* alphaD = nullptr;
+  const ShadeTable* shadeS = nullptr;
+  const ShadeTable* shadeD = nullptr;
+  const uint16_t* addMask = nullptr;
+  const uint16_t* subMask = nullptr;
+  const AlphaMapEntry* amap = nullptr;
+  uint16_t param = 0;
+};
+
+// ---- pixel operations: d' = px(s, d)
+struct OpBase {
+  static constexpr bool kCopy = false;
+  static constexpr bool kFill = false;
+};
+struct OpCopy : OpBase {
+  static constexpr bool kCopy = true;
+  static uint16_t px(uint16_t s, uint16_t, const Ctx&) { return s; }
+};
+struct OpFill : OpBase {
+  static constexpr bool kFill = true;
+  static uint16_t px(uint16_t, uint16_t, const Ctx& k) { return k.param; }
+};
+struct OpAdd : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
+    const uint32_t sum = uint32_t{d} + s;
+    const uint32_t carries = ((s ^ d ^ sum) >> 5) & 0xFFF;
+    return static_cast<uint16_t>(sum | k.addMask[carries]);
+  }
+};
+template <class F>
+struct OpSub : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
+    uint32_t r = (uint32_t{d} - s) & 0xFFFF;
+    uint32_t borrows;
+    if constexpr (F::k565) {
+      if (d < s) r = (r + 1) & 0xFFFF;
+      borrows = (d ^ s ^ r) & 0xFFF;
+    } else {
+      borrows = (d ^ s ^ r) >> 5;
+    }
+    return static_cast<uint16_t>(r & k.subMask[borrows & 0xFFF]);
+  }
+};
+struct OpAlpha : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
+    return static_cast<uint16_t>(scale_px(k.alphaS, s) + scale_px(k.alphaD, d));
+  }
+};
+struct OpAlphaShade : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
+    return static_cast<uint16_t>(shade_px(k.shadeS, s) + shade_px(k.shadeD, d));
+  }
+};
+template <class F>
+struct OpWash : OpBase {
+  static uint16_t px(uint16_t, uint16_t d, const Ctx& k) {
+    return static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(d & F::M)} + (k.param & F::M)) >> 1);
+  }
+};
+template <class F>
+struct OpTint : OpBase {
+  static uint16_t px(uint16_t s, uint16_t, const Ctx& k) {
+    return static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(s & F::M)} + (k.param & F::M)) >> 1);
+  }
+};
+struct OpGrey : OpBase {
+  static uint16_t px(uint16_t s, uint16_t, const Ctx& k) { return grey_px(k.grey, s); }
+};
+template <bool Shaded>
+struct OpAlphaMap : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
+    uint32_t i = s & 0xFF;
+    if constexpr (Shaded) i = k.shade->lo[i] & 0xFF;
+    const AlphaMapEntry& e = k.amap[i];
+    return static_cast<uint16_t>(e.colour + shade_px(e.inverse, d));
+  }
+};
+// The source shaded by the command's level first.
+template <class Op>
+struct Shaded : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) { return Op::px(shade_px(k.shade, s), d, k); }
+};
+
+// ---- depth policies
+struct NoDepth {
+  static constexpr bool kTest = false;
+};
+template <bool Mode1>
+struct DepthTest {
+  static constexpr bool kTest = true;
+  const uint16_t* const* rows;
+  int16_t value;
+  int parity;  // X + Y parity of the hidden pixels mode 1 draws
+  bool pass(uint16_t map, int32_t X, int32_t Y) const {
+    if (value < static_cast<int16_t>(map)) return true;
+    if constexpr (Mode1) return ((X + Y) & 1) == parity;
+    return false;
+  }
+};
+
+// ---- sources
+struct LinSrc {
+  const uint16_t* p;
+  int32_t X0;
+  uint16_t at(int32_t X) const { return p[X - X0]; }
+};
+struct MapSrc {
+  const uint16_t* px;
+  int32_t start;
+  uint16_t at(int32_t X) const { return px[static_cast<int16_t>(g_blitColumnMap[X]) - start]; }
+};
+
+template <class Op, class D, class S>
+inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src, const Ctx& k, const D& dp) {
+  if constexpr (!D::kTest) {
+    if constexpr (Op::kCopy && std::is_same_v<S, LinSrc>) {
+      std::memcpy(row + X0, src.p, 2 * static_cast<size_t>(X1 - X0));
+    } else if constexpr (Op::kFill) {
+      std::fill(row + X0, row + X1, k.param);
+    } else {
+      for (int32_t X = X0; X < X1; ++X) row[X] = Op::px(Op::kFill ? 0 : src.at(X), row[X], k);
+    }
+  } else {
+    const uint16_t* drow = dp.rows[Y];
+    for (int32_t X = X0; X < X1; ++X) {
+      if (!dp.pass(drow[X], X, Y)) continue;
+      row[X] = Op::px(Op::kFill ? 0 : src.at(X), row[X], k);
+    }
+  }
+}
+
+template <class Op, bool Scaled, class D>
+void walk(const DrawCommand& c, const Ctx& k, const D& dp) {
+  if constexpr (!Scaled) {
+    blit_walk(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* src) {
+      span<Op, D>(row, Y, X0, X1, LinSrc{src, X0}, k, dp);
+    });
+  } else {
+    blit_walk_scaled(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* px, int32_t start) {
+      span<Op, D>(row, Y, X0, X1, MapSrc{px, start}, k, dp);
+    });
+  }
+}
+
+int clamp_level(uint32_t v) { return static_cast<int>(std::min<uint32_t>(v, static_cast<uint32_t>(g_dl.levels))); }
+
+// One shape kind B (0..13, 24..27) on one walker with one depth policy. Kind
+// is the command's own kind (kind 9 alone blends through the shade tables).
+template <class F, int B, bool Scaled, class D>
+void shape_kind(const DrawCommand& c, const D& dp) {
+  Ctx k;
+  k.param = static_cast<uint16_t>(c.param);
+  const int L = dl_level(c);
+  if (L >= 0) k.shade = &g_dl.shades[L];
+  if constexpr (B == DK_COPY || B == DK_COPY_SCALED) {
+    if (L >= 0) walk<Shaded<OpCopy>, Scaled>(c, k, dp);
+    else walk<OpCopy, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_FILL || B == DK_FILL_SCALED) {
+    walk<OpFill, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_ADD || B == DK_ADD_SCALED) {
+    k.addMask = g_dl.addMask;
+    if (L >= 0) walk<Shaded<OpAdd>, Scaled>(c, k, dp);
+    else walk<OpAdd, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_SUB || B == DK_SUB_SCALED) {
+    k.subMask = g_dl.subMask;
+    if (L >= 0) walk<Shaded<OpSub<F>>, Scaled>(c, k, dp);
+    else walk<OpSub<F>, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_ALPHA || B == DK_ALPHA_SCALED) {
+    const int a = clamp_level(c.param & 0xFFFF), b = clamp_level(c.param >> 16);
+    if (c.kind == DK_ALPHA_SCALED) {
+      k.shadeS = &g_dl.shades[a];
+      k.shadeD = &g_dl.shades[b];
+      walk<OpAlphaShade, Scaled>(c, k, dp);
+    } else {
+      k.alphaS = &g_dl.alphas[a];
+      k.alphaD = &g_dl.alphas[b];
+      walk<OpAlpha, Scaled>(c, k, dp);
+    }
+  } else if constexpr (B == DK_WASH || B == DK_WASH_SCALED) {
+    walk<OpWash<F>, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_TINT || B == DK_TINT_SCALED) {
+    walk<OpTint<F>, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_GREY || B == DK_GREY_SCALED) {
+    k.grey = &g_dl.greys[L >= 0 ? L : g_dl.levels];
+    walk<OpGrey, Scaled>(c, k, dp);
+  } else if constexpr (B == DK_ALPHA_MAP || B == DK_ALPHA_MAP_SCALED) {
+    alpha_map_build(static_cast<uint16_t>(c.param));
+    k.amap = g_dl.alphaMap;
+    if (L >= 0) walk<OpAlphaMap<true>, Scaled>(c, k, dp);
+    else walk<OpAlphaMap<false>, Scaled>(c, k, dp);
+  }
+}
+
+// The depth policy of a depth-tested command: mode 1 checkerboards hidden
+// pixels, any other mode leaves them out; with no depth rows set yet every
+// pixel is visible.
+template <class Body>
+void with_depth(const DrawCommand& c, int parity, Body&& body) {
+  if (!g_dl.depthRows) {
+    body(NoDepth{});
+  } else if (c.depthMode == 1) {
+    body(DepthTest<true>{g_dl.depthRows, static_cast<int16_t>(c.depthValue), parity});
+  } else {
+    body(DepthTest<false>{g_dl.depthRows, static_cast<int16_t>(c.depthValue), parity});
+  }
+}
+
+template <class F, int B, bool Depth>
+void shape_entry_f(const DrawCommand& c) {
+  constexpr bool scaled = (B & 1) != 0;
+  if constexpr (Depth) {
+    with_depth(c, scaled ? 1 : 0, [&](const auto& dp) { shape_kind<F, B, scaled>(c, dp); });
+  } else {
+    shape_kind<F, B, scaled>(c, NoDepth{});
+  }
+}
+
+template <int Kind>
+void blit_shape_entry(const DrawCommand& c) {
+  constexpr int B = Kind >= DK_COPY_DEPTH ? Kind - 30 : Kind;
+  if (!c.image || !g_dl.shades) return;
+  if (g_dl.format == DL_FORMAT_565) shape_entry_f<F565, B, (Kind >= DK_COPY_DEPTH)>(c);
+  else shape_entry_f<F555, B, (Kind >= DK_COPY_DEPTH)>(c);
+}
+
+// ---- rectangles, raw images, picture blocks
+
+template <class D>
+bool pass_at(const D& dp, const uint16_t* drow, int32_t X, int32_t Y) {
+  if constexpr (D::kTest) return dp.pass(drow[X], X, Y);
+  else return true;
+}
+
+template <class Op, class D>
+void window_rows(const Ctx& k, const D& dp) {
+  const BlitWindow& w = g_dl.win;
+  for (int32_t Y = w.top; Y < w.bottom; ++Y) {
+    uint16_t* row = dl_row(Y);
+    if constexpr (!D::kTest && Op::kFill) {
+      std::fill(row + w.left, row + w.right, k.param);
+    } else {
+      const uint16_t* drow = nullptr;
+      if constexpr (D::kTest) drow = dp.rows[Y];
+      for (int32_t X = w.left; X < w.right; ++X)
+        if (pass_at(dp, drow, X, Y)) row[X] = Op::px(0, row[X], k);
+    }
+  }
+}
+
+template <class F, bool Half, bool Depth>
+void rect_f(const DrawCommand& c) {
+  Ctx k;
+  k.param = static_cast<uint16_t>(c.param);
+  using Op = std::conditional_t<Half, OpWash<F>, OpFill>;
+  if constexpr (Depth) with_depth(c, 0, [&](const auto& dp) { window_rows<Op>(k, dp); });
+  else window_rows<Op>(k, NoDepth{});
+}
+
+template <bool Half, bool Depth>
+void blit_rect_entry(const DrawCommand& c) {
+  if (g_dl.format == DL_FORMAT_565) rect_f<F565, Half, Depth>(c);
+  else rect_f<F555, Half, Depth>(c);
+}
+
+template <class D>
+void image_rows(const DrawCommand& c, const D& dp) {
+  const int64_t w = c.scaleX, h = c.scaleY;
+  if (w <= 0 || h <= 0 || !c.image) return;  // no source rows to the left or above
+  const int64_t x1 = int64_t{c.x} + w, y1 = int64_t{c.y} + h;
+  if (!blitwalk::near(c.x) || !blitwalk::near(c.y) || !blitwalk::near(x1) || !blitwalk::near(y1)) return;
+  if (!blit_clip_box(c.x, c.y, static_cast<int32_t>(x1), static_cast<int32_t>(y1))) return;
+  const BlitWindow& win = g_dl.win;
+  const int L = dl_level(c);
+  const ShadeTable* t = L >= 0 ? &g_dl.shades[L] : nullptr;
+  const uint8_t* src = static_cast<const uint8_t*>(c.image) + static_cast<int64_t>(win.topLocal) * c.param +
+                       static_cast<int64_t>(win.skipLeft) * 2;
+  for (int32_t Y = win.top; Y < win.bottom; ++Y, src += c.param) {
+    uint16_t* row = dl_row(Y) + win.left;
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
+    if constexpr (!D::kTest) {
+      if (!t) {
+        std::memcpy(row, s, 2 * static_cast<size_t>(win.width));
+      } else {
+        for (int32_t i = 0; i < win.width; ++i) row[i] = shade_px(t, s[i]);
+      }
+    } else {
+      const uint16_t* drow = dp.rows[Y];
+      for (int32_t i = 0; i < win.width; ++i) {
+        if (!dp.pass(drow[win.left + i], win.left + i, Y)) continue;
+        row[i] = t ? shade_px(t, s[i]) : s[i];
+      }
+    }
+  }
+}
+
+template <bool Depth>
+void blit_image_entry(const DrawCommand& c) {
+  if constexpr (Depth) with_depth(c, 0, [&](const auto& dp) { image_rows(c, dp); });
+  else image_rows(c, NoDepth{});
+}
+
+template <class D>
+void block_rows(const DrawCommand& c, const D& dp) {
+  const auto* pic = static_cast<const BlockPicture*>(c.paramPtr);
+  if (!pic || !pic->pixels || pic->width <= 0 || pic->height <= 0 || pic->rowLength < pic->width) return;
+  const BlitWindow& w = g_dl.win;
+  const int L = dl_level(c);
+  const ShadeTable* t = L >= 0 ? &g_dl.shades[L] : nullptr;
+  // Target columns whose picture column lies inside the picture.
+  const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(w.left, -int64_t{pic->sourceX}));
+  const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(w.right, int64_t{pic->width} - pic->sourceX));
+  if (x1 <= x0) return;
+  for (int32_t Y = w.top; Y < w.bottom; ++Y) {
+    const int64_t py = int64_t{Y} + pic->sourceY;
+    if (py < 0 || py >= pic->height) continue;
+    const uint16_t* s = pic->pixels + py * pic->rowLength + pic->sourceX;
+    uint16_t* row = dl_row(Y);
+    const uint16_t* drow = nullptr;
+    if constexpr (D::kTest) drow = dp.rows[Y];
+    if (!D::kTest && !t) {
+      std::memcpy(row + x0, s + x0, 2 * static_cast<size_t>(x1 - x0));
+      continue;
+    }
+    for (int32_t X = x0; X < x1; ++X)
+      if (pass_at(dp, drow, X, Y)) row[X] = t ? shade_px(t, s[X]) : s[X];
+  }
+}
+
+template <bool Depth>
+void blit_block_entry(const DrawCommand& c) {
+  if constexpr (Depth) with_depth(c, 0, [&](const auto& dp) { block_rows(c, dp); });
+  else block_rows(c, NoDepth{});
+}
+
+// ---- glyphs: 1-bit rows, most significant bit first, at most 32 columns
+void blit_glyph_entry(const DrawCommand& c) {
+  const auto* g = static_cast<const GlyphSet*>(c.image);
+  if (!g || !g->bits || c.glyphIndex >= g->count || g->bytesPerRow <= 0 || g->width <= 0 || g->height <= 0) return;
+  const int64_t x1 = int64_t{c.x} + g->width, y1 = int64_t{c.y} + g->height;
+  if (!blitwalk::near(c.x) || !blitwalk::near(c.y) || !blitwalk::near(x1) || !blitwalk::near(y1)) return;
+  if (!blit_clip_box(c.x, c.y, static_cast<int32_t>(x1), static_cast<int32_t>(y1))) return;
+  const BlitWindow& w = g_dl.win;
+  const int L = dl_level(c);
+  const AlphaTable* under = (L >= 0 && g_dl.alphas) ? &g_dl.alphas[g_dl.levels - L] : nullptr;
+  const uint16_t colour = static_cast<uint16_t>(c.param);
+  const size_t bpr = static_cast<size_t>(g->bytesPerRow);
+  const uint8_t* glyph = g->bits + static_cast<size_t>(c.glyphIndex) * bpr * static_cast<size_t>(g->height);
+  const int32_t lastCol = std::min(w.rightLocal, 32);
+  const size_t take = std::min<size_t>(bpr, 4);
+  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    const uint8_t* rb = glyph + static_cast<size_t>(r) * bpr;
+    uint32_t word = 0;
+    for (size_t i = 0; i < take; ++i) word |= uint32_t{rb[i]} << (24 - 8 * i);
+    if (word == 0) continue;
+    uint16_t* row = dl_row(c.y + r);
+    for (int32_t col = w.skipLeft; col < lastCol; ++col) {
+      if (((word >> (31 - col)) & 1) == 0) continue;
+      uint16_t& d = row[c.x + col];
+      d = under ? static_cast<uint16_t>(scale_px(under, d) + colour) : colour;
+    }
+  }
+}
+
+void blit_nothing(const DrawCommand&) {}
+
+bool g_saidNotBuilt[DL_KINDS];
+void blit_not_built(const DrawCommand& c) {
+  if (c.kind >= 0 && c.kind < DL_KINDS && !g_saidNotBuilt[c.kind]) {
+    g_saidNotBuilt[c.kind] = true;
+    dbg_printf("draw kind %d has no blitter yet: nothing drawn\n", static_cast<int>(c.kind));
+  }
+}
+
+constexpr BlitFn kBuiltIn[DL_KINDS] = {
+    blit_shape_entry<0>,  blit_shape_entry<1>,  blit_shape_entry<2>,  blit_shape_entry<3>,
+    blit_shape_entry<4>,  blit_shape_entry<5>,  blit_shape_entry<6>,  blit_shape_entry<7>,
+    blit_shape_entry<8>,  blit_shape_entry<9>,  blit_shape_entry<10>, blit_shape_entry<11>,
+    blit_shape_entry<12>, blit_shape_entry<13>,
+    blit_glyph_entry,                  // 14
+    blit_rect_entry<false, false>,     // 15
+    blit_rect_entry<true, false>,      // 16
+    blit_block_entry<false>,           // 17
+    blit_not_built,                    // 18 plane
+    blit_image_entry<false>,           // 19
+    blit_not_built, blit_not_built,    // 20, 21 displacement
+    blit_not_built,                    // 22 outline
+    blit_nothing,                      // 23 scaled outline draws nothing
+    blit_shape_entry<24>, blit_shape_entry<25>, blit_shape_entry<26>, blit_shape_entry<27>,
+    blit_not_built, blit_not_built,    // 28, 29 shifted displacement
+    blit_shape_entry<30>, blit_shape_entry<31>, blit_shape_entry<32>, blit_shape_entry<33>,
+    blit_shape_entry<34>, blit_shape_entry<35>, blit_shape_entry<36>, blit_shape_entry<37>,
+    blit_shape_entry<38>, blit_shape_entry<39>, blit_shape_entry<40>, blit_shape_entry<41>,
+    blit_shape_entry<42>, blit_shape_entry<43>,
+    blit_glyph_entry,                  // 44 = 14
+    blit_rect_entry<false, true>,      // 45
+    blit_rect_entry<true, true>,       // 46
+    blit_block_entry<true>,            // 47
+    blit_not_built,                    // 48 = 18
+    blit_image_entry<true>,            // 49
+    blit_not_built, blit_not_built,    // 50, 51
+    blit_not_built,                    // 52 = 22
+    blit_nothing,                      // 53 = 23
+    blit_shape_entry<54>, blit_shape_entry<55>,
+    blit_shape_entry<26>, blit_shape_entry<27>,  // 56, 57: no depth test
+    blit_not_built, blit_not_built,    // 58, 59
+    blit_not_built,                    // 60 masked
+    blit_not_built,                    // 61 rotated
+};
+
+BlitFn g_blitTable[DL_KINDS] = {
+#define E(i) kBuiltIn[i]
+    E(0),  E(1),  E(2),  E(3),  E(4),  E(5),  E(6),  E(7),  E(8),  E(9),  E(10), E(11), E(12),
+    E(13), E(14), E(15), E(16), E(17), E(18), E(19), E(20), E(21), E(22), E(23), E(24), E(25),
+    E(26), E(27), E(28), E(29), E(30), E(31), E(32), E(33), E(34), E(35), E(36), E(37), E(38),
+    E(39), E(40), E(41), E(42), E(43), E(44), E(45), E(46), E(47), E(48), E(49), E(50), E(51),
+    E(52), E(53), E(54), E(55), E(56), E(57), E(58), E(59), E(60), E(61),
+#undef E
+};
+
+// Kinds whose depth form is the base blitter itself.
+bool shares_base(int kind) {
+  return kind == DK_GLYPH || kind == DK_PLANE || kind == DK_OUTLINE || kind == DK_OUTLINE_SCALED ||
+         kind == DK_ALPHA_MAP || kind == DK_ALPHA_MAP_SCALED;
+}
+
+bool is_shape_kind(int kind) {
+  const int base = kind >= DK_COPY_DEPTH && kind < DK_MASKED ? kind - 30 : kind;
+  return (base >= 0 && base <= DK_TINT_SCALED) || (base >= DK_DISPLACE && base <= DK_DISPLACE_SHIFTED_SCALED) ||
+         kind == DK_MASKED || kind == DK_ROTATED;
+}
+
+}  // namespace
+
+void blit_set_kind(int kind, BlitFn fn) {
+  if (kind < 0 || kind >= DL_KINDS) return;
+  BlitFn f = fn ? fn : kBuiltIn[kind];
+  g_blitTable[kind] = f;
+  if (shares_base(kind)) g_blitTable[kind + 30] = f;
+}
+
+BlitFn blit_kind(int kind) { return (kind >= 0 && kind < DL_KINDS) ? g_blitTable[kind] : blit_nothing; }
+
+bool blit_kind_built(int kind) { return kind >= 0 && kind < DL_KINDS && g_blitTable[kind] != blit_not_built; }
+
+bool blit_kind_scaled(int kind) {
+  const int base = kind >= DK_COPY_DEPTH && kind < DK_MASKED ? kind - 30 : kind;
+  const bool pairKind = (base >= 0 && base <= DK_TINT_SCALED) || (base >= DK_DISPLACE && base <= DK_DISPLACE_SHIFTED_SCALED);
+  return pairKind && (base & 1) != 0;
+}
+
+bool blit_command_box(const DrawCommand& c, bool scaled, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  if (!c.image || !is_shape_kind(c.kind)) return false;
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  if (!scaled) {
+    const int64_t bx = int64_t{c.x} + v.boxX, by = int64_t{c.y} + v.boxY;
+    if (!blitwalk::near(bx) || !blitwalk::near(by)) return false;
+    *x0 = static_cast<int32_t>(bx);
+    *y0 = static_cast<int32_t>(by);
+    *x1 = static_cast<int32_t>(bx + v.width);
+    *y1 = static_cast<int32_t>(by + v.height);
+    return true;
+  }
+  ScaledBox b;
+  if (!blit_scaled_box(c, v, &b)) return false;
+  *x0 = static_cast<int32_t>(b.left);
+  *y0 = static_cast<int32_t>(b.top);
+  *x1 = static_cast<int32_t>(b.right);
+  *y1 = static_cast<int32_t>(b.bottom);
+  return true;
+}
+
+void blit_stamp_member(const DrawCommand& m, uint16_t v) {
+  const bool depth = m.kind >= DK_COPY_DEPTH && m.kind < DK_MASKED;
+  const int base = depth ? m.kind - 30 : m.kind;
+  if (base == DK_RECT || base == DK_RECT_HALF || base == DK_BLOCK) {
+    // No shape to draw a silhouette of: the member covers its clip box.
+    Ctx k;
+    k.param = v;
+    if (depth) with_depth(m, 0, [&](const auto& dp) { window_rows<OpFill>(k, dp); });
+    else window_rows<OpFill>(k, NoDepth{});
+    return;
+  }
+  if (!m.image || !is_shape_kind(m.kind) || !g_dl.shades) return;
+  DrawCommand f = m;
+  f.param = v;
+  const bool scaled = blit_kind_scaled(m.kind);
+  f.kind = (depth ? DK_FILL_DEPTH : DK_FILL) + (scaled ? 1 : 0);
+  if (scaled) {
+    if (depth) shape_entry_f<F565, DK_FILL_SCALED, true>(f);
+    else shape_entry_f<F565, DK_FILL_SCALED, false>(f);
+  } else {
+    if (depth) shape_entry_f<F565, DK_FILL, true>(f);
+    else shape_entry_f<F565, DK_FILL, false>(f);
+  }
+}

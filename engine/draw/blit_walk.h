@@ -1,0 +1,133 @@
+// The run walkers: they clip a shape's rows against the blit window and hand
+// every visible piece of a run to a span function. The special blitters use
+// them too.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/draw/dlist_internal.h"
+
+// Column map of the scaled walk: box-local source column of every target
+// column inside the window (signed 16-bit).
+extern uint16_t g_blitColumnMap[DL_SCREEN_W];
+
+namespace blitwalk {
+constexpr int64_t kFar = int64_t{1} << 29;  // positions beyond this draw nothing
+inline bool near(int64_t v) { return v > -kFar && v < kFar; }
+}  // namespace blitwalk
+
+// Unscaled walk. fn(row, Y, X0, X1, src): target columns X0..X1-1 of target
+// row Y take source pixels src[0 .. X1-X0-1].
+template <class Fn>
+void blit_walk(const DrawCommand& c, Fn&& fn) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  const int64_t bx64 = int64_t{c.x} + v.boxX, by64 = int64_t{c.y} + v.boxY;
+  if (!blitwalk::near(bx64) || !blitwalk::near(by64)) return;
+  const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
+  if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
+  const BlitWindow w = g_dl.win;
+  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    const int32_t Y = by + r;
+    uint16_t* row = dl_row(Y);
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t end = start + ShapeView::count(p);
+      const int32_t from = std::max(start, w.skipLeft);
+      const int32_t to = std::min(end, w.rightLocal);
+      if (from < to) fn(row, Y, bx + from, bx + to, v.pixels(p) + (from - start));
+    }
+  }
+}
+
+// Geometry of a scaled walk.
+struct ScaledBox {
+  int64_t X, Y;  // origin: where source column 0 and row 0 land
+  int64_t left, top, right, bottom;  // the box, right and bottom exclusive
+};
+
+// False when the scales draw nothing: raw magnitudes of 2 or less (the
+// reciprocal 2^32 / s would not fit 32 bits) or positions far off screen.
+inline bool blit_scaled_box(const DrawCommand& c, const ShapeView& v, ScaledBox* out) {
+  const int32_t sx = c.scaleX, sy = c.scaleY;
+  if ((sx >= -2 && sx <= 2) || (sy >= -2 && sy <= 2)) return false;
+  const int64_t W = (int64_t{sx} * v.width) >> 16, H = (int64_t{sy} * v.height) >> 16;
+  const int64_t X = int64_t{c.x} + ((int64_t{sx} * v.boxX) >> 16);
+  const int64_t Y = int64_t{c.y} + ((int64_t{sy} * v.boxY) >> 16);
+  if (!blitwalk::near(X) || !blitwalk::near(Y) || !blitwalk::near(X + W) || !blitwalk::near(Y + H)) return false;
+  out->X = X;
+  out->Y = Y;
+  out->left = std::min(X, X + W) + (sx < 0 ? 1 : 0);
+  out->right = std::max(X, X + W) + (sx < 0 ? 1 : 0);
+  out->top = std::min(Y, Y + H) + (sy < 0 ? 1 : 0);
+  out->bottom = std::max(Y, Y + H) + (sy < 0 ? 1 : 0);
+  return true;
+}
+
+// Scaled walk, nearest pixel by reciprocal stepping. fn(row, Y, X0, X1, px,
+// start): target column X of the span takes px[map[X] - start].
+template <class Fn>
+void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  ScaledBox b;
+  if (!blit_scaled_box(c, v, &b)) return;
+  BlitWindow& w = g_dl.win;
+  const int64_t left = std::max<int64_t>(w.left, b.left), right = std::min<int64_t>(w.right, b.right);
+  const int64_t top = std::max<int64_t>(w.top, b.top), bottom = std::min<int64_t>(w.bottom, b.bottom);
+  if (right <= left || bottom <= top) return;
+  w.left = static_cast<int32_t>(left);
+  w.right = static_cast<int32_t>(right);
+  w.top = static_cast<int32_t>(top);
+  w.bottom = static_cast<int32_t>(bottom);
+  w.width = w.right - w.left;
+  w.height = w.bottom - w.top;
+  w.skipLeft = static_cast<int32_t>(left - b.X);
+  w.rightLocal = static_cast<int32_t>(right - b.X);
+  w.topLocal = static_cast<int32_t>(top - b.Y);
+  w.bottomLocal = static_cast<int32_t>(bottom - b.Y);
+  const int32_t sx = c.scaleX, sy = c.scaleY;
+  const int64_t ix = (int64_t{1} << 32) / sx, iy = (int64_t{1} << 32) / sy;
+
+  uint32_t acc = static_cast<uint32_t>(ix * w.skipLeft);
+  for (int32_t col = w.left; col < w.right; ++col) {
+    g_blitColumnMap[col] = static_cast<uint16_t>(acc >> 16);
+    acc += static_cast<uint32_t>(ix);
+  }
+  const uint16_t* map = g_blitColumnMap;
+  auto m = [map](int64_t col) { return static_cast<int16_t>(map[col]); };
+  const int32_t wl = w.left, wr = w.right;
+
+  uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
+  for (int32_t Y = w.top; Y < w.bottom; ++Y, accY += static_cast<uint32_t>(iy)) {
+    const int32_t srow = static_cast<int32_t>(accY) >> 16;
+    if (srow < 0 || srow >= v.height) continue;
+    uint16_t* row = dl_row(Y);
+    for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = v.next(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t end = start + ShapeView::count(p);
+      int64_t a, e;
+      if (sx > 0) {
+        a = b.X + ((int64_t{start} * sx) >> 16);
+        e = b.X + ((int64_t{end} * sx) >> 16);
+        if (a >= wl && a < wr && start > m(a)) ++a;
+        if (e - 1 >= wl && e - 1 < wr && m(e - 1) >= end) --e;
+        a = std::max<int64_t>(a, wl);
+        e = std::min<int64_t>(e, wr);
+        // Where the truncated reciprocal puts a column one source pixel short
+        // of the run, the column is left out rather than read outside it.
+        while (a < e && m(a) < start) ++a;
+        while (e > a && m(e - 1) >= end) --e;
+        if (a < e) fn(row, Y, static_cast<int32_t>(a), static_cast<int32_t>(e), v.pixels(p), start);
+      } else {
+        a = b.X + ((int64_t{start} * sx) >> 16) + 1;
+        e = b.X + ((int64_t{end} * sx) >> 16) + 1;
+        while (a - 1 >= wl && a - 1 < wr && start > m(a - 1)) --a;
+        while (e >= wl && e < wr && m(e) >= end) ++e;
+        a = std::min<int64_t>(a, wr);
+        e = std::max<int64_t>(e, wl);
+        while (e < a && m(a - 1) < start) --a;
+        while (e < a && m(e) >= end) ++e;
+        if (e < a) fn(row, Y, static_cast<int32_t>(e), static_cast<int32_t>(a), v.pixels(p), start);
+      }
+    }
+  }
+}

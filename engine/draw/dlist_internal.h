@@ -1,0 +1,84 @@
+// Module state of the display list shared by its blitters and tables.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/draw/dlist.h"
+#include "engine/draw/shade.h"
+
+// The window every blitter clips against, and the box-local values that
+// blit_clip_box derives from it (relative to the box's first corner).
+struct BlitWindow {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t skipLeft = 0, rightLocal = 0, topLocal = 0, bottomLocal = 0;
+  int32_t width = 0, height = 0;
+};
+
+struct DlistState {
+  int format = DL_FORMAT_565;
+  int levels = 0;
+  bool ready = false;
+
+  // Per-level tables, levels 0..levels.
+  ShadeTable* shades = nullptr;
+  GreyTable* greys = nullptr;
+  AlphaTable* alphas = nullptr;
+  AlphaPair alphaPairs[256] = {};
+  AlphaMapEntry alphaMap[256] = {};
+  int32_t alphaMapColour = -1;  // -1: not built for any colour
+  uint16_t addMask[4096] = {};
+  uint16_t subMask[4096] = {};
+
+  uint8_t* arena = nullptr;
+  size_t arenaSize = 0;
+  size_t arenaUsed = 0;
+  uint32_t dropped = 0;
+  LayerNode* head[DL_LAYERS] = {};
+  LayerNode* tail[DL_LAYERS] = {};
+  int insertOrder = 1;
+
+  int32_t clipLeft = 0, clipTop = 0, clipRight = DL_SCREEN_W, clipBottom = DL_SCREEN_H;
+  int shadeLevel = -1;
+  uint16_t groups = 0;
+  uint16_t mask = 0;
+
+  uint8_t* target = nullptr;
+  int32_t pitch = 0;
+  int32_t rowPitch = -1;  // the pitch rowOffset was built for
+  intptr_t rowOffset[DL_SCREEN_H] = {};
+
+  const uint16_t* const* depthRows = nullptr;
+
+  uint16_t* stamp = nullptr;
+  const uint16_t* stampRows[DL_SCREEN_H] = {};
+  uint16_t stampValue = 0;
+
+  BlitWindow win;
+  uint16_t blendMask = 0xF7DE;
+  uint32_t blendMask32 = 0xF7DEF7DE;
+};
+
+extern DlistState g_dl;
+
+// blit_clip_box narrows g_dl.win to the box (x0, y0)-(x1, y1), corners in any
+// order; 0 when nothing is left. The local values count from (x0, y0).
+int blit_clip_box(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+inline uint16_t* dl_row(int32_t y) {
+  return reinterpret_cast<uint16_t*>(g_dl.target + g_dl.rowOffset[y]);
+}
+
+// The shade level a blitter applies: the command's level when it names a
+// table, else -1.
+inline int dl_level(const DrawCommand& c) {
+  return (c.shadeLevel >= 0 && c.shadeLevel < g_dl.levels) ? c.shadeLevel : -1;
+}
+
+// The box a shape command draws in (unit or scaled walk), used by the stencil
+// pass; false when the command has no box.
+bool blit_command_box(const DrawCommand& c, bool scaled, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
+// Kinds whose walk is the scaled one.
+bool blit_kind_scaled(int kind);
+// Silhouette of value v into the current target within the window, with the
+// command's position, scales and (for depth kinds) its depth test.
+void blit_stamp_member(const DrawCommand& c, uint16_t v);

@@ -1,0 +1,314 @@
+// The list itself: layer order, what queue functions store, the arena's
+// limit, stencil groups and depth-tested drawing.
+#include <gtest/gtest.h>
+
+#include "engine/draw/shade.h"
+#include "tests/engine/draw/draw_fixture.h"
+
+namespace {
+using namespace drawtest;
+
+class DisplayList : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_list(DL_FORMAT_565, t); }
+  void TearDown() override {
+    EXPECT_TRUE(t.guards_intact());
+    dlist_set_stencil_groups(0);
+    dlist_set_stencil_mask(0);
+    dlist_set_clip(0, 0, 0, 0, 0);
+    dlist_shutdown();
+  }
+  void render() {
+    dlist_render();
+    dlist_reset();
+  }
+  const DrawCommand* only_command(int layer = 0) {
+    const LayerNode* n = dlist_layer_first(layer);
+    EXPECT_NE(n, nullptr);
+    if (!n) return nullptr;
+    EXPECT_EQ(n->next, nullptr);
+    return n->command;
+  }
+  Target t;
+};
+
+TEST_F(DisplayList, LayersDrawLowestFirstAndASingleLayerInQueueOrder) {
+  dlist_fill_rect(0, 0, 4, 4, 7, 0x0007);
+  dlist_fill_rect(0, 0, 4, 4, 3, 0x0003);
+  dlist_fill_rect(1, 1, 2, 2, 7, 0x0077);  // same layer, queued later: on top
+  dlist_fill_rect(0, 0, 4, 4, 4096, 0xFFFF);  // no such layer: dropped
+  dlist_fill_rect(0, 0, 4, 4, -1, 0xFFFF);
+  render();
+  EXPECT_EQ(t.at(0, 0), 0x0007);
+  EXPECT_EQ(t.at(1, 1), 0x0077);
+
+  dlist_set_insert_order(0);  // prepend: later commands go under earlier ones
+  dlist_fill_rect(0, 0, 4, 4, 5, 0x0005);
+  dlist_fill_rect(1, 1, 2, 2, 5, 0x0055);
+  render();
+  EXPECT_EQ(t.at(1, 1), 0x0005);
+  dlist_set_insert_order(1);
+}
+
+TEST_F(DisplayList, QueueFunctionsStoreWhatTheirCommandsNeed) {
+  PreparedShape s = solid_shape(2, 2, 0x1234);
+  // Clip copied at queue time; later clip changes do not reach the command.
+  dlist_set_clip(1, 10, 20, 300, 400);
+  dlist_narrow_clip(0, 30, 250, 500);
+  dlist_shape(5, 6, s.image(), 0);
+  dlist_set_clip(0, 0, 0, 0, 0);
+  const DrawCommand* c = only_command();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind, DK_COPY);
+  EXPECT_EQ(c->clipLeft, 10);
+  EXPECT_EQ(c->clipTop, 30);
+  EXPECT_EQ(c->clipRight, 250);
+  EXPECT_EQ(c->clipBottom, 400);
+  EXPECT_EQ(c->scaleX, 0x10000);
+  EXPECT_EQ(c->image, s.image());
+  dlist_reset();
+
+  // The level is refused at n and copied only by the kinds that read it.
+  dlist_set_shade_level(32);
+  EXPECT_EQ(dlist_shade_level(), -1);
+  dlist_set_shade_level(8);
+  dlist_shape_depth(0, 0, s.image(), 1, 1, 77);
+  c = only_command(1);
+  EXPECT_EQ(c->shadeLevel, 8);
+  EXPECT_EQ(c->depthMode, 1);
+  EXPECT_EQ(c->depthValue, 77);
+  // The alpha pair: the target keeps n - a, the shape's share is darkened.
+  dlist_shape_alpha(0, 0, s.image(), 2, 20);
+  c = only_command(2);
+  EXPECT_EQ(c->param, (12u << 16) | ((8 * 20 + 16) / 32));
+  dlist_set_shade_level(-1);
+  dlist_shape_alpha(0, 0, s.image(), 3, 99);  // above n: clamped
+  EXPECT_EQ(only_command(3)->param, 32u);
+
+  // Displacement keeps its reads on screen.
+  dlist_shape_displace(0, 0, s.image(), 4, 15);
+  EXPECT_EQ(only_command(4)->clipRight, 640 - 15);
+  dlist_shape_displace_shifted(0, 0, s.image(), 5, 7, 0x0101);
+  EXPECT_EQ(only_command(5)->param, 0x01010007u);
+  EXPECT_EQ(only_command(5)->clipRight, 633);
+
+  // Rectangles become their own clip.
+  dlist_set_clip(1, 0, 0, 100, 100);
+  dlist_fill_rect(90, -5, 20, 20, 6, 0xFFFF);
+  dlist_set_clip(0, 0, 0, 0, 0);
+  c = only_command(6);
+  EXPECT_EQ(c->clipLeft, 90);
+  EXPECT_EQ(c->clipTop, 0);
+  EXPECT_EQ(c->clipRight, 100);
+  EXPECT_EQ(c->clipBottom, 15);
+
+  // Glyphs and images never carry stencil words; shapes do.
+  dlist_set_stencil_groups(3);
+  dlist_set_stencil_mask(4);
+  std::vector<uint16_t> px(4);
+  dlist_image(0, 0, 2, 2, px.data(), 7);
+  EXPECT_EQ(only_command(7)->stencilGroups, 0);
+  EXPECT_EQ(only_command(7)->param, 4u);
+  dlist_shape(0, 0, s.image(), 8);
+  EXPECT_EQ(only_command(8)->stencilGroups, 3);
+  EXPECT_EQ(only_command(8)->stencilMask, 4);
+  dlist_set_stencil_groups(0);
+  dlist_set_stencil_mask(0);
+
+  // Null images queue nothing.
+  dlist_shape(0, 0, nullptr, 9);
+  dlist_image(0, 0, 2, 2, nullptr, 9);
+  dlist_glyph(0, 0, nullptr, 9, 0, 0);
+  EXPECT_EQ(dlist_layer_first(9), nullptr);
+  dlist_reset();
+}
+
+TEST_F(DisplayList, ColoursLoseTheLowestGreenBitIn555) {
+  ASSERT_EQ(dlist_init(DL_FORMAT_555, 0x10000), 1);
+  PreparedShape s = solid_shape(1, 1, 0x1234);
+  dlist_shape_fill(0, 0, s.image(), 0, 0xFFFF);
+  dlist_shape_wash(0, 0, s.image(), 1, 0x07E0);
+  dlist_fill_rect(0, 0, 1, 1, 2, 0x0020);
+  EXPECT_EQ(only_command(0)->param, 0x7FFFu);
+  EXPECT_EQ(only_command(1)->param, 0x03E0u);
+  EXPECT_EQ(only_command(2)->param, 0x0000u);
+  dlist_reset();
+}
+
+TEST_F(DisplayList, AFullArenaDropsAndCountsCommandsAndNeverOverruns) {
+  ASSERT_EQ(dlist_init(DL_FORMAT_565, 72 * 100), 1);  // room for 100 commands
+  t.bind();
+  PreparedShape s = solid_shape(1, 1, 0xFFFF);
+  for (int i = 0; i < 100000; ++i) dlist_shape(i % 640, (i / 640) % 480, s.image(), i % 4096);
+  EXPECT_EQ(dlist_dropped_commands(), 100000u - 100u);
+  BlockPicture pic{nullptr, 0, 0, 0, 0, 0};
+  std::vector<uint16_t> px(1);
+  pic.pixels = px.data();
+  dlist_block(0, 0, 1, 1, 0, &pic);
+  dlist_plane(0, 0, 1, 1, 0, 0, px.data(), 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  EXPECT_EQ(dlist_dropped_commands(), 100000u - 100u + 2u);
+  render();
+  int drawn = 0;
+  for (int x = 0; x < 640; ++x) drawn += t.at(x, 0) == 0xFFFF;
+  EXPECT_EQ(drawn, 100);
+  // After a reset the arena takes commands again.
+  dlist_shape(0, 1, s.image(), 0);
+  render();
+  EXPECT_EQ(t.at(0, 1), 0xFFFF);
+}
+
+// A command with a stencil mask shows only where this frame's members of the
+// matching groups cover the screen, whichever layer they are on.
+TEST_F(DisplayList, StencilMaskShowsOnlyInsideTheGroupsCoverage) {
+  PreparedShape big = solid_shape(20, 20, 0x07E0);
+  // Members add black: they cover pixels for the stencil but change nothing.
+  PreparedShape member = solid_shape(4, 4, 0x0000);
+  dlist_set_stencil_groups(0x0002);
+  dlist_shape_add(10, 10, member.image(), 9);  // above the masked command
+  dlist_set_stencil_groups(0x0001);
+  dlist_shape_add(7, 7, member.image(), 0);  // another group
+  dlist_set_stencil_groups(0);
+  dlist_set_stencil_mask(0x0002);
+  dlist_shape(5, 5, big.image(), 1);
+  dlist_shape(100, 100, big.image(), 1);  // no member reaches it
+  dlist_set_stencil_mask(0);
+  render();
+  for (int y = 5; y < 25; ++y)
+    for (int x = 5; x < 25; ++x) {
+      const bool inMember = x >= 10 && x < 14 && y >= 10 && y < 14;
+      EXPECT_EQ(t.at(x, y), inMember ? 0x07E0 : 0x0000) << x << "," << y;
+    }
+  for (int y = 100; y < 120; ++y)
+    for (int x = 100; x < 120; ++x) ASSERT_EQ(t.at(x, y), 0);
+}
+
+TEST_F(DisplayList, StencilledCommandDrawsInsideEveryMemberNotJustTheFirst) {
+  // Two members far apart: the window must be restored for each of them.
+  PreparedShape member = solid_shape(3, 3, 0x0001);
+  PreparedShape big = solid_shape(60, 10, 0xF800);
+  dlist_set_stencil_groups(1);
+  dlist_shape_fill(0, 0, member.image(), 0, 0);  // fill with black: invisible
+  dlist_shape_fill(50, 0, member.image(), 0, 0);
+  dlist_fill_rect(25, 5, 2, 2, 0, 0);  // a rectangle member: stamped by its box
+  dlist_set_stencil_groups(0);
+  dlist_set_stencil_mask(1);
+  dlist_shape(0, 0, big.image(), 1);
+  dlist_blend_rect(0, 0, 60, 10, 2, 0xFFFF);  // a masked rectangle
+  dlist_set_stencil_mask(0);
+  render();
+  auto in_members = [](int x, int y) {
+    return (x < 3 && y < 3) || (x >= 50 && x < 53 && y < 3) || (x >= 25 && x < 27 && y >= 5 && y < 7);
+  };
+  const uint16_t both = static_cast<uint16_t>(((0xF800 & 0xF7DE) + (0xFFFF & 0xF7DE)) >> 1);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 60; ++x) EXPECT_EQ(t.at(x, y), in_members(x, y) ? both : 0) << x << "," << y;
+}
+
+TEST_F(DisplayList, StampCounterWrapsByClearingTheBuffer) {
+  PreparedShape member = solid_shape(2, 2, 0x0001);
+  PreparedShape masked = solid_shape(6, 6, 0xFFFF);
+  dlist_set_stamp_value(32759);
+  for (int frame = 0; frame < 3; ++frame) {
+    dlist_set_stencil_groups(1);
+    dlist_shape(2 * frame, 0, member.image(), 0);
+    dlist_set_stencil_groups(0);
+    dlist_set_stencil_mask(1);
+    dlist_shape(0, 0, masked.image(), 1);
+    dlist_set_stencil_mask(0);
+    t.clear(0);
+    render();
+    for (int x = 0; x < 6; ++x) {
+      const bool in = x >= 2 * frame && x < 2 * frame + 2;
+      EXPECT_EQ(t.at(x, 0), in ? 0xFFFF : 0) << frame << " " << x;
+    }
+  }
+  // The first pass stamped 32761; the next cleared the buffer and stamped 1;
+  // the last stamped 2.
+  EXPECT_EQ(dlist_stamp_value(), 1);
+  EXPECT_EQ(dlist_stamp_buffer()[0], 0);
+  EXPECT_EQ(dlist_stamp_buffer()[2], 1);
+  EXPECT_EQ(dlist_stamp_buffer()[4], 2);
+}
+
+TEST_F(DisplayList, DepthTestIsSignedStrictlyLessThanTheMap) {
+  DepthMap z(100);
+  z.at(1, 0) = 0x8000;  // -32768: nothing is in front of it
+  dlist_set_depth_rows(z.table());
+  PreparedShape s = solid_shape(3, 1, 0xFFFF);
+  dlist_shape_depth(0, 0, s.image(), 0, 2, 99);
+  dlist_shape_depth(0, 1, s.image(), 0, 2, 100);  // equal: hidden
+  dlist_shape_depth(0, 2, s.image(), 0, 2, 0x9000);  // negative: in front
+  render();
+  EXPECT_EQ(t.at(0, 0), 0xFFFF);
+  EXPECT_EQ(t.at(1, 0), 0);
+  EXPECT_EQ(t.at(0, 1), 0);
+  EXPECT_EQ(t.at(0, 2), 0xFFFF);
+  dlist_set_depth_rows(nullptr);
+}
+
+TEST_F(DisplayList, CheckerboardHalvesOfUnscaledAndScaledFormsAreComplementary) {
+  DepthMap z(0);  // hides everything of depth 0 and more
+  dlist_set_depth_rows(z.table());
+  PreparedShape s = solid_shape(8, 8, 0xFFFF);
+  dlist_shape_depth(3, 3, s.image(), 0, 1, 5);
+  dlist_shape_fill_depth_scaled(3, 3, s.image(), 1, 0x10000, 0x10000, 0x001F, 1, 5);
+  dlist_fill_rect_depth(20, 3, 4, 4, 0, 0xF800, 1, 5);
+  render();
+  int shown = 0, filled = 0;
+  for (int y = 3; y < 11; ++y)
+    for (int x = 3; x < 11; ++x) {
+      const uint16_t want = ((x + y) & 1) == 0 ? 0xFFFF : 0x001F;
+      EXPECT_EQ(t.at(x, y), want) << x << "," << y;
+      shown += t.at(x, y) == 0xFFFF;
+      filled += t.at(x, y) == 0x001F;
+    }
+  EXPECT_EQ(shown, 32);
+  EXPECT_EQ(filled, 32);
+  for (int y = 3; y < 7; ++y)
+    for (int x = 20; x < 24; ++x) EXPECT_EQ(t.at(x, y), ((x + y) & 1) == 0 ? 0xF800 : 0) << x << "," << y;
+  dlist_set_depth_rows(nullptr);
+}
+
+TEST_F(DisplayList, KindsWithoutADepthFormIgnoreTheMapAndNoMapMeansVisible) {
+  PreparedShape s = solid_shape(2, 1, 0x001F);
+  // No depth rows yet: depth kinds draw as visible.
+  dlist_shape_depth(0, 0, s.image(), 0, 2, 1000);
+  render();
+  EXPECT_EQ(t.at(0, 0), 0x001F);
+
+  DepthMap z(0);
+  dlist_set_depth_rows(z.table());
+  auto* cmd = dlist_new_command();
+  *cmd = DrawCommand{};
+  cmd->kind = DK_ALPHA_MAP_DEPTH;  // same blitter as the alpha map: no test
+  cmd->x = 0;
+  cmd->y = 1;
+  cmd->clipRight = 640;
+  cmd->clipBottom = 480;
+  cmd->scaleX = cmd->scaleY = 0x10000;
+  cmd->image = s.image();
+  cmd->param = 0xFFFF;
+  cmd->shadeLevel = -1;
+  cmd->depthMode = 2;
+  cmd->depthValue = 1000;
+  dlist_insert(cmd, 0);
+  dlist_shape_depth(0, 2, s.image(), 0, 2, 1000);  // hidden
+  render();
+  EXPECT_EQ(t.at(0, 1), 0xFFFF);
+  EXPECT_EQ(t.at(0, 2), 0);
+  dlist_set_depth_rows(nullptr);
+}
+
+TEST_F(DisplayList, ShadeLevelsAreRebuiltForAnotherCount) {
+  ASSERT_EQ(dlist_alloc_shades(16), 1);
+  EXPECT_EQ(dlist_level_count(), 16);
+  PreparedShape s = solid_shape(1, 1, 0xF800);
+  dlist_set_shade_level(8);
+  dlist_shape(0, 0, s.image(), 0);
+  dlist_set_shade_level(-1);
+  render();
+  EXPECT_EQ(t.at(0, 0), 0x7800);
+  EXPECT_EQ(dlist_alloc_shades(0), 0);
+}
+
+}  // namespace

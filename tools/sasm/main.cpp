@@ -1,0 +1,70 @@
+// sasm: assembles script text into a compiled module, or disassembles one.
+//   sasm IN.sas OUT.SO
+//   sasm -d IN.SO [OUT.txt]
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/sasm/sasm.h"
+
+namespace {
+bool read_all(const char* path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+bool write_all(const char* path, const void* data, size_t size) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(f);
+}
+int usage() {
+  fprintf(stderr, "usage: sasm IN.sas OUT.SO\n       sasm -d IN.SO [OUT.txt]\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "-d") {
+    std::string in;
+    if (!read_all(argv[2], in)) {
+      fprintf(stderr, "sasm: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    auto r = sasm::disassemble(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+    if (!r.ok) {
+      fprintf(stderr, "sasm: %s: %s\n", argv[2], r.error.c_str());
+      return 1;
+    }
+    if (argc >= 4) {
+      if (!write_all(argv[3], r.text.data(), r.text.size())) {
+        fprintf(stderr, "sasm: cannot write %s\n", argv[3]);
+        return 1;
+      }
+    } else {
+      fwrite(r.text.data(), 1, r.text.size(), stdout);
+    }
+    return 0;
+  }
+  if (argc != 3) return usage();
+  std::string src;
+  if (!read_all(argv[1], src)) {
+    fprintf(stderr, "sasm: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  auto r = sasm::assemble(src);
+  if (!r.ok) {
+    fprintf(stderr, "sasm: %s: %s\n", argv[1], r.error.c_str());
+    return 1;
+  }
+  if (!write_all(argv[2], r.image.data(), r.image.size())) {
+    fprintf(stderr, "sasm: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,368 @@
+// The walkers and spans against a slow reference that works pixel by pixel
+// from the rules: where each target pixel's source pixel comes from (box,
+// column map, source row, run coverage), whether the depth test lets it
+// through, and what each kind makes of it. Random shapes, positions, clips,
+// scales (mirrored and fractional among them), levels and depth maps; the
+// whole target block, guard bands included, must match after every command.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "engine/draw/shade.h"
+#include "tests/engine/draw/draw_fixture.h"
+
+namespace {
+using namespace drawtest;
+
+constexpr uint16_t kKey = 0xF81F;
+
+struct RefRun {
+  int start, count;
+  std::vector<uint16_t> px;
+};
+
+struct RefShape {
+  int w = 0, h = 0, hotX = 0, hotY = 0;
+  std::vector<uint16_t> pixels;  // w x h, kKey = transparent
+  std::vector<std::vector<RefRun>> rows;
+  void make_runs() {
+    rows.assign(static_cast<size_t>(h), {});
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w;) {
+        if (pixels[r * w + c] == kKey) {
+          ++c;
+          continue;
+        }
+        RefRun run{c, 0, {}};
+        while (c < w && pixels[r * w + c] != kKey) run.px.push_back(pixels[r * w + c++]);
+        run.count = static_cast<int>(run.px.size());
+        rows[r].push_back(run);
+      }
+  }
+};
+
+int64_t floor_shift16(int64_t v) { return v >> 16; }  // arithmetic: toward minus infinity
+
+struct Ref {
+  bool f565;
+  int n;
+  const uint16_t* const* depth;
+
+  uint16_t formula(const DrawCommand& c, int base, uint16_t s, uint16_t d) const {
+    const int L = (c.shadeLevel >= 0 && c.shadeLevel < n) ? c.shadeLevel : -1;
+    const uint16_t M = f565 ? 0xF7DE : 0x7BDE;
+    const uint16_t p = static_cast<uint16_t>(c.param);
+    auto shaded = [&](uint16_t v) { return L >= 0 ? shade_px(shade_table(L), v) : v; };
+    switch (base & ~1) {
+      case DK_COPY:
+        return shaded(s);
+      case DK_FILL:
+        return p;
+      case DK_ADD: {
+        const uint32_t sv = shaded(s), sum = uint32_t{d} + sv;
+        return static_cast<uint16_t>(sum | add_mask_table()[((sv ^ d ^ sum) >> 5) & 0xFFF]);
+      }
+      case DK_SUB: {
+        const uint32_t sv = shaded(s);
+        uint32_t r = (uint32_t{d} - sv) & 0xFFFF, k;
+        if (f565) {
+          if (d < sv) r = (r + 1) & 0xFFFF;
+          k = (d ^ sv ^ r) & 0xFFF;
+        } else {
+          k = ((d ^ sv ^ r) >> 5) & 0xFFF;
+        }
+        return static_cast<uint16_t>(r & sub_mask_table()[k]);
+      }
+      case DK_ALPHA: {
+        const int a = std::min<int>(c.param & 0xFFFF, n), b = std::min<int>(c.param >> 16, n);
+        if (c.kind == DK_ALPHA_SCALED) return static_cast<uint16_t>(shade_px(shade_table(a), s) + shade_px(shade_table(b), d));
+        return static_cast<uint16_t>(scale_px(alpha_table(a), s) + scale_px(alpha_table(b), d));
+      }
+      case DK_WASH:
+        return static_cast<uint16_t>((uint32_t(d & M) + (p & M)) >> 1);
+      case DK_TINT:
+        return static_cast<uint16_t>((uint32_t(s & M) + (p & M)) >> 1);
+      case DK_GREY:
+        return grey_px(grey_table(L >= 0 ? L : n), s);
+      case DK_ALPHA_MAP: {
+        alpha_map_build(p);
+        uint32_t i = s & 0xFF;
+        if (L >= 0) i = shade_table(L)->lo[i] & 0xFF;
+        const AlphaMapEntry& e = alpha_map()[i];
+        return static_cast<uint16_t>(e.colour + shade_px(e.inverse, d));
+      }
+    }
+    ADD_FAILURE() << "no formula for kind " << c.kind;
+    return d;
+  }
+
+  bool passes(const DrawCommand& c, bool scaled, int X, int Y) const {
+    const bool tested = c.kind >= DK_COPY_DEPTH && c.kind != DK_ALPHA_MAP_DEPTH && c.kind != DK_ALPHA_MAP_DEPTH_SCALED;
+    if (!tested || !depth) return true;
+    if (static_cast<int16_t>(c.depthValue) < static_cast<int16_t>(depth[Y][X])) return true;
+    return c.depthMode == 1 && ((X + Y) & 1) == (scaled ? 1 : 0);
+  }
+
+  // Applies one command to the expected target (t(x, y) gives the pixel).
+  template <class At>
+  void draw(const DrawCommand& c, const RefShape& sh, At&& t) const {
+    const int base = c.kind >= DK_COPY_DEPTH ? c.kind - 30 : c.kind;
+    const bool scaled = (base & 1) != 0;
+    const int wl = std::max(c.clipLeft, 0), wr = std::min(c.clipRight, DL_SCREEN_W);
+    const int wt = std::max(c.clipTop, 0), wb = std::min(c.clipBottom, DL_SCREEN_H);
+    const int boxX = -sh.hotX, boxY = -sh.hotY;
+    if (!scaled) {
+      const int bx = c.x + boxX, by = c.y + boxY;
+      for (int Y = std::max(wt, by); Y < std::min(wb, by + sh.h); ++Y)
+        for (int X = std::max(wl, bx); X < std::min(wr, bx + sh.w); ++X) {
+          const int u = X - bx, v = Y - by;
+          for (const RefRun& run : sh.rows[v])
+            if (u >= run.start && u < run.start + run.count && passes(c, false, X, Y))
+              t(X, Y) = formula(c, base, run.px[u - run.start], t(X, Y));
+        }
+      return;
+    }
+    const int64_t sx = c.scaleX, sy = c.scaleY;
+    if ((sx >= -2 && sx <= 2) || (sy >= -2 && sy <= 2)) return;
+    const int64_t W = floor_shift16(sx * sh.w), H = floor_shift16(sy * sh.h);
+    const int64_t X0 = c.x + floor_shift16(sx * boxX), Y0 = c.y + floor_shift16(sy * boxY);
+    const int64_t bl = std::min(X0, X0 + W) + (sx < 0), br = std::max(X0, X0 + W) + (sx < 0);
+    const int64_t bt = std::min(Y0, Y0 + H) + (sy < 0), bb = std::max(Y0, Y0 + H) + (sy < 0);
+    const int64_t L = std::max<int64_t>(wl, bl), R = std::min<int64_t>(wr, br);
+    const int64_t T = std::max<int64_t>(wt, bt), B = std::min<int64_t>(wb, bb);
+    if (R <= L || B <= T) return;
+    const int64_t ix = (int64_t{1} << 32) / sx, iy = (int64_t{1} << 32) / sy;
+    auto col = [&](int64_t X) { return static_cast<int16_t>(static_cast<uint32_t>(ix * (X - X0)) >> 16); };
+    auto inside = [&](int64_t X) { return X >= L && X < R; };
+    for (int64_t Y = T; Y < B; ++Y) {
+      const int32_t srow = static_cast<int32_t>(static_cast<uint32_t>(iy * (Y - Y0))) >> 16;
+      if (srow < 0 || srow >= sh.h) continue;
+      for (int64_t X = L; X < R; ++X) {
+        const int m = col(X);
+        for (const RefRun& run : sh.rows[srow]) {
+          const int start = run.start, end = run.start + run.count;
+          int64_t lo, hi;  // the run's target columns [lo, hi)
+          if (sx > 0) {
+            int64_t a = X0 + floor_shift16(start * sx), b = X0 + floor_shift16(end * sx);
+            if (inside(a) && start > col(a)) ++a;
+            if (inside(b - 1) && col(b - 1) >= end) --b;
+            lo = a;
+            hi = b;
+          } else {
+            int64_t a = X0 + floor_shift16(start * sx) + 1, b = X0 + floor_shift16(end * sx) + 1;
+            while (inside(a - 1) && start > col(a - 1)) --a;
+            while (inside(b) && col(b) >= end) ++b;
+            lo = b;
+            hi = a;
+          }
+          if (X >= lo && X < hi && m >= start && m < end && passes(c, true, static_cast<int>(X), static_cast<int>(Y)))
+            t(static_cast<int>(X), static_cast<int>(Y)) =
+                formula(c, base, run.px[m - start], t(static_cast<int>(X), static_cast<int>(Y)));
+        }
+      }
+    }
+  }
+};
+
+using QueueFn = void (*)(int32_t, int32_t, const ShapeImage*, int, int32_t, int32_t, uint16_t, uint8_t, int, int32_t);
+
+struct KindEntry {
+  int kind;
+  QueueFn queue;
+};
+
+#define Q(body) [](int32_t x, int32_t y, const ShapeImage* s, int layer, int32_t sx, int32_t sy, uint16_t colour, \
+                   uint8_t alpha, int mode, int32_t d) {                                                         \
+  (void)sx; (void)sy; (void)colour; (void)alpha; (void)mode; (void)d;                                            \
+  body;                                                                                                          \
+}
+const KindEntry kKinds[] = {
+    {DK_COPY, Q(dlist_shape(x, y, s, layer))},
+    {DK_COPY_SCALED, Q(dlist_shape_scaled(x, y, s, layer, sx, sy))},
+    {DK_FILL, Q(dlist_shape_fill(x, y, s, layer, colour))},
+    {DK_FILL_SCALED, Q(dlist_shape_fill_scaled(x, y, s, layer, sx, sy, colour))},
+    {DK_ADD, Q(dlist_shape_add(x, y, s, layer))},
+    {DK_ADD_SCALED, Q(dlist_shape_add_scaled(x, y, s, layer, sx, sy))},
+    {DK_SUB, Q(dlist_shape_sub(x, y, s, layer))},
+    {DK_SUB_SCALED, Q(dlist_shape_sub_scaled(x, y, s, layer, sx, sy))},
+    {DK_ALPHA, Q(dlist_shape_alpha(x, y, s, layer, alpha))},
+    {DK_ALPHA_SCALED, Q(dlist_shape_alpha_scaled(x, y, s, layer, sx, sy, alpha))},
+    {DK_WASH, Q(dlist_shape_wash(x, y, s, layer, colour))},
+    {DK_WASH_SCALED, Q(dlist_shape_wash_scaled(x, y, s, layer, sx, sy, colour))},
+    {DK_TINT, Q(dlist_shape_tinted(x, y, s, layer, colour))},
+    {DK_TINT_SCALED, Q(dlist_shape_tinted_scaled(x, y, s, layer, sx, sy, colour))},
+    {DK_GREY, Q(dlist_shape_grey(x, y, s, layer))},
+    {DK_GREY_SCALED, Q(dlist_shape_grey_scaled(x, y, s, layer, sx, sy))},
+    {DK_ALPHA_MAP, Q(dlist_shape_alpha_map(x, y, s, layer, colour))},
+    {DK_ALPHA_MAP_SCALED, Q(dlist_shape_alpha_map_scaled(x, y, s, layer, sx, sy, colour))},
+    {DK_COPY_DEPTH, Q(dlist_shape_depth(x, y, s, layer, mode, d))},
+    {DK_COPY_DEPTH_SCALED, Q(dlist_shape_depth_scaled(x, y, s, layer, sx, sy, mode, d))},
+    {DK_FILL_DEPTH, Q(dlist_shape_fill_depth(x, y, s, layer, colour, mode, d))},
+    {DK_FILL_DEPTH_SCALED, Q(dlist_shape_fill_depth_scaled(x, y, s, layer, sx, sy, colour, mode, d))},
+    {DK_ADD_DEPTH, Q(dlist_shape_add_depth(x, y, s, layer, mode, d))},
+    {DK_ADD_DEPTH_SCALED, Q(dlist_shape_add_depth_scaled(x, y, s, layer, sx, sy, mode, d))},
+    {DK_SUB_DEPTH, Q(dlist_shape_sub_depth(x, y, s, layer, mode, d))},
+    {DK_SUB_DEPTH_SCALED, Q(dlist_shape_sub_depth_scaled(x, y, s, layer, sx, sy, mode, d))},
+    {DK_ALPHA_DEPTH, Q(dlist_shape_alpha_depth(x, y, s, layer, alpha, mode, d))},
+    {DK_ALPHA_DEPTH_SCALED, Q(dlist_shape_alpha_depth_scaled(x, y, s, layer, sx, sy, alpha, mode, d))},
+    {DK_WASH_DEPTH, Q(dlist_shape_wash_depth(x, y, s, layer, colour, mode, d))},
+    {DK_WASH_DEPTH_SCALED, Q(dlist_shape_wash_depth_scaled(x, y, s, layer, sx, sy, colour, mode, d))},
+    {DK_TINT_DEPTH, Q(dlist_shape_tinted_depth(x, y, s, layer, colour, mode, d))},
+    {DK_TINT_DEPTH_SCALED, Q(dlist_shape_tinted_depth_scaled(x, y, s, layer, sx, sy, colour, mode, d))},
+    {DK_GREY_DEPTH, Q(dlist_shape_grey_depth(x, y, s, layer, mode, d))},
+    {DK_GREY_DEPTH_SCALED, Q(dlist_shape_grey_depth_scaled(x, y, s, layer, sx, sy, mode, d))},
+};
+#undef Q
+
+int32_t pick_scale(std::mt19937& rng) {
+  static const int32_t kScales[] = {0x10000, -0x10000, 0x18000, -0x18000, 0x8000,  -0x8000, 0x20000,
+                                    0xC000,  0x14000, -0x24000, 0x5555,  0x3000,  0x30000, 3,
+                                    -3,      2,       -2,       1,        -1,      0,       0x100};
+  if (rng() % 4 == 0) return static_cast<int32_t>(rng() % 0x60000) - 0x30000;
+  return kScales[rng() % (sizeof kScales / sizeof kScales[0])];
+}
+
+RefShape random_shape(std::mt19937& rng) {
+  RefShape s;
+  s.w = 1 + static_cast<int>(rng() % 24);
+  s.h = 1 + static_cast<int>(rng() % 24);
+  s.hotX = static_cast<int>(rng() % (s.w + 17)) - 8;
+  s.hotY = static_cast<int>(rng() % (s.h + 17)) - 8;
+  s.pixels.resize(static_cast<size_t>(s.w) * s.h);
+  const int holes = static_cast<int>(rng() % 4);  // 0: solid, else clumps of transparency
+  for (int r = 0; r < s.h; ++r) {
+    bool clear = false;
+    for (int c = 0; c < s.w; ++c) {
+      if (holes && rng() % (6 - holes) == 0) clear = !clear;
+      uint16_t v = static_cast<uint16_t>(rng());
+      if (v == kKey) v ^= 1;
+      s.pixels[r * s.w + c] = clear ? kKey : v;
+    }
+  }
+  s.make_runs();
+  return s;
+}
+
+void run_random_cases(int format, unsigned seed, int cases) {
+  std::mt19937 rng(seed);
+  Target t;
+  fresh_list(format, t);
+  for (uint16_t& v : t.block) v = static_cast<uint16_t>(rng());
+  std::vector<uint16_t> expected = t.block;
+  DepthMap z;
+  for (uint16_t& v : z.values) v = static_cast<uint16_t>(rng() % 12);
+  for (int i = 0; i < 200; ++i) z.values[rng() % z.values.size()] = static_cast<uint16_t>(0x8000 | rng());
+  const Ref ref{format == DL_FORMAT_565, dlist_level_count(), z.table()};
+  auto at = [&expected](int x, int y) -> uint16_t& {
+    return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
+  };
+
+  for (int i = 0; i < cases; ++i) {
+    const RefShape sh = random_shape(rng);
+    const bool offsets = rng() % 2 == 0;
+    PreparedShape img = offsets ? shp_build_prepared_offsets(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY)
+                                : shp_build_prepared(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY);
+    ASSERT_TRUE(shape_image_check(img.bytes().data(), img.bytes().size()));
+    const KindEntry& k = kKinds[rng() % (sizeof kKinds / sizeof kKinds[0])];
+    // Near the screen's edges as often as inside it.
+    const int32_t x = rng() % 2 ? static_cast<int32_t>(rng() % 760) - 60 : static_cast<int32_t>(rng() % 640);
+    const int32_t y = rng() % 2 ? static_cast<int32_t>(rng() % 600) - 60 : static_cast<int32_t>(rng() % 480);
+    if (rng() % 4 == 0) {
+      dlist_set_clip(0, 0, 0, 0, 0);
+    } else {
+      const int32_t cx = x - 40 + static_cast<int32_t>(rng() % 80), cy = y - 40 + static_cast<int32_t>(rng() % 80);
+      dlist_set_clip(1, cx, cy, cx + static_cast<int32_t>(rng() % 90) - 5, cy + static_cast<int32_t>(rng() % 90) - 5);
+    }
+    dlist_set_shade_level(rng() % 2 ? -1 : static_cast<int>(rng() % 32));
+    const uint16_t* const* rows = rng() % 8 == 0 ? nullptr : z.table();
+    dlist_set_depth_rows(rows);
+    const int mode = rng() % 2 ? 1 : 2;
+    const int32_t depth = rng() % 10 == 0 ? static_cast<int32_t>(0x8000 | (rng() & 0x7FFF)) : static_cast<int32_t>(rng() % 12);
+    k.queue(x, y, img.image(), 0, pick_scale(rng), pick_scale(rng), static_cast<uint16_t>(rng()),
+            static_cast<uint8_t>(rng() % 40), mode, depth);
+    const LayerNode* node = dlist_layer_first(0);
+    ASSERT_NE(node, nullptr);
+    const DrawCommand cmd = *node->command;
+    dlist_render();
+    dlist_reset();
+    dlist_set_shade_level(-1);
+    Ref now = ref;
+    now.depth = rows;
+    now.draw(cmd, sh, at);
+    if (t.block != expected) {
+      size_t first = 0;
+      while (t.block[first] == expected[first]) ++first;
+      const int bx = static_cast<int>(first % kPitchPx) - kGuard, by = static_cast<int>(first / kPitchPx) - kGuard;
+      FAIL() << "case " << i << " kind " << cmd.kind << " at " << x << "," << y << " scale 0x" << std::hex
+             << cmd.scaleX << ",0x" << cmd.scaleY << std::dec << " shape " << sh.w << "x" << sh.h << " hot "
+             << sh.hotX << "," << sh.hotY << " clip " << cmd.clipLeft << "," << cmd.clipTop << "-" << cmd.clipRight
+             << "," << cmd.clipBottom << " level " << cmd.shadeLevel << " form " << offsets << ": first difference at "
+             << bx << "," << by << " got 0x" << std::hex << t.block[first] << " want 0x" << expected[first];
+    }
+  }
+  dlist_set_clip(0, 0, 0, 0, 0);
+  dlist_set_depth_rows(nullptr);
+  dlist_shutdown();
+}
+
+// Scales whose meaning needs no reciprocal: unit, mirrored and doubled.
+TEST(ScaledWalk, UnitMirroredAndDoubledScalesPlaceEverySourcePixel) {
+  std::mt19937 rng(7);
+  const RefShape sh = random_shape(rng);
+  PreparedShape img = shp_build_prepared(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY);
+  auto source = [&](int u, int v) { return sh.pixels[v * sh.w + u]; };
+  const int X = 300 - sh.hotX, Y = 200 - sh.hotY;  // where the picture's top-left lands unscaled
+  struct Scale {
+    int32_t sx, sy;
+  };
+  for (const Scale sc : {Scale{0x10000, 0x10000}, Scale{-0x10000, 0x10000}, Scale{0x10000, -0x10000},
+                         Scale{-0x10000, -0x10000}, Scale{0x20000, 0x20000}}) {
+    Target t;
+    fresh_list(DL_FORMAT_565, t);
+    t.clear(kKey);
+    dlist_shape_scaled(300, 200, img.image(), 0, sc.sx, sc.sy);
+    dlist_render();
+    const int k = std::abs(sc.sx) >> 16;
+    // Origin of source column 0 and row 0 on the target.
+    const int ox = 300 + static_cast<int>(floor_shift16(int64_t{sc.sx} * -sh.hotX));
+    const int oy = 200 + static_cast<int>(floor_shift16(int64_t{sc.sy} * -sh.hotY));
+    for (int v = 0; v < sh.h; ++v)
+      for (int u = 0; u < sh.w; ++u)
+        for (int j = 0; j < k; ++j)
+          for (int i = 0; i < k; ++i) {
+            const int tx = sc.sx > 0 ? ox + k * u + i : ox - u;
+            const int ty = sc.sy > 0 ? oy + k * v + j : oy - v;
+            ASSERT_EQ(t.at(tx, ty), source(u, v)) << sc.sx << "," << sc.sy << " source " << u << "," << v;
+          }
+    if (sc.sx == 0x10000 && sc.sy == 0x10000) {
+      Target plain;
+      fresh_list(DL_FORMAT_565, plain);
+      plain.clear(kKey);
+      dlist_shape(300, 200, img.image(), 0);
+      dlist_render();
+      EXPECT_EQ(plain.block, t.block);
+      EXPECT_EQ(plain.at(X, Y), source(0, 0));
+    }
+    dlist_shutdown();
+  }
+}
+
+TEST(ScaledWalk, RawScalesOfMagnitudeTwoOrLessDrawNothing) {
+  PreparedShape img = solid_shape(8, 8, 0xFFFF);
+  for (int32_t s : {0, 1, -1, 2, -2}) {
+    Target t;
+    fresh_list(DL_FORMAT_565, t);
+    dlist_shape_scaled(100, 100, img.image(), 0, s, 0x10000);
+    dlist_shape_scaled(100, 100, img.image(), 0, 0x10000, s);
+    dlist_render();
+    for (int y = 90; y < 120; ++y)
+      for (int x = 90; x < 120; ++x) ASSERT_EQ(t.at(x, y), 0) << s;
+    dlist_shutdown();
+  }
+}
+
+TEST(WalkerDifferential, RandomCommandsMatchTheReference565) { run_random_cases(DL_FORMAT_565, 1234, 1500); }
+TEST(WalkerDifferential, RandomCommandsMatchTheReference555) { run_random_cases(DL_FORMAT_555, 98765, 1500); }
+
+}  // namespace

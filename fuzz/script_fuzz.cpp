@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/pak.h"
 #include "engine/platform/clock.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_native.h"
@@ -90,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::fresh_game_folder();
   fuzz::put_file("SCRIPT\\FUZZ.SO", data, size);
   os_clock_set(1000);
-  scr_reset_file_hooks();
+  // Modules are read through the file layer, so that data names and archive
+  // members resolve as they do for every other loader.
+  scr_set_open_hook(file_open);
+  scr_set_read_hook(file_read);
+  scr_set_write_hook(file_write);
+  scr_set_seek_hook(file_seek);
+  scr_set_close_hook(file_close);
   scr_init();
   for (int32_t i = 0; i < 16; ++i) scr_register_native(i, reader_native);
   scr_register_native(16, wait_ticks_native);

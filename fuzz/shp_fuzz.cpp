@@ -9,6 +9,7 @@
 #include "engine/draw/dlist.h"
 #include "engine/draw_api/draw.h"
 #include "engine/memory/memory.h"
+#include "engine/platform/fs.h"
 #include "engine/shape/shape.h"
 #include "fuzz/support/fuzz_env.h"
 
@@ -51,6 +52,11 @@ void draw_all(ShapeRecord* s) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int y = 0; y < DL_SCREEN_H; ++y) g_depthRows[y] = g_depth.data() + size_t{DL_SCREEN_W} * y;
+  // The display list's tables depend only on the pixel format: made once.
+  // Each input leaves the list empty again (dlist_reset).
+  if (!dlist_init(DL_FORMAT_565, 1 << 18)) return 1;
+  dlist_set_target(g_target.data() + kGuardWords, DL_SCREEN_W * 2);
+  dlist_set_depth_rows(g_depthRows);
   return 0;
 }
 
@@ -59,10 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("SHAPE\\FUZZ.SHP", data, size);
   std::fill(g_target.begin(), g_target.end(), kGuard);
 
-  mem_pools_init(1 << 20, 1 << 20);
-  if (!dlist_init(DL_FORMAT_565, 1 << 18)) return 0;
-  dlist_set_target(g_target.data() + kGuardWords, DL_SCREEN_W * 2);
-  dlist_set_depth_rows(g_depthRows);
+  mem_pools_init(1 << 17, 1 << 17);
   shape_init("SHAPE\\", 16);
   shape_add_directory("SHAPE\\");
   shape_sort_table();
@@ -80,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shape_prepare(copy.data(), copy.size(), DL_FORMAT_555);
 
   shape_shutdown();
-  dlist_shutdown();
   mem_pools_free();
+  // The folder scan leaves the platform's one directory search open.
+  os_find_close();
   return 0;
 }

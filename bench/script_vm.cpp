@@ -149,7 +149,7 @@ int lua_add4(lua_State* L) {
 
 struct Machines {
   lua_State* L = nullptr;
-  Machines() {
+  void Reload() {
     scr_init();
     sasm::AsmResult r = sasm::assemble(kScript);
     if (!r.ok) {
@@ -157,12 +157,15 @@ struct Machines {
       abort();
     }
     g_image = r.image;
+    if (scr_load_module("bench.so") != 0) abort();
+    scr_register_native(1, scr_native<&add4>);
+  }
+  Machines() {
     scr_set_open_hook(mem_open);
     scr_set_read_hook(mem_read);
     scr_set_seek_hook(mem_seek);
     scr_set_close_hook(mem_close);
-    if (scr_load_module("bench.so") != 0) abort();
-    scr_register_native(1, scr_native<&add4>);
+    Reload();
     L = luaL_newstate();
     luaL_openlibs(L);
     lua_register(L, "add4", lua_add4);
@@ -240,9 +243,56 @@ void BM_Fib27(benchmark::State& s) { compare(s, "fib", 27, 317811.0); }
 void BM_StringLoop(benchmark::State& s) { compare(s, "strloop", 1000000, 1e6); }
 void BM_Native4(benchmark::State& s) { compare(s, "natloop", 1000000, 1e6); }
 
+// One scheduler pass over 1000 sleeping threads and 1000 threads waiting on a
+// game-style hook: the cost of holding threads, in ns per thread visited.
+int32_t hold_hook(ScriptWaitCell*, int32_t) { return 1; }
+ScriptResult wait_flag(CScriptThread*, const ScriptArg* a, int32_t) {
+  scr_wait(1, 1, {ScriptWaitValue::Int(a[0].Int())});
+  return ScriptResult::None();
+}
+
+const char* kHeld = R"(
+.func Sleeps 0
+top:
+  push 1000000000
+  sleep
+  jmp top
+.func Waits 0
+top2:
+  push 5
+  native 2, 1, 0
+  jmp top2
+)";
+
+void BM_TickHeld(benchmark::State& state) {
+  machines();
+  scr_init();  // a system of its own
+  g_image = sasm::assemble(kHeld).image;
+  if (scr_load_module("held.so") != 0) abort();
+  scr_set_wait_hook(1, hold_hook);
+  scr_register_native(2, wait_flag);
+  for (int i = 0; i < 1000; ++i) {
+    scr_call_by_name(0, "Sleeps", {});
+    scr_call_by_name(0, "Waits", {});
+  }
+  scr_tick();  // all of them now held
+  double ns = 0;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    scr_tick();
+    ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    ++passes;
+  }
+  state.counters["ns_per_thread"] = ns / (2000.0 * static_cast<double>(passes));
+  scr_shutdown();
+  machines().Reload();
+}
+
 BENCHMARK(BM_IntLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Native4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TickHeld)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

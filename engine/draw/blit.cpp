@@ -31,10 +31,10 @@ struct Ctx {
   const AlphaTable* alphaD = nullptr;
   const ShadeTable* shadeS = nullptr;
   const ShadeTable* shadeD = nullptr;
-  const uint16_t* addMask = nullptr;
-  const uint16_t* subMask = nullptr;
   const AlphaMapEntry* amap = nullptr;
   uint16_t param = 0;
+  uint16_t levelS = 0;  // the alpha levels, for OpAlpha32
+  uint16_t levelD = 0;
 };
 
 // ---- pixel operations: d' = px(s, d)
@@ -50,25 +50,68 @@ struct OpFill : OpBase {
   static constexpr bool kFill = true;
   static uint16_t px(uint16_t, uint16_t, const Ctx& k) { return k.param; }
 };
+// The saturation masks are computed from the carry and borrow bits instead of
+// read from their tables (the same values, see dlist_build_blend_masks), so
+// that the plain loops vectorise.
+// All in 16 bits: a carry out of bit 15 shows as the sum wrapping below d.
+inline uint16_t bit_mask(uint32_t x, int bit, uint16_t m) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(0 - ((x >> bit) & 1)) & m);
+}
+template <class F>
 struct OpAdd : OpBase {
-  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
-    const uint32_t sum = uint32_t{d} + s;
-    const uint32_t carries = ((s ^ d ^ sum) >> 5) & 0xFFF;
-    return static_cast<uint16_t>(sum | k.addMask[carries]);
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx&) {
+    const uint16_t sum = static_cast<uint16_t>(d + s);
+    const uint16_t x = static_cast<uint16_t>(s ^ d ^ sum);  // carry into each bit
+    uint16_t mask;
+    if constexpr (F::k565) {
+      const uint16_t top = static_cast<uint16_t>(sum < d ? 0xF800 : 0);
+      mask = static_cast<uint16_t>(top | bit_mask(x, 11, 0x07E0) | bit_mask(x, 5, 0x001F));
+    } else {
+      mask = static_cast<uint16_t>(bit_mask(x, 15, 0x7C00) | bit_mask(x, 10, 0x03E0) | bit_mask(x, 5, 0x001F));
+    }
+    return static_cast<uint16_t>(sum | mask);
   }
 };
 template <class F>
 struct OpSub : OpBase {
-  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
-    uint32_t r = (uint32_t{d} - s) & 0xFFFF;
-    uint32_t borrows;
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx&) {
+    uint16_t r = static_cast<uint16_t>(d - s);
+    uint16_t clear;
     if constexpr (F::k565) {
-      if (d < s) r = (r + 1) & 0xFFFF;
-      borrows = (d ^ s ^ r) & 0xFFF;
+      r = static_cast<uint16_t>(r + (d < s ? 1 : 0));
+      const uint16_t x = static_cast<uint16_t>(d ^ s ^ r);
+      clear = static_cast<uint16_t>(bit_mask(x, 0, 0xF800) | bit_mask(x, 11, 0x07E0) | bit_mask(x, 5, 0x001F));
     } else {
-      borrows = (d ^ s ^ r) >> 5;
+      const uint16_t x = static_cast<uint16_t>(d ^ s ^ r);
+      clear = static_cast<uint16_t>(bit_mask(x, 15, 0xFC00) | bit_mask(x, 10, 0x83E0) | bit_mask(x, 5, 0x801F));
     }
-    return static_cast<uint16_t>(r & k.subMask[borrows & 0xFFF]);
+    return static_cast<uint16_t>(r & ~clear);
+  }
+};
+// scale(L, p) of the alpha tables when there are 32 levels, as arithmetic:
+// 5:6:5 takes floor(channel x L / 32) of every channel; 5:5:5 rounds to
+// nearest with an exact half rounding down, and drops bit 15.
+template <class F>
+inline uint16_t scale32(uint16_t p, uint16_t L) {
+  // Every product fits 16 bits (63 x 32 at most), which lets the loops
+  // vectorise on 16-bit lanes.
+  if constexpr (F::k565) {
+    const uint16_t r = static_cast<uint16_t>(static_cast<uint16_t>((p >> 11) * L) >> 5);
+    const uint16_t g = static_cast<uint16_t>(static_cast<uint16_t>(((p >> 5) & 63) * L) >> 5);
+    const uint16_t b = static_cast<uint16_t>(static_cast<uint16_t>((p & 31) * L) >> 5);
+    return static_cast<uint16_t>(r << 11 | g << 5 | b);
+  } else {
+    auto ch = [L](uint16_t c) {
+      const uint16_t v = static_cast<uint16_t>(c * L);
+      return static_cast<uint16_t>((v >> 5) + ((v & 31) > 16 ? 1 : 0));
+    };
+    return static_cast<uint16_t>(ch((p >> 10) & 31) << 10 | ch((p >> 5) & 31) << 5 | ch(p & 31));
+  }
+}
+template <class F>
+struct OpAlpha32 : OpBase {
+  static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
+    return static_cast<uint16_t>(scale32<F>(s, k.levelS) + scale32<F>(d, k.levelD));
   }
 };
 struct OpAlpha : OpBase {
@@ -141,7 +184,19 @@ struct MapSrc {
 };
 
 template <class Op, class D, class S>
-inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src, const Ctx& k, const D& dp) {
+inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src, const Ctx& kIn, const D& dpIn) {
+  // Local copies: the target's u16 stores could otherwise alias the u16 and
+  // i16 values in them, forcing a reload per pixel.
+  const Ctx k = kIn;
+  const D dp = dpIn;
+  if constexpr (std::is_same_v<S, MapSrc> && !Op::kFill && !(Op::kCopy && !D::kTest)) {
+    // Gather the scaled span's source pixels first, so that the operation
+    // itself runs over contiguous pixels like an unscaled span.
+    uint16_t gathered[DL_SCREEN_W];
+    for (int32_t X = X0; X < X1; ++X) gathered[X - X0] = src.at(X);
+    span<Op, D>(row, Y, X0, X1, LinSrc{gathered, X0}, k, dp);
+    return;
+  }
   if constexpr (!D::kTest) {
     if constexpr (Op::kCopy && std::is_same_v<S, LinSrc>) {
       std::memcpy(row + X0, src.p, 2 * static_cast<size_t>(X1 - X0));
@@ -151,10 +206,13 @@ inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src,
       for (int32_t X = X0; X < X1; ++X) row[X] = Op::px(Op::kFill ? 0 : src.at(X), row[X], k);
     }
   } else {
+    // Written without a branch per pixel (every pixel is stored, hidden ones
+    // with their old value) so that the simple kinds vectorise.
     const uint16_t* drow = dp.rows[Y];
     for (int32_t X = X0; X < X1; ++X) {
-      if (!dp.pass(drow[X], X, Y)) continue;
-      row[X] = Op::px(Op::kFill ? 0 : src.at(X), row[X], k);
+      const uint16_t d = row[X];
+      const uint16_t r = Op::px(Op::kFill ? 0 : src.at(X), d, k);
+      row[X] = dp.pass(drow[X], X, Y) ? r : d;
     }
   }
 }
@@ -188,11 +246,9 @@ void shape_kind(const DrawCommand& c, const D& dp) {
   } else if constexpr (B == DK_FILL || B == DK_FILL_SCALED) {
     walk<OpFill, Scaled>(c, k, dp);
   } else if constexpr (B == DK_ADD || B == DK_ADD_SCALED) {
-    k.addMask = g_dl.addMask;
-    if (L >= 0) walk<Shaded<OpAdd>, Scaled>(c, k, dp);
-    else walk<OpAdd, Scaled>(c, k, dp);
+    if (L >= 0) walk<Shaded<OpAdd<F>>, Scaled>(c, k, dp);
+    else walk<OpAdd<F>, Scaled>(c, k, dp);
   } else if constexpr (B == DK_SUB || B == DK_SUB_SCALED) {
-    k.subMask = g_dl.subMask;
     if (L >= 0) walk<Shaded<OpSub<F>>, Scaled>(c, k, dp);
     else walk<OpSub<F>, Scaled>(c, k, dp);
   } else if constexpr (B == DK_ALPHA || B == DK_ALPHA_SCALED) {
@@ -201,6 +257,10 @@ void shape_kind(const DrawCommand& c, const D& dp) {
       k.shadeS = &g_dl.shades[a];
       k.shadeD = &g_dl.shades[b];
       walk<OpAlphaShade, Scaled>(c, k, dp);
+    } else if (g_dl.levels == 32) {
+      k.levelS = static_cast<uint16_t>(a);
+      k.levelD = static_cast<uint16_t>(b);
+      walk<OpAlpha32<F>, Scaled>(c, k, dp);
     } else {
       k.alphaS = &g_dl.alphas[a];
       k.alphaD = &g_dl.alphas[b];
@@ -377,15 +437,20 @@ void blit_glyph_entry(const DrawCommand& c) {
   const uint8_t* glyph = g->bits + static_cast<size_t>(c.glyphIndex) * bpr * static_cast<size_t>(g->height);
   const int32_t lastCol = std::min(w.rightLocal, 32);
   const size_t take = std::min<size_t>(bpr, 4);
+  if (w.skipLeft >= lastCol) return;
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
     const uint8_t* rb = glyph + static_cast<size_t>(r) * bpr;
     uint32_t word = 0;
     for (size_t i = 0; i < take; ++i) word |= uint32_t{rb[i]} << (24 - 8 * i);
     if (word == 0) continue;
-    uint16_t* row = dl_row(c.y + r);
-    for (int32_t col = w.skipLeft; col < lastCol; ++col) {
-      if (((word >> (31 - col)) & 1) == 0) continue;
-      uint16_t& d = row[c.x + col];
+    // Only the visible columns' bits, then one step per set bit.
+    if (w.skipLeft > 0) word &= 0xFFFFFFFFu >> w.skipLeft;
+    if (lastCol < 32) word &= ~(0xFFFFFFFFu >> lastCol);
+    uint16_t* row = dl_row(c.y + r) + w.left;
+    while (word != 0) {
+      const int col = __builtin_clz(word);
+      word &= ~(0x80000000u >> col);
+      uint16_t& d = row[col - w.skipLeft];
       d = under ? static_cast<uint16_t>(scale_px(under, d) + colour) : colour;
     }
   }

@@ -285,10 +285,11 @@ void blit_rotated(const DrawCommand& c) {
     const int64_t dy = Y - c.y;
     for (int32_t X = w.left; X < w.right; ++X) {
       const int64_t dx = X - c.x;
-      // Inverse turn at the pixel's centre, 16.16.
-      const int64_t fu = (2 * dx + 1) * cs + (2 * dy + 1) * sn;  // 2 x u in 16.16
-      const int64_t fv = (2 * dy + 1) * cs - (2 * dx + 1) * sn;
-      const int64_t col = (fu >> 17) - v.boxX, srow = (fv >> 17) - v.boxY;
+      // Inverse turn about the origin pixel, rounded to the nearest source
+      // pixel (16.16).
+      const int64_t fu = dx * cs + dy * sn;
+      const int64_t fv = dy * cs - dx * sn;
+      const int64_t col = ((fu + 0x8000) >> 16) - v.boxX, srow = ((fv + 0x8000) >> 16) - v.boxY;
       if (col < 0 || col >= v.width || srow < 0 || srow >= v.height) continue;
       for (const uint8_t* p = v.row(static_cast<int32_t>(srow)); ShapeView::count(p) != 0; p = v.next(p)) {
         const int64_t start = ShapeView::x(p) - v.boxX;

@@ -1,75 +1,17 @@
 #include "engine/script/script_module.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "engine/files/pak.h"
 #include "engine/script/script_sched.h"
 
 CScriptModule* g_scriptModules[SCRIPT_MODULE_SLOTS];
 
 namespace {
 
-// Plain-file stand-ins for the default file functions.
-// Wired when the file layer lands: the defaults become file_open, file_read,
-// file_write, file_seek and file_close, which also find PAK members.
-std::vector<FILE*>& open_files() {
-  static std::vector<FILE*> files;
-  return files;
-}
-
-FILE* file_of(int32_t handle) {
-  auto& files = open_files();
-  if (handle < 0 || static_cast<size_t>(handle) >= files.size()) return nullptr;
-  return files[handle];
-}
-
-int32_t default_open(const char* path, int32_t mode) {
-  if (!path) return -1;
-  const char* how = mode == 1 ? "wb" : mode == 2 ? "r+b" : "rb";
-  FILE* f = fopen(path, how);
-  if (!f) return -1;
-  auto& files = open_files();
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i]) {
-      files[i] = f;
-      return static_cast<int32_t>(i);
-    }
-  }
-  files.push_back(f);
-  return static_cast<int32_t>(files.size() - 1);
-}
-
-int32_t default_read(int32_t handle, void* buffer, int32_t count) {
-  FILE* f = file_of(handle);
-  if (!f || count < 0) return -1;
-  return static_cast<int32_t>(fread(buffer, 1, static_cast<size_t>(count), f));
-}
-
-int32_t default_write(int32_t handle, const void* buffer, int32_t count) {
-  FILE* f = file_of(handle);
-  if (!f || count < 0) return -1;
-  return static_cast<int32_t>(fwrite(buffer, 1, static_cast<size_t>(count), f));
-}
-
-int32_t default_seek(int32_t handle, int32_t offset, int32_t origin) {
-  FILE* f = file_of(handle);
-  if (!f) return -1;
-  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-  if (fseek(f, offset, whence) != 0) return -1;
-  long pos = ftell(f);
-  return pos < 0 || pos > INT32_MAX ? -1 : static_cast<int32_t>(pos);
-}
-
-int32_t default_close(int32_t handle) {
-  FILE* f = file_of(handle);
-  if (!f) return -1;
-  open_files()[handle] = nullptr;
-  return fclose(f) == 0 ? 0 : -1;
-}
-
-constexpr ScriptFileHooks kDefaultHooks = {default_open, default_read, default_write,
-                                           default_seek, default_close};
+// Modules come from plain files first, else from the mounted PAK archives.
+constexpr ScriptFileHooks kDefaultHooks = {file_open, file_read, file_write, file_seek, file_close};
 
 // Limits that no compiled module comes near; they keep a corrupt header from
 // asking for gigabytes.
@@ -167,6 +109,7 @@ bool CScriptModule::LoadImage(std::vector<uint8_t> image) {
   }
 
   m_image = std::move(image);
+  m_fusion = scr_build_fusion(m_image.data(), static_cast<uint32_t>(m_image.size()));
   for (ScriptFunction& f : funcs) f.name = reinterpret_cast<const char*>(m_image.data() + f.nameOffset);
   m_functions = std::move(funcs);
   m_stringCount = stringCount;
@@ -214,11 +157,14 @@ int32_t scr_load_module_at(const char* path, int32_t slot) {
 
 void scr_unload_module(int32_t slot) {
   if (slot < 0 || slot >= SCRIPT_MODULE_SLOTS || !g_scriptModules[slot]) return;
+  // Its code may be running further up the call chain: never from a script.
+  if (g_scriptCurrentThread) {
+    dbg_printf("script: unloading module %d from inside a script is refused\n", slot);
+    return;
+  }
   CScriptModule* m = g_scriptModules[slot];
   g_scriptModules[slot] = nullptr;
   scr_kill_module_threads(slot, m);
-  // A thread of this module may be running further up the call chain (a
-  // native unloading its own module); it is freed once that run is over.
   scr_retire_module(m);
 }
 

@@ -46,6 +46,7 @@ class CScriptModule : public CEngineObject {
   const char* GetString(int32_t index) const;
 
   const uint8_t* Code() const { return m_image.data(); }
+  const uint8_t* Fusion() const { return m_fusion.data(); }
   uint32_t Size() const { return static_cast<uint32_t>(m_image.size()); }
   int32_t FunctionCount() const { return static_cast<int32_t>(m_functions.size()); }
   const ScriptFunction& Function(int32_t i) const { return m_functions[i]; }
@@ -56,6 +57,7 @@ class CScriptModule : public CEngineObject {
 
  private:
   std::vector<uint8_t> m_image;
+  std::vector<uint8_t> m_fusion;
   std::vector<ScriptFunction> m_functions;
   int32_t m_stringCount = 0;
   uint32_t m_stringTable = 0;  // offset of the string offset table in the image

@@ -77,7 +77,19 @@ int32_t scr_function_running_name(const char* name);
 
 // Typed adapters: scr_native<&fn> wraps an ordinary function taking int32_t,
 // float or const char* arguments and returning void, an integer, float or
-// const char*. Missing arguments are 0 (or "").
+// const char*. Missing arguments are 0 (or ""). For example:
+//
+//   int32_t cmd_set_flag(int32_t flag, int32_t on) { ...; return 1; }
+//   const char* cmd_role_name(int32_t role) { return roles[role].name; }
+//   scr_register_native(12, scr_native<&cmd_set_flag>);
+//   scr_register_native(40, scr_native<&cmd_role_name>);
+//
+// A command that needs its thread, or makes it wait, takes the raw form:
+//
+//   ScriptResult cmd_wait_walk(CScriptThread*, const ScriptArg* a, int32_t n) {
+//     scr_wait(2, 1, {ScriptWaitValue::Int(n > 0 ? a[0].Int() : 0)});
+//     return ScriptResult::None();   // declared with result type 0
+//   }
 namespace script_detail {
 template <typename T>
 T arg_as(const ScriptArg* args, int32_t count, int32_t i) {

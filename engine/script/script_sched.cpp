@@ -84,6 +84,10 @@ void delete_all_threads() {
 }  // namespace
 
 void scr_init() {
+  if (g_scriptCurrentThread) {
+    dbg_printf("script: scr_init from inside a script is refused\n");
+    return;
+  }
   // Whatever an earlier run left is released first, never leaked.
   for (int32_t s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
   delete_all_threads();
@@ -95,6 +99,10 @@ void scr_init() {
 }
 
 void scr_shutdown() {
+  if (g_scriptCurrentThread) {
+    dbg_printf("script: scr_shutdown from inside a script is refused\n");
+    return;
+  }
   scr_unload_all();
   delete_all_threads();
   g_scriptThreads.clear();
@@ -140,6 +148,7 @@ bool scr_thread_exists(int32_t id) { return scr_get_thread(id) != nullptr; }
 int32_t scr_delete_thread(int32_t id) {
   CScriptThread* t = scr_get_thread(id);
   if (!t) return 0;
+  unqueue(t);  // a queued thread never leaves a dangling entry behind
   destroy(t);
   return 1;
 }

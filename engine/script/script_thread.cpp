@@ -16,6 +16,8 @@ struct ScriptFault {
 };
 
 constexpr uint32_t kIntMin = 0x80000000u;
+constexpr int kFusedKinds = 43;
+constexpr uint8_t kFusedIncJump = 43;  // incl i; jmp target
 
 inline int32_t as_int(uint32_t w) { return static_cast<int32_t>(w); }
 inline float as_float(uint32_t w) { return scr_bits_to_float(w); }
@@ -476,6 +478,7 @@ int run_loop(CScriptThread* t) {
   const uint32_t last = m->Size() - 4;  // the last place a word can start
   ScriptValue* vars = m->Vars();
   const int64_t varCount = m->VarCount();
+  const uint8_t* fuse = m->Fusion();
   uint32_t pc = t->pc;
   ScriptValue* st = t->stack;
   int32_t cnt = t->count;
@@ -581,15 +584,531 @@ int run_loop(CScriptThread* t) {
       &&slow,
       &&slow,
       &&slow};
-#define NEXT()                                        \
-  do {                                                \
-    if (pc < SO_HEADER_SIZE || pc > last) goto badpc; \
-    op = word(pc);                                    \
-    if (op >= SCRIPT_OPCODE_COUNT) goto slow;         \
-    goto* kFast[op];                                  \
+  // Common runs of number instructions (load, load, compare, branch; load,
+  // load, add, store; ...) found when the module was loaded run as one case;
+  // each checks everything its instructions would and otherwise falls back
+  // to running them one by one.
+  static const void* const kFused[] = {
+      &&plain,
+      &&F1,
+      &&F2,
+      &&F3,
+      &&F4,
+      &&F5,
+      &&F6,
+      &&F7,
+      &&F8,
+      &&F9,
+      &&F10,
+      &&F11,
+      &&F12,
+      &&F13,
+      &&F14,
+      &&F15,
+      &&F16,
+      &&F17,
+      &&F18,
+      &&F19,
+      &&F20,
+      &&F21,
+      &&F22,
+      &&F23,
+      &&F24,
+      &&F25,
+      &&F26,
+      &&F27,
+      &&F28,
+      &&F29,
+      &&F30,
+      &&F31,
+      &&F32,
+      &&F33,
+      &&F34,
+      &&F35,
+      &&F36,
+      &&F37,
+      &&F38,
+      &&F39,
+      &&F40,
+      &&F41,
+      &&F42,
+      &&F43};
+  static_assert(sizeof kFused / sizeof kFused[0] == kFusedKinds + 1);
+#define NEXT()                                                                       \
+  do {                                                                               \
+    if (pc - SO_HEADER_SIZE > last - SO_HEADER_SIZE) goto badpc;                     \
+    if (const uint8_t f = fuse[pc >> 2]; f != 0 && (pc & 3) == 0) goto* kFused[f]; \
+    goto plain;                                                                      \
   } while (0)
 
   NEXT();
+F43: {  // incl i; jmp target
+  int64_t k = int64_t(fr) + as_int(word(pc + 4));
+  if (k < 0 || k >= cnt || st[k].type != SCRIPT_NUMBER) goto plain;
+  st[k].value += 1;
+  pc = word(pc + 12);
+  NEXT();
+}
+plain:
+  op = word(pc);
+  if (op >= SCRIPT_OPCODE_COUNT) goto slow;
+  goto* kFast[op];
+      F1: {  // ldl, ldl, cmp 38, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = (a == b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F2: {  // ldl, ldl, cmp 38, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(a == b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F3: {  // ldl, ldl, cmp 41, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = (a != b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F4: {  // ldl, ldl, cmp 41, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(a != b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F5: {  // ldl, ldl, cmp 44, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) > as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F6: {  // ldl, ldl, cmp 44, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) > as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F7: {  // ldl, ldl, cmp 47, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) >= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F8: {  // ldl, ldl, cmp 47, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) >= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F9: {  // ldl, ldl, cmp 50, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) < as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F10: {  // ldl, ldl, cmp 50, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) < as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F11: {  // ldl, ldl, cmp 53, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) <= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F12: {  // ldl, ldl, cmp 53, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) <= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F13: {  // ldl, push, cmp 38, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = (a == b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F14: {  // ldl, push, cmp 38, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(a == b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F15: {  // ldl, push, cmp 41, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = (a != b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F16: {  // ldl, push, cmp 41, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(a != b) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F17: {  // ldl, push, cmp 44, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) > as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F18: {  // ldl, push, cmp 44, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) > as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F19: {  // ldl, push, cmp 47, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) >= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F20: {  // ldl, push, cmp 47, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) >= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F21: {  // ldl, push, cmp 50, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) < as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F22: {  // ldl, push, cmp 50, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) < as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F23: {  // ldl, push, cmp 53, jnz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = (as_int(a) <= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F24: {  // ldl, push, cmp 53, jz
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        t->lastType = SCRIPT_NUMBER;
+        pc = !(as_int(a) <= as_int(b)) ? word(pc + 24) : pc + 28;
+        NEXT();
+      }
+      F25: {  // ldl, ldl, bin 15, stl
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        int64_t kc = int64_t(fr) + as_int(word(pc + 24));
+        if (kc < 0 || kc >= cnt || st[kc].type != SCRIPT_NUMBER) goto plain;
+        st[kc].value = a + b;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 28;
+        NEXT();
+      }
+      F26: {  // ldl, ldl, bin 18, stl
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        int64_t kc = int64_t(fr) + as_int(word(pc + 24));
+        if (kc < 0 || kc >= cnt || st[kc].type != SCRIPT_NUMBER) goto plain;
+        st[kc].value = a - b;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 28;
+        NEXT();
+      }
+      F27: {  // ldl, ldl, bin 20, stl
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        int64_t kc = int64_t(fr) + as_int(word(pc + 24));
+        if (kc < 0 || kc >= cnt || st[kc].type != SCRIPT_NUMBER) goto plain;
+        st[kc].value = a * b;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 28;
+        NEXT();
+      }
+      F28: {  // ldl, ldl, bin 35, stl
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        int64_t kc = int64_t(fr) + as_int(word(pc + 24));
+        if (kc < 0 || kc >= cnt || st[kc].type != SCRIPT_NUMBER) goto plain;
+        st[kc].value = a & b;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 28;
+        NEXT();
+      }
+      F29: {  // ldl, ldl, bin 36, stl
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        int64_t kc = int64_t(fr) + as_int(word(pc + 24));
+        if (kc < 0 || kc >= cnt || st[kc].type != SCRIPT_NUMBER) goto plain;
+        st[kc].value = a | b;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 28;
+        NEXT();
+      }
+      F30: {  // ldl, ldl, bin 37, stl
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        int64_t kc = int64_t(fr) + as_int(word(pc + 24));
+        if (kc < 0 || kc >= cnt || st[kc].type != SCRIPT_NUMBER) goto plain;
+        st[kc].value = a ^ b;
+        t->lastType = SCRIPT_NUMBER;
+        pc += 28;
+        NEXT();
+      }
+      F31: {  // ldl, ldl, bin 15
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        st[cnt++] = ScriptValue{a + b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F32: {  // ldl, ldl, bin 18
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        st[cnt++] = ScriptValue{a - b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F33: {  // ldl, ldl, bin 20
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        st[cnt++] = ScriptValue{a * b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F34: {  // ldl, ldl, bin 35
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        st[cnt++] = ScriptValue{a & b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F35: {  // ldl, ldl, bin 36
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        st[cnt++] = ScriptValue{a | b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F36: {  // ldl, ldl, bin 37
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        int64_t kb = int64_t(fr) + as_int(word(pc + 12));
+        if (kb < 0 || kb >= cnt || st[kb].type != SCRIPT_NUMBER) goto plain;
+        const uint32_t b = st[kb].value;
+        st[cnt++] = ScriptValue{a ^ b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F37: {  // ldl, push, bin 15
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        st[cnt++] = ScriptValue{a + b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F38: {  // ldl, push, bin 18
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        st[cnt++] = ScriptValue{a - b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F39: {  // ldl, push, bin 20
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        st[cnt++] = ScriptValue{a * b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F40: {  // ldl, push, bin 35
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        st[cnt++] = ScriptValue{a & b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F41: {  // ldl, push, bin 36
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        st[cnt++] = ScriptValue{a | b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
+      F42: {  // ldl, push, bin 37
+        int64_t ka = int64_t(fr) + as_int(word(pc + 4));
+        if (ka < 0 || ka >= cnt || st[ka].type != SCRIPT_NUMBER || cnt + 3 >= cap) goto plain;
+        const uint32_t a = st[ka].value;
+        const uint32_t b = word(pc + 12);
+        st[cnt++] = ScriptValue{a ^ b, SCRIPT_NUMBER};
+        t->lastType = SCRIPT_NUMBER;
+        pc += 20;
+        NEXT();
+      }
       L6:  // push
         if (!(pc + 4 <= last) || cnt + 2 >= cap) goto slow;
         st[cnt++] = ScriptValue{word(pc + 4), SCRIPT_NUMBER};
@@ -739,6 +1258,83 @@ void report_fault(CScriptThread* t, const ScriptFault& f) {
 }
 
 }  // namespace
+
+namespace {
+// The runs that fuse, in the order they are tried (longest first): the
+// opcode after the first load (8 load local, 6 push), the binary opcode, and
+// the opcode that ends the run (0: none).
+struct FusedRun {
+  uint32_t second, binary, tail;
+};
+constexpr FusedRun kFusedRuns[] = {
+    {8, 38, 60},
+    {8, 38, 61},
+    {8, 41, 60},
+    {8, 41, 61},
+    {8, 44, 60},
+    {8, 44, 61},
+    {8, 47, 60},
+    {8, 47, 61},
+    {8, 50, 60},
+    {8, 50, 61},
+    {8, 53, 60},
+    {8, 53, 61},
+    {6, 38, 60},
+    {6, 38, 61},
+    {6, 41, 60},
+    {6, 41, 61},
+    {6, 44, 60},
+    {6, 44, 61},
+    {6, 47, 60},
+    {6, 47, 61},
+    {6, 50, 60},
+    {6, 50, 61},
+    {6, 53, 60},
+    {6, 53, 61},
+    {8, 15, 11},
+    {8, 18, 11},
+    {8, 20, 11},
+    {8, 35, 11},
+    {8, 36, 11},
+    {8, 37, 11},
+    {8, 15, 0},
+    {8, 18, 0},
+    {8, 20, 0},
+    {8, 35, 0},
+    {8, 36, 0},
+    {8, 37, 0},
+    {6, 15, 0},
+    {6, 18, 0},
+    {6, 20, 0},
+    {6, 35, 0},
+    {6, 36, 0},
+    {6, 37, 0},
+};
+}  // namespace
+
+std::vector<uint8_t> scr_build_fusion(const uint8_t* image, uint32_t size) {
+  std::vector<uint8_t> out(size / 4 + 1, 0);
+  auto at = [&](uint32_t off) {
+    uint32_t w;
+    memcpy(&w, image + off, 4);
+    return w;
+  };
+  for (uint32_t pc = SO_HEADER_SIZE; pc + 16 <= size; pc += 4) {
+    if (at(pc) == 29 && at(pc + 8) == 59) {
+      out[pc >> 2] = kFusedIncJump;
+      continue;
+    }
+    if (at(pc) != 8 || pc + 20 > size) continue;
+    for (size_t k = 0; k < sizeof kFusedRuns / sizeof kFusedRuns[0]; ++k) {
+      const FusedRun& r = kFusedRuns[k];
+      if (at(pc + 8) != r.second || at(pc + 16) != r.binary) continue;
+      if (r.tail != 0 && (pc + 28 > size || at(pc + 20) != r.tail)) continue;
+      out[pc >> 2] = static_cast<uint8_t>(k + 1);
+      break;
+    }
+  }
+  return out;
+}
 
 const ScriptOpcode g_scriptOpcodes[SCRIPT_OPCODE_COUNT] = {
 #define ENTRY(n, fn, ops) fn,

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/script/script_module.h"
@@ -95,6 +96,10 @@ class CScriptThread : public CEngineObject {
 
 using ScriptOpcode = int (*)(CScriptThread* t);
 extern const ScriptOpcode g_scriptOpcodes[SCRIPT_OPCODE_COUNT];
+
+// For each code word of an image, which fused run of the interpreter starts
+// there (0 for none); made once when a module loads.
+std::vector<uint8_t> scr_build_fusion(const uint8_t* image, uint32_t size);
 
 // Operand words of each opcode (0, 1 or 2), for tools that read code.
 extern const uint8_t g_scriptOperandCount[SCRIPT_OPCODE_COUNT];

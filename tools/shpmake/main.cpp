@@ -6,6 +6,9 @@
 // given size. Pixels of the key colour (a 5:6:5 value, decimal or 0x hex;
 // default 0xF81F) are transparent. --hot sets the hot spot. --damage writes
 // one of the broken forms the loader tests use (--damage list names them).
+//
+// The short positional form takes raw pixels:
+//   shpmake <pixels.raw> <width> <height> <key> <hotX> <hotY> <out.shp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: shpmake [--raw WxH] [--key COLOUR] [--hot X,Y] [--damage KIND] INPUT OUTPUT\n");
+  std::fprintf(stderr,
+               "usage: shpmake [--raw WxH] [--key COLOUR] [--hot X,Y] [--damage KIND] INPUT OUTPUT\n"
+               "       shpmake <pixels.raw> <width> <height> <key> <hotX> <hotY> <out.shp>\n");
   return 2;
 }
 
@@ -39,7 +44,26 @@ int main(int argc, char** argv) {
   bool damaged = false;
   shpmake::Damage kind{};
   std::string in, out;
-  for (int i = 1; i < argc; ++i) {
+  const bool positional = argc == 8 && argv[1][0] != '-';
+  if (positional) {
+    char* end = nullptr;
+    auto num = [&](const char* v, long* o) {
+      *o = std::strtol(v, &end, 0);
+      return *end == 0;
+    };
+    long w, h, hx, hy;
+    if (!num(argv[2], &w) || !num(argv[3], &h) || !num(argv[4], &key) || !num(argv[5], &hx) ||
+        !num(argv[6], &hy) || w < 0 || h < 0 || w > 32767 || h > 32767 || key < 0 || key > 0xFFFF ||
+        hx < -(1 << 20) || hx > (1 << 20) || hy < -(1 << 20) || hy > (1 << 20))
+      return usage();
+    rawW = static_cast<int>(w);
+    rawH = static_cast<int>(h);
+    hotX = static_cast<int>(hx);
+    hotY = static_cast<int>(hy);
+    in = argv[1];
+    out = argv[7];
+  }
+  for (int i = 1; i < argc && !positional; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--raw") {

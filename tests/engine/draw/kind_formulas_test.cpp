@@ -258,3 +258,76 @@ TEST(KindFormulas, ScaledOutlineDrawsNothingAndUnbuiltKindsSaySo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 256 x 256 shape holding every pixel value once (no transparent key in
+// the way: the key is a value the test never needs).
+struct AllPixels {
+  std::vector<uint16_t> px = std::vector<uint16_t>(65536);
+  PreparedShape shape;
+  AllPixels() {
+    for (uint32_t i = 0; i < 65536; ++i) px[i] = static_cast<uint16_t>(i);
+    shape = shp_build_prepared(px.data(), 256, 256, 256, 0xFFFF, 0, 0);
+  }
+};
+
+// The blend kinds' fast forms against the tables over every pixel value.
+TEST(KindFormulas, AlphaOfEveryPixelAtEveryLevelMatchesTheAlphaTables) {
+  AllPixels all;
+  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+    Target t;
+    fresh_list(format, t);
+    for (int a = 0; a <= 32; a += 1) {
+      t.clear(0);
+      dlist_shape_alpha(0, 0, all.shape.image(), 0, static_cast<uint8_t>(a));
+      dlist_render();
+      dlist_reset();
+      for (uint32_t p = 0; p < 65535; ++p)
+        ASSERT_EQ(t.at(p % 256, p / 256), scale_px(alpha_table(a), static_cast<uint16_t>(p)))
+            << "format " << format << " level " << a << " pixel " << p;
+    }
+    dlist_shutdown();
+  }
+}
+
+TEST(KindFormulas, AddAndSubOfRandomPairsMatchTheMaskTables) {
+  AllPixels all;
+  std::vector<uint16_t> under(65536);
+  uint32_t seed = 12345;
+  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+    Target t;
+    fresh_list(format, t);
+    for (int round = 0; round < 4; ++round) {
+      for (bool add : {true, false}) {
+        for (uint32_t i = 0; i < 65536; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          under[i] = static_cast<uint16_t>(seed >> 16);
+          t.at(i % 256, i / 256) = under[i];
+        }
+        if (add) dlist_shape_add(0, 0, all.shape.image(), 0);
+        else dlist_shape_sub(0, 0, all.shape.image(), 0);
+        dlist_render();
+        dlist_reset();
+        for (uint32_t p = 0; p < 65535; ++p) {
+          const uint32_t s = p, d = under[p];
+          uint32_t want;
+          if (add) {
+            const uint32_t sum = d + s;
+            want = (sum | add_mask_table()[((s ^ d ^ sum) >> 5) & 0xFFF]) & 0xFFFF;
+          } else if (format == DL_FORMAT_565) {
+            const uint32_t r = ((d - s) + (d < s ? 1 : 0)) & 0xFFFF;
+            want = r & sub_mask_table()[(d ^ s ^ r) & 0xFFF];
+          } else {
+            const uint32_t r = (d - s) & 0xFFFF;
+            want = r & sub_mask_table()[((d ^ s ^ r) >> 5) & 0xFFF];
+          }
+          ASSERT_EQ(t.at(p % 256, p / 256), want) << (add ? "add" : "sub") << " " << s << " " << d;
+        }
+      }
+    }
+    dlist_shutdown();
+  }
+}
+
+}  // namespace

@@ -136,6 +136,24 @@ const OpCase kOpCases[] = {
     {"push 2\ncase 1, one\ncase 2, two\npop\npush 99\nretv 0\none: push 10\nretv 0\ntwo: push 20", 0, 20, nullptr},
     {"push 3\ncase 1, one\ncase 2, two\npop\npush 99\nretv 0\none: push 10\nretv 0\ntwo: push 20", 0, 99, nullptr},
     {"push 5\ncase 5, hit\npush 1\nretv 0\nhit: push 8\naddi", 0, 8, nullptr},  // the match dropped a
+    // runs of number instructions the interpreter takes as one
+    {"reserve 2\npush 3\nstl 1\npush 5\nstl 2\nldl 1\nldl 2\nlti\njz no\npush 1\nretv 0\nno: push 0", 0, 1, nullptr},
+    {"reserve 2\npush 3\nstl 1\npush 5\nstl 2\nldl 1\nldl 2\ngti\njz no\npush 1\nretv 0\nno: push 0", 0, 0, nullptr},
+    {"reserve 2\npush 3\nstl 1\npush 5\nstl 2\nldl 1\nldl 2\neqi\njnz yes\npush 7\nretv 0\nyes: push 8", 0, 7, nullptr},
+    {"reserve 1\npush -3\nstl 1\nldl 1\npush -3\ngei\njz no\npush 1\nretv 0\nno: push 0", 0, 1, nullptr},
+    {"reserve 1\npush -3\nstl 1\nldl 1\npush 2\nlei\njnz yes\npush 1\nretv 0\nyes: push 2", 0, 2, nullptr},
+    {"reserve 3\npush 6\nstl 1\npush 7\nstl 2\nldl 1\nldl 2\nmuli\nstl 3\nldl 3", 0, 42, nullptr},
+    {"reserve 1\npush 9\nstl 1\nldl 1\npush 4\nsubi", 0, 5, nullptr},
+    {"reserve 1\npush 9\nstl 1\nldl 1\nldl 1\nxor", 0, 0, nullptr},
+    {"reserve 1\npush 9\nstl 1\nldl 1\nldl 2\naddi", 0, 18, nullptr},  // the second load reads the first
+    {"reserve 2\npushs \"a\"\nstl 1\nldl 1\nldl 2\naddi", 0, 0, nullptr},
+    {"reserve 2\npush 5\nstl 1\nldl 1\nldl 1\naddi\nstl 2\nldl 2", 0, 10, nullptr},
+    {"reserve 1\npush 2\nstl 1\nldl 1\nldl 1\naddi\nstl 1\nldl 1", 0, 4, nullptr},
+    {"reserve 28\npush 4\nstl 1\nldl 1\nldl 1\naddi\nstl 2\nldl 2", 0, 8, nullptr},  // grows on the way
+    {"reserve 2\npush 5\nstl 2\npush 1\njmp mid\nldl 1\nmid: ldl 2\nlti\njz no\npush 11\nretv 0\nno: push 22", 0, 11, nullptr},
+    {"reserve 1\nincl 1\njmp next\nnext: ldl 1", 0, 1, nullptr},
+    {"reserve 1\npushs \"s\"\nstl 1\nincl 1\njmp next\nnext: ldl 1", 2, 0, "s"},
+    {"incl 9\njmp next\nnext: push 3", 0, 3, nullptr},
     // a queued thread's start function counts as running
     {"pushs \"f\"\nrunning", 0, 1, nullptr},
     {"pushs \"F\"\nrunning", 0, 0, nullptr},
@@ -426,4 +444,25 @@ TEST_F(ScriptTest, FastPathsAgreeWithHandlers) {
   }
 }
 
+}  // namespace
+
+namespace {
+TEST_F(ScriptTest, FusedRunsAreFoundWhereCodeHasThem) {
+  ASSERT_EQ(Load("m.so",
+                 ".func f 1\n reserve 2\ntop: ldl 1\n ldl -2\n lti\n jz done\n ldl 2\n ldl 1\n addi\n stl 2\n"
+                 " ldl 1\n push 1\n subi\n pop\n incl 1\n jmp top\ndone: ldl 2\n retv 1\n"),
+            0);
+  const uint8_t* fuse = g_scriptModules[0]->Fusion();
+  EXPECT_EQ(fuse[64 >> 2], 0);             // reserve
+  EXPECT_NE(fuse[72 >> 2], 0);             // load, load, compare, branch
+  EXPECT_EQ(fuse[80 >> 2], 0);             // the second load alone is no run
+  EXPECT_NE(fuse[100 >> 2], 0);            // load, load, add, store
+  EXPECT_NE(fuse[128 >> 2], 0);            // load, push, subtract
+  EXPECT_NE(fuse[72 >> 2], fuse[100 >> 2]);
+  int32_t id = scr_call_by_name(0, "f", {100});
+  CScriptThread* t = scr_get_thread(id);
+  EXPECT_EQ(RunKeep(t), -1);
+  EXPECT_EQ(top(t).value, 4950u);
+  scr_kill_thread(id);
+}
 }  // namespace

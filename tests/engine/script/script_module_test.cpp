@@ -1,5 +1,7 @@
 #include "tests/engine/script/script_test_util.h"
+#include "engine/files/pak.h"
 #include "tests/support/temp_dir.h"
+#include "tools/pakpack/pakpack.h"
 
 using namespace script_test;
 
@@ -89,14 +91,29 @@ TEST_F(ScriptTest, ShortReadsAreCollected) {
   EXPECT_STREQ(g_scriptModules[0]->GetString(0), "first");
 }
 
-TEST_F(ScriptTest, DefaultHooksReadPlainFiles) {
+// By default modules come through the file layer: plain files under their
+// data names first, then members of the mounted archives.
+TEST_F(ScriptTest, DefaultHooksUseTheFileLayer) {
   scr_reset_file_hooks();
   TempDir dir;
+  ScopedChdir cd(dir.path());
   std::vector<uint8_t> img = assemble(kTwoFuncs);
-  dir.write("a.so", std::string(img.begin(), img.end()));
-  EXPECT_EQ(scr_load_module(dir.file("a.so").c_str()), 0);
+  std::string bytes(img.begin(), img.end());
+  dir.write("script/Story.SO", bytes);
+  EXPECT_EQ(scr_load_module("SCRIPT\\story.so"), 0);
   EXPECT_NE(scr_find_function("StoryInit", nullptr), nullptr);
-  EXPECT_EQ(scr_load_module(dir.file("missing.so").c_str()), -1);
+
+  std::string pak, error;
+  std::vector<uint8_t> other = assemble(".func FromPak 0\n ret 0\n");
+  ASSERT_TRUE(pakpack::build({{"STAGE\\S01.SO", std::string(other.begin(), other.end())}}, {}, &pak, &error))
+      << error;
+  dir.write("test.pak", pak);
+  pak_init();
+  ASSERT_NE(pak_mount("test.pak", PAK_MOUNT_READ), nullptr);
+  EXPECT_EQ(scr_load_module("stage\\s01.so"), 1);
+  EXPECT_NE(scr_find_function("FromPak", nullptr), nullptr);
+  EXPECT_EQ(scr_load_module("stage\\missing.so"), -1);
+  pak_unmount_all();
 }
 
 // Headers, tables, names and code offsets that do not fit the file are

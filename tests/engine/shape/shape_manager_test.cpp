@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/draw_api/draw.h"
@@ -340,6 +341,45 @@ TEST_F(Shapes, PrepareRejectsWhatTheCheckerWouldAndConvertsTo555) {
   std::memcpy(buf, shared.data(), shared.size());
   ASSERT_TRUE(shape_prepare(buf, shared.size(), DL_FORMAT_555));
   EXPECT_EQ(ShapeView(reinterpret_cast<const ShapeImage*>(buf)).pixels(ShapeView(reinterpret_cast<const ShapeImage*>(buf)).row(1))[0], 0x0891);
+}
+
+}  // namespace
+
+namespace {
+
+// Random damage to a sound file: whatever preparation accepts is a picture
+// the walkers can walk; everything else is refused without reading past the
+// bytes (the sanitizers watch the buffer, which is exactly the file's size).
+TEST(ShapePrepare, RandomDamageIsRefusedOrYieldsAWalkablePicture) {
+  const std::vector<uint8_t> good = shpmake::write_shp(sample_picture(), kKey, 2, 1);
+  uint32_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> b = good;
+    const int flips = 1 + static_cast<int>(rnd() % 4);
+    for (int i = 0; i < flips; ++i) b[rnd() % b.size()] = static_cast<uint8_t>(rnd());
+    if (rnd() % 4 == 0) b.resize(rnd() % b.size());
+    const size_t size = b.size();
+    std::unique_ptr<uint8_t[]> owner(new uint8_t[size ? size : 1]);  // exactly the file's bytes
+    uint8_t* buf = owner.get();
+    if (size) std::memcpy(buf, b.data(), size);
+    if (shape_prepare(buf, size, round % 2 ? DL_FORMAT_555 : DL_FORMAT_565)) {
+      ++accepted;
+      ASSERT_TRUE(shape_image_check(buf, size));
+      const ShapeView v(reinterpret_cast<const ShapeImage*>(buf));
+      for (int r = 0; r < v.height; ++r)
+        for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
+          const int start = ShapeView::x(p) - v.boxX;
+          ASSERT_GE(start, 0);
+          ASSERT_LE(start + ShapeView::count(p), v.width);
+        }
+    }
+  }
+  EXPECT_GT(accepted, 0);  // pixel-only changes stay loadable
 }
 
 }  // namespace

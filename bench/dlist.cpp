@@ -1,0 +1,248 @@
+// Rendering cost of the display list: a typical frame, and each kind alone in
+// Mpixel/s, both beside memcpy of the same bytes in the same run.
+//
+// TypicalFrame: one full-screen picture, 150 depth-tested sprites, 30 blended
+// effects, 400 glyphs, 10 half-rect panels. Counters: frame_us (mean),
+// frame_p99_us, memcpy_us (the sum of the commands' clipped areas x 2 bytes),
+// and ratio = frame_us / memcpy_us.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/draw/dlist.h"
+#include "tools/shpmake/shape_builder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Scene {
+  std::vector<uint16_t> target = std::vector<uint16_t>(640 * 480);
+  std::vector<uint16_t> picture = std::vector<uint16_t>(640 * 480);
+  std::vector<uint16_t> depth = std::vector<uint16_t>(640 * 480);
+  std::vector<const uint16_t*> depthRows;
+  PreparedShape sprite, effect;
+  std::vector<uint8_t> glyphBits;
+  GlyphSet glyphs;
+
+  Scene() {
+    std::mt19937 rng(5);
+    for (auto& p : picture) p = static_cast<uint16_t>(rng());
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) depth[y * 640 + x] = static_cast<uint16_t>((x / 40 + y / 30) * 50);
+    for (int y = 0; y < 480; ++y) depthRows.push_back(depth.data() + y * 640);
+    // A 48 x 64 figure: an ellipse of pixels in a transparent box.
+    std::vector<uint16_t> px(48 * 64, 0xF81F);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 48; ++x) {
+        const double dx = (x - 23.5) / 24, dy = (y - 31.5) / 32;
+        if (dx * dx + dy * dy < 1) px[y * 48 + x] = static_cast<uint16_t>(rng() | 0x0821);
+      }
+    sprite = shp_build_prepared(px.data(), 48, 64, 48, 0xF81F, 24, 60);
+    std::vector<uint16_t> fx(64 * 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) fx[y * 64 + x] = static_cast<uint16_t>((x / 2) | (y / 2) << 6);
+    effect = shp_build_prepared(fx.data(), 64, 64, 64, 0xF81F, 32, 32);
+    glyphBits.resize(256 * 16 * 2);
+    for (auto& b : glyphBits) b = static_cast<uint8_t>(rng() & rng());
+    glyphs.count = 256;
+    glyphs.bytesPerRow = 2;
+    glyphs.width = 16;
+    glyphs.height = 16;
+    glyphs.bits = glyphBits.data();
+  }
+};
+
+int64_t clipped_area(int64_t x0, int64_t y0, int64_t w, int64_t h) {
+  const int64_t l = std::max<int64_t>(x0, 0), r = std::min<int64_t>(x0 + w, 640);
+  const int64_t t = std::max<int64_t>(y0, 0), b = std::min<int64_t>(y0 + h, 480);
+  return (r > l && b > t) ? (r - l) * (b - t) : 0;
+}
+
+// Queues the frame; returns the covered bytes.
+int64_t queue_frame(Scene& s, unsigned seed) {
+  std::mt19937 rng(seed);
+  int64_t area = 0;
+  dlist_image(0, 0, 640, 480, s.picture.data(), 0);
+  area += 640 * 480;
+  for (int i = 0; i < 150; ++i) {
+    const int x = static_cast<int>(rng() % 680) - 20, y = static_cast<int>(rng() % 520);
+    dlist_set_shade_level(i % 5 == 0 ? 20 : -1);
+    dlist_shape_depth(x, y, s.sprite.image(), 100 + y, i % 3 == 0 ? 1 : 2, static_cast<int32_t>(rng() % 1000));
+    area += clipped_area(x - 24, y - 60, 48, 64);
+  }
+  dlist_set_shade_level(-1);
+  for (int i = 0; i < 30; ++i) {
+    const int x = static_cast<int>(rng() % 640), y = static_cast<int>(rng() % 480);
+    if (i % 2) dlist_shape_alpha(x, y, s.effect.image(), 800, static_cast<uint8_t>(8 + i % 20));
+    else dlist_shape_add(x, y, s.effect.image(), 800);
+    area += clipped_area(x - 32, y - 32, 64, 64);
+  }
+  for (int i = 0; i < 10; ++i) {
+    const int x = static_cast<int>(rng() % 500), y = static_cast<int>(rng() % 400);
+    dlist_blend_rect(x, y, 200, 60, 900, 0x0010);
+    area += clipped_area(x, y, 200, 60);
+  }
+  for (int i = 0; i < 400; ++i) {
+    const int x = 20 + (i % 36) * 17, y = 300 + (i / 36) * 16;
+    dlist_glyph(x, y, &s.glyphs, 1000, static_cast<uint16_t>(rng() % 256), 0xFFFF);
+    area += clipped_area(x, y, 16, 16);
+  }
+  return area * 2;
+}
+
+void TypicalFrame(benchmark::State& state) {
+  const int format = static_cast<int>(state.range(0));
+  Scene s;
+  dlist_init(format, 0x200000);
+  dlist_set_target(s.target.data(), 1280);
+  dlist_set_depth_rows(s.depthRows.data());
+  std::vector<double> frame, copy;
+  std::vector<uint8_t> from, to;
+  unsigned seed = 1;
+  for (auto _ : state) {
+    const int64_t bytes = queue_frame(s, seed++ % 8);
+    if (from.size() < static_cast<size_t>(bytes)) {
+      from.assign(static_cast<size_t>(bytes), 1);
+      to.assign(static_cast<size_t>(bytes), 0);
+    }
+    auto t0 = Clock::now();
+    dlist_render();
+    auto t1 = Clock::now();
+    dlist_reset();
+    std::memcpy(to.data(), from.data(), static_cast<size_t>(bytes));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    frame.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    copy.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (double d : v) sum += d;
+    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+  };
+  std::vector<double> sorted = frame;
+  std::sort(sorted.begin(), sorted.end());
+  const double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  state.counters["frame_us"] = mean(frame);
+  state.counters["frame_p99_us"] = p99;
+  state.counters["memcpy_us"] = mean(copy);
+  state.counters["ratio"] = mean(copy) > 0 ? mean(frame) / mean(copy) : 0;
+  dlist_set_depth_rows(nullptr);
+  dlist_shutdown();
+}
+BENCHMARK(TypicalFrame)->Arg(DL_FORMAT_565)->Arg(DL_FORMAT_555)->ArgNames({"format555"})->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// One kind alone: 64 commands of a 64 x 64 shape (a tenth transparent) at a
+// scale, as Mpixel/s of covered pixels, with memcpy of the same bytes.
+enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2 };
+
+void Kind(benchmark::State& state) {
+  const auto kind = static_cast<BenchKind>(state.range(0));
+  const int32_t scale = static_cast<int32_t>(state.range(1));
+  Scene s;
+  dlist_init(DL_FORMAT_565, 0x200000);
+  dlist_set_target(s.target.data(), 1280);
+  std::vector<uint16_t> depth(640 * 480, 0);  // hides everything: modes 1 and 2 differ most
+  std::vector<const uint16_t*> rows;
+  for (int y = 0; y < 480; ++y) rows.push_back(depth.data() + y * 640);
+  dlist_set_depth_rows(rows.data());
+  std::vector<uint16_t> px(64 * 64);
+  // A tenth transparent, at the sides as in most sprites.
+  for (int i = 0; i < 64 * 64; ++i)
+    px[i] = (i % 64 < 3 || i % 64 >= 61) ? 0xF81F : static_cast<uint16_t>(i * 37 + 1);
+  PreparedShape shape = shp_build_prepared(px.data(), 64, 64, 64, 0xF81F, 0, 0);
+  const int side = static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
+  int64_t pixels = 0;
+  double copyUs = 0;
+  std::vector<uint8_t> from(640 * 480 * 2 * 2, 1), to(from.size());
+  int64_t iterations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pixels = 0;
+    for (int i = 0; i < 64; ++i) {
+      const int x = (i % 8) * 72, y = (i / 8) * 56;
+      const bool unit = scale == 0x10000;
+      switch (kind) {
+        case kCopy:
+          unit ? dlist_shape(x, y, shape.image(), 0) : dlist_shape_scaled(x, y, shape.image(), 0, scale, scale);
+          break;
+        case kShaded:
+          dlist_set_shade_level(12);
+          unit ? dlist_shape(x, y, shape.image(), 0) : dlist_shape_scaled(x, y, shape.image(), 0, scale, scale);
+          dlist_set_shade_level(-1);
+          break;
+        case kAlpha:
+          unit ? dlist_shape_alpha(x, y, shape.image(), 0, 12)
+               : dlist_shape_alpha_scaled(x, y, shape.image(), 0, scale, scale, 12);
+          break;
+        case kAdd:
+          unit ? dlist_shape_add(x, y, shape.image(), 0)
+               : dlist_shape_add_scaled(x, y, shape.image(), 0, scale, scale);
+          break;
+        case kGrey:
+          unit ? dlist_shape_grey(x, y, shape.image(), 0)
+               : dlist_shape_grey_scaled(x, y, shape.image(), 0, scale, scale);
+          break;
+        case kDepth1:
+        case kDepth2: {
+          const int mode = kind == kDepth1 ? 1 : 2;
+          unit ? dlist_shape_depth(x, y, shape.image(), 0, mode, 5)
+               : dlist_shape_depth_scaled(x, y, shape.image(), 0, scale, scale, mode, 5);
+          break;
+        }
+        case kGlyph:
+          for (int g = 0; g < 16; ++g) dlist_glyph(x + (g % 4) * 16, y + (g / 4) * 16, &s.glyphs, 0, g, 0xFFFF);
+          break;
+        case kHalfRect:
+          dlist_blend_rect(x, y, side, side, 0, 0x0010);
+          break;
+        case kImage:
+          break;
+      }
+      pixels += kind == kGlyph ? 64 * 64 : int64_t{side} * side;
+    }
+    if (kind == kImage) {
+      dlist_image(0, 0, 640, 480, s.picture.data(), 0);
+      pixels = 640 * 480;
+    }
+    state.ResumeTiming();
+    dlist_render();
+    state.PauseTiming();
+    dlist_reset();
+    auto t0 = Clock::now();
+    std::memcpy(to.data(), from.data(), static_cast<size_t>(std::min<int64_t>(pixels * 2, from.size())));
+    benchmark::DoNotOptimize(to.data());
+    copyUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    ++iterations;
+    state.ResumeTiming();
+  }
+  static const char* const kNames[] = {"copy",  "shaded copy", "alpha",     "add",          "grey",
+                                       "glyph", "full-screen image", "half-rect", "depth mode 1", "depth mode 2"};
+  state.SetLabel(kNames[kind]);
+  state.SetItemsProcessed(state.iterations() * pixels);
+  const double copyPerIter = iterations ? copyUs / static_cast<double>(iterations) : 0;
+  state.counters["memcpy_Mpx_s"] = copyPerIter > 0 ? static_cast<double>(pixels) / copyPerIter : 0;
+  dlist_set_depth_rows(nullptr);
+  dlist_shutdown();
+}
+
+void KindArgs(benchmark::internal::Benchmark* b) {
+  for (int k = kCopy; k <= kDepth2; ++k) {
+    if (k == kImage || k == kGlyph || k == kHalfRect) {
+      b->Args({k, 0x10000});
+      continue;
+    }
+    for (int64_t sc : {0x10000, 0x18000, 0x8000}) b->Args({k, sc});
+  }
+}
+BENCHMARK(Kind)->Apply(KindArgs)->ArgNames({"kind", "scale"})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Displacement and outline, the special blitters the game uses every frame
+// (heat and water effects, selection outlines), in Mpixel/s of the shape's
+// box, beside memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/draw/dlist.h"
+#include "engine/draw/special_blit.h"
+#include "tools/shpmake/shape_builder.h"
+
+namespace {
+
+constexpr int kSide = 256;
+
+struct Scene {
+  std::vector<uint16_t> target = std::vector<uint16_t>(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0x1234);
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(static_cast<size_t>(kSide) * kSide);
+  PreparedShape shape;
+  explicit Scene(bool holes) {
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool hole = holes && ((x / 8 + y / 8) % 3 == 0);
+        pixels[static_cast<size_t>(y) * kSide + x] = hole ? 0xF81F : static_cast<uint16_t>((x * 7 + y * 3) & 0x0F0F);
+      }
+    shape = shp_build_prepared(pixels.data(), kSide, kSide, kSide, 0xF81F, 0, 0);
+    dlist_init(DL_FORMAT_565, 0x200000);
+    blit_install_special();
+    dlist_set_target(target.data(), DL_SCREEN_W * 2);
+  }
+  ~Scene() { dlist_shutdown(); }
+};
+
+void report(benchmark::State& state) {
+  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_Displace(benchmark::State& state) {
+  Scene s(false);
+  for (auto _ : state) {
+    dlist_shape_displace(100, 100, s.shape.image(), 0, 15);
+    dlist_render();
+    dlist_reset();
+    benchmark::ClobberMemory();
+  }
+  report(state);
+  state.SetLabel("engine");
+}
+
+void BM_Outline(benchmark::State& state) {
+  Scene s(true);
+  for (auto _ : state) {
+    dlist_shape_outline(100, 100, s.shape.image(), 0, 0xFFFF);
+    dlist_render();
+    dlist_reset();
+    benchmark::ClobberMemory();
+  }
+  report(state);
+  state.SetLabel("engine");
+}
+
+void BM_ReferenceMemcpy(benchmark::State& state) {
+  std::vector<uint16_t> from(static_cast<size_t>(kSide) * kSide, 1), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 2);
+    benchmark::ClobberMemory();
+  }
+  report(state);
+  state.SetLabel("reference");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Displace);
+BENCHMARK(BM_Outline);
+BENCHMARK(BM_ReferenceMemcpy);

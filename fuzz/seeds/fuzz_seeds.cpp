@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/pak.h"
+#include "engine/script/script_module.h"
+#include "engine/script/script_sched.h"
+#include "engine/script/script_state.h"
+#include "engine/script/script_thread.h"
+#include "fuzz/support/state_module.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
 #include "tools/sasm/sasm.h"
@@ -207,6 +213,53 @@ void shp_seeds() {
   }
 }
 
+void objdef_seeds() {
+  seed("objdef", "things.obd",
+       "[DEFINE]\r\nFLY = 0x10\r\nHERO = 5\r\nChain = Link\r\nLink = 0x20\r\n"
+       "[OBJECT]\r\nSequence = 1\r\nDirectory = Hero\r\nFlags = FLY\r\n"
+       "Sprite = Walk, Run00 Run01 Run02\r\nSprite = Once, Run00 Run01 SCROVER Run02\r\n"
+       "Sprite = Timed, #4 Run00 Run01 #2 Run02\r\n"
+       "Sprite = Items, $A @5 !Early Run00 $B @0x10 !OnStep Run01 $Nope\r\n"
+       "Sprite = Blocks, Run00* Run01** Stand\r\n"
+       "[OBJECT]\r\nSequence = HERO\r\nDirectory = Hero\r\nSprite = Stand, Stand\r\n");
+}
+
+// A saved state of the state target's module with threads at work.
+void state_seeds() {
+  sasm::AsmResult a = sasm::assemble(fuzz::kStateModuleSource);
+  if (!a.ok) return fail("state module", a.error);
+  fs::path folder = g_root / "state-work";
+  fs::create_directories(folder / "script");
+  {
+    std::ofstream out(folder / "script" / "state.so", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(a.image.data()), static_cast<std::streamsize>(a.image.size()));
+  }
+  fs::path back = fs::current_path();
+  fs::current_path(folder);
+  scr_set_open_hook(file_open);
+  scr_set_read_hook(file_read);
+  scr_set_write_hook(file_write);
+  scr_set_seek_hook(file_seek);
+  scr_set_close_hook(file_close);
+  scr_init();
+  if (scr_load_module(fuzz::kStateModuleName) < 0) {
+    fail("state module", "does not load");
+  } else {
+    scr_call_by_name(3, "main", {});
+    scr_call_by_name(4, "waiter", {});
+    for (int i = 0; i < 3; ++i) scr_tick();
+    std::string image;
+    scr_save_state([&image](const uint8_t* p, uint32_t n) { image.assign(reinterpret_cast<const char*>(p), n); });
+    seed("state", "running.state", image);
+    scr_kill_all_threads();
+    scr_save_state([&image](const uint8_t* p, uint32_t n) { image.assign(reinterpret_cast<const char*>(p), n); });
+    seed("state", "idle.state", image);
+  }
+  scr_shutdown();
+  fs::current_path(back);
+  fs::remove_all(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,5 +275,7 @@ int main(int argc, char** argv) {
   script_seeds();
   wav_seeds();
   shp_seeds();
+  objdef_seeds();
+  state_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
 #include "fuzz/support/state_module.h"
+#include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
 #include "tools/sasm/sasm.h"
@@ -224,6 +225,24 @@ void objdef_seeds() {
        "[OBJECT]\r\nSequence = HERO\r\nDirectory = Hero\r\nSprite = Stand, Stand\r\n");
 }
 
+void font_seeds() {
+  fontmake::Font wide;  // 16 x 16, 2 bytes a line
+  for (int i = 0; i < 4; ++i) wide.glyphs.push_back(fontmake::id_glyph(i, 16, 16));
+  fontmake::Index index;
+  index.map = {{0xA440, 1}, {0xA441, 2}, {0xA442, 3}};
+  fontmake::Font narrow;
+  narrow.width = 8;
+  narrow.bytes_per_line = 1;
+  for (int i = 0; i < 128; ++i) narrow.glyphs.push_back(fontmake::id_glyph(i % 16, 8, 16));
+  std::string w, x, n, error;
+  if (!fontmake::build_glyphs(wide, &w, &error) || !fontmake::build_index(index, &x, &error) ||
+      !fontmake::build_glyphs(narrow, &n, &error))
+    return fail("font", error);
+  const std::string metrics("\x0f\x0f\x02\x00", 4);
+  seed("font", "big5.font", metrics + w + "#--#" + x + "#--#" + n + "#--#" + "AB \xA4\x40\xA4\x41\xA4\x42 z\xA4");  // 一乙丁
+  seed("font", "short-index.font", metrics + w + "#--#" + x.substr(0, 7) + "#--#" + n.substr(0, 100) + "#--#" + "\xA4\x42\xF9\xFE!");
+}
+
 // A saved state of the state target's module with threads at work.
 void state_seeds() {
   sasm::AsmResult a = sasm::assemble(fuzz::kStateModuleSource);
@@ -277,5 +296,6 @@ int main(int argc, char** argv) {
   shp_seeds();
   objdef_seeds();
   state_seeds();
+  font_seeds();
   return g_failures == 0 ? 0 : 1;
 }

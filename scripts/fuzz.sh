@@ -72,14 +72,19 @@ for t in "${targets[@]}"; do
     seed_dirs=()
     [ -d "$seeds/$name" ] && seed_dirs+=("$seeds/$name")
     [ -d "$root/fuzz/regress/$name" ] && seed_dirs+=("$root/fuzz/regress/$name")
+    parallel=()
+    [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
     set +e
-    "$exe" "$corpus" "${seed_dirs[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" \
+    (cd "$(dirname "$log")" && "$exe" "$corpus" "${seed_dirs[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" \
       -rss_limit_mb=2048 -max_len="$max_len" -close_fd_mask=3 -print_final_stats=1 \
-      -artifact_prefix="$findings/" -jobs="$jobs" -workers="$jobs" >"$log" 2>&1
+      -artifact_prefix="$findings/" "${parallel[@]}" >"$log" 2>&1)
     rc=$?
     set -e
     # With -jobs the workers write fuzz-<n>.log; fold them into the log.
-    if [ "$jobs" -gt 1 ]; then cat fuzz-*.log >>"$log" 2>/dev/null || true; rm -f fuzz-*.log; fi
+    if [ "$jobs" -gt 1 ]; then
+      cat "$(dirname "$log")"/fuzz-*.log >>"$log" 2>/dev/null || true
+      rm -f "$(dirname "$log")"/fuzz-*.log
+    fi
     [ $rc -eq 0 ] || status="FAILED (exit $rc)"
   fi
 

@@ -1,0 +1,301 @@
+// Writes the seed corpus of every fuzz target with our own data tools:
+//   fuzz_seeds <folder>   makes <folder>/<target>/<seed> files.
+// Seeds are small, sound files of each format plus a few of the damaged
+// forms the tools can make, so the fuzzers start from deep inside each
+// reader rather than at its first check.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/files/pak.h"
+#include "engine/script/script_module.h"
+#include "engine/script/script_sched.h"
+#include "engine/script/script_state.h"
+#include "engine/script/script_thread.h"
+#include "fuzz/support/state_module.h"
+#include "tools/fontmake/fontmake.h"
+#include "tools/jpgmake/jpgmake.h"
+#include "tools/pakpack/pakpack.h"
+#include "tools/sasm/sasm.h"
+#include "tools/shpmake/shpmake.h"
+#include "tools/wavmake/wav_writer.h"
+#include "tools/zbufmake/zbufmake.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_root;
+int g_failures = 0;
+
+void seed(const char* target, const std::string& name, const std::string& bytes) {
+  fs::path dir = g_root / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", target, name.c_str());
+    ++g_failures;
+  }
+}
+void seed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  seed(target, name, std::string(bytes.begin(), bytes.end()));
+}
+void fail(const char* what, const std::string& error) {
+  std::fprintf(stderr, "fuzz_seeds: %s: %s\n", what, error.c_str());
+  ++g_failures;
+}
+
+void pak_seeds() {
+  std::vector<pakpack::Member> members = {
+      {"SETTING\\SYSTEM.INI", "[System]\r\nWidth = 640\r\n"},
+      {"shape\\hero\\walk01.shp", std::string(100, 'x')},
+      {"Shape\\Hero\\Walk02.SHP", std::string(3, 'y')},
+      {"EMPTY.DAT", ""},
+      {"a", "1"},
+      {"a", "duplicate"},
+      {"SOUND\\\xA4\xA4\xA4\xE5.WAV", "Big5 name"},  // 中文
+  };
+  std::string bytes, error;
+  if (!pakpack::build(members, pakpack::Options{}, &bytes, &error)) return fail("pak", error);
+  seed("pak", "members.pak", bytes);
+  if (!pakpack::build({}, pakpack::Options{}, &bytes, &error)) return fail("pak", error);
+  seed("pak", "empty.pak", bytes);
+  pakpack::Options odd;
+  odd.allow_unterminated_names = true;
+  odd.header_words[0] = 0xFFFFFFFF;
+  if (!pakpack::build({{std::string(40, 'N'), "no terminator"}, {"B\\C", "x"}}, odd, &bytes, &error))
+    return fail("pak", error);
+  seed("pak", "unterminated.pak", bytes);
+}
+
+void ini_seeds() {
+  seed("ini", "plain.ini",
+       "; settings\r\n[System]\r\nWidth = 640\r\nHeight 480\r\nName = \xA8\x74\xB2\xCE\r\n"  // 系統
+       "// comment\r\n[Sound]\r\nVolume=0x7F ; loud\r\nVolume=-3\r\nEmpty =\r\n[System]\r\nWidth=800\r\n");
+  seed("ini", "lf.ini", "[a]\nk=1\nk=2\nk=3\n[b]\nx y z\n#define K 5\n");
+  seed("ini", "include.ini",
+       "#include common.h\r\n#include inc\\names.h\r\n#include global.h\r\n[Hero]\r\nHp = MAX_HP\r\nMp = "
+       "START\r\nLevel = ONE\r\n\n#--\n#define MAX_HP 999\r\nSTART = 0x10\r\n\n#--\nONE 1\r\n#define TWO 2\n"
+       "\n#--\n#define GLOBAL 4294967295\n");
+  seed("ini", "nested.ini",
+       "#include more.ini\n[S]\nv=DEEP\n\n#--\n\n#--\n\n#--\n\n#--\n#include common.h\nDEEP=7\n[inner]\nz=1\n");
+}
+
+void jpeg_seeds() {
+  struct Case {
+    const char* name;
+    JpgMakeOptions options;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"gradient.jpg", {}});
+  JpgMakeOptions o;
+  o.width = 33;
+  o.height = 17;
+  o.pattern = JpgPattern::Checker;
+  o.grayscale = true;
+  o.comments = {"made for fuzzing"};
+  cases.push_back({"gray.jpg", o});
+  o = JpgMakeOptions{};
+  o.width = 24;
+  o.height = 40;
+  o.pattern = JpgPattern::Noise;
+  o.progressive = true;
+  o.app12 = {"Ducky"};
+  cases.push_back({"progressive.jpg", o});
+  o = JpgMakeOptions{};
+  o.width = 700;
+  o.height = 8;
+  o.quality = 30;
+  o.pattern = JpgPattern::Bars;
+  cases.push_back({"wide.jpg", o});
+  o = JpgMakeOptions{};
+  o.cutAt = 300;
+  cases.push_back({"cut.jpg", o});
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!jpgmake_encode(c.options, out, &error)) fail(c.name, error);
+    else seed("jpeg", c.name, out);
+  }
+}
+
+void zbuf_seeds() {
+  struct Case {
+    const char* name;
+    uint32_t width, height, cell;
+  };
+  const Case cases[] = {{"small.zbf", 16, 16, 16}, {"wide.zbf", 700, 64, 32}, {"tall.zbf", 8, 1024, 256},
+                        {"cells.zbf", 40, 48, 1}};
+  for (const Case& c : cases) {
+    std::vector<uint16_t> depth(size_t{c.width} * c.height);
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) depth[size_t{y} * c.width + x] = static_cast<uint16_t>((y / 5) * 300 + (x / 7));
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!zbufmake_encode(depth, c.width, c.height, c.cell, out, &error)) fail(c.name, error);
+    else seed("zbuf", c.name, out);
+  }
+}
+
+void script_seeds() {
+  const std::pair<const char*, const char*> sources[] = {
+      {"calls.so",
+       ".vars 4\n.string \"hello\"\n.string \"\xA4\xA4\"\n"  // 中
+       ".func main 0\n reserve 1\n push 3\n push 4\n call add\n stl 1\n pushs \"hello\"\n push 2\n"
+       " native 1, 2, 3\n stm 1\n ldl 1\n itos\n pushs \"x\"\n concat\n pop\n retv 0\n"
+       ".func add 2\n ldl -3\n ldl -2\n addi\n retv 2\n"
+       ".func floats 1\n pushf 1.5\n ldl -2\n itof\n divf\n ftoi\n push 0\n divi\n retv 1\n"},
+      {"loops.so",
+       ".vars 2\n.func loop 0\ntop: incm 1\n push 1\n sleep\n ldm 1\n push 3\n lti\n jnz top\n retv 0\n"
+       ".func forever 0\nspin: jmp spin\n"
+       ".func spawner 0\n pushs \"loop\"\n push 1\n push 2\n push 3\n push 4\n spawn\n pushs \"loop\"\n waitfn\n"
+       " pushs \"loop\"\n running\n retv 0\n"
+       ".func natives 0\n push 5\n native 16, 1, 0\n pushs \"loop\"\n native 17, 1, 0\n retv 0\n"},
+      {"cases.so",
+       ".vars 3\n.func pick 1\n ldl -2\n case 1, one\n case 2, two\n pop\n push 9\n retv 1\n"
+       "one: push 10\n retv 1\ntwo: pushs \"two\"\n stoi\n retv 1\n"
+       ".func strings 0\n pushs \"a\"\n pushs \"b\"\n lts\n pushs \"a\"\n pushs \"a\"\n eqs\n land\n retv 0\n"
+       ".func index 0\n push 1\n ldmx 0\n push 2\n stmx 0\n push 7\n push 2\n shl\n push 1\n sar\n retv 0\n"},
+  };
+  for (const auto& [name, source] : sources) {
+    sasm::AsmResult r = sasm::assemble(source);
+    if (!r.ok) fail(name, r.error);
+    else seed("script", name, r.image);
+  }
+}
+
+void wav_seeds() {
+  wavmake::WavSpec spec;
+  seed("wav", "stereo16.wav", wavmake::build_wav(spec, wavmake::make_ramp(spec, 300)));
+  wavmake::WavSpec mono8;
+  mono8.channels = 1;
+  mono8.bits = 8;
+  mono8.rate = 11025;
+  mono8.fmtSize = 18;
+  seed("wav", "mono8.wav", wavmake::build_wav(mono8, wavmake::make_tone(mono8, 257, 440, 0.5)));
+  wavmake::WavSpec odd = spec;
+  odd.beforeFmt = {{"LIST", "abc"}};
+  odd.betweenFmtAndData = {{"fact", "1234"}, {"junk", "x"}};
+  odd.afterData = {{"cue ", "12345678"}};
+  seed("wav", "chunks.wav", wavmake::build_wav(odd, wavmake::make_ramp(odd, 41)));
+  wavmake::WavSpec lying = spec;
+  lying.dataSizeField = 0x7FFFFFFF;
+  seed("wav", "data-size-lies.wav", wavmake::build_wav(lying, wavmake::make_ramp(lying, 16)));
+  wavmake::WavSpec old = mono8;
+  old.fmtSize = 14;
+  seed("wav", "old-format.wav", wavmake::build_wav(old, wavmake::make_ramp(old, 30)));
+  wavmake::WavSpec extended = spec;
+  extended.fmtSize = 22;
+  extended.extra = "ab";
+  seed("wav", "extended.wav", wavmake::build_wav(extended, wavmake::make_ramp(extended, 9)));
+}
+
+void shp_seeds() {
+  shpmake::Picture p;
+  p.width = 5;
+  p.height = 4;
+  const uint16_t k = 0xF81F;
+  p.pixels = {k, 0xFFFF, 0xF800, 0x07E0, k, k, k, k, k, k, 0x001F, 0x8410, k, 0x4208, 0xFFE0,
+              0x0001, 0x0020, 0x0800, 0x7BEF, 0xC618};
+  std::vector<uint8_t> small = shpmake::write_shp(p, k, 2, 3);
+  seed("shp", "small.shp", small);
+  shpmake::Picture big;
+  big.width = 90;
+  big.height = 70;
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) big.pixels.push_back((x + y) % 11 == 0 ? k : static_cast<uint16_t>(x * 700 + y));
+  seed("shp", "big.shp", shpmake::write_shp(big, k, 45, 69));
+  for (const std::string& name : shpmake::damage_names()) {
+    shpmake::Damage d;
+    if (shpmake::damage_from_name(name, &d)) seed("shp", name + ".shp", shpmake::damage(small, d));
+  }
+}
+
+void objdef_seeds() {
+  seed("objdef", "things.obd",
+       "[DEFINE]\r\nFLY = 0x10\r\nHERO = 5\r\nChain = Link\r\nLink = 0x20\r\n"
+       "[OBJECT]\r\nSequence = 1\r\nDirectory = Hero\r\nFlags = FLY\r\n"
+       "Sprite = Walk, Run00 Run01 Run02\r\nSprite = Once, Run00 Run01 SCROVER Run02\r\n"
+       "Sprite = Timed, #4 Run00 Run01 #2 Run02\r\n"
+       "Sprite = Items, $A @5 !Early Run00 $B @0x10 !OnStep Run01 $Nope\r\n"
+       "Sprite = Blocks, Run00* Run01** Stand\r\n"
+       "[OBJECT]\r\nSequence = HERO\r\nDirectory = Hero\r\nSprite = Stand, Stand\r\n");
+}
+
+void font_seeds() {
+  fontmake::Font wide;  // 16 x 16, 2 bytes a line
+  for (int i = 0; i < 4; ++i) wide.glyphs.push_back(fontmake::id_glyph(i, 16, 16));
+  fontmake::Index index;
+  index.map = {{0xA440, 1}, {0xA441, 2}, {0xA442, 3}};
+  fontmake::Font narrow;
+  narrow.width = 8;
+  narrow.bytes_per_line = 1;
+  for (int i = 0; i < 128; ++i) narrow.glyphs.push_back(fontmake::id_glyph(i % 16, 8, 16));
+  std::string w, x, n, error;
+  if (!fontmake::build_glyphs(wide, &w, &error) || !fontmake::build_index(index, &x, &error) ||
+      !fontmake::build_glyphs(narrow, &n, &error))
+    return fail("font", error);
+  const std::string metrics("\x0f\x0f\x02\x00", 4);
+  seed("font", "big5.font", metrics + w + "#--#" + x + "#--#" + n + "#--#" + "AB \xA4\x40\xA4\x41\xA4\x42 z\xA4");  // 一乙丁
+  seed("font", "short-index.font", metrics + w + "#--#" + x.substr(0, 7) + "#--#" + n.substr(0, 100) + "#--#" + "\xA4\x42\xF9\xFE!");
+}
+
+// A saved state of the state target's module with threads at work.
+void state_seeds() {
+  sasm::AsmResult a = sasm::assemble(fuzz::kStateModuleSource);
+  if (!a.ok) return fail("state module", a.error);
+  fs::path folder = g_root / "state-work";
+  fs::create_directories(folder / "script");
+  {
+    std::ofstream out(folder / "script" / "state.so", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(a.image.data()), static_cast<std::streamsize>(a.image.size()));
+  }
+  fs::path back = fs::current_path();
+  fs::current_path(folder);
+  scr_set_open_hook(file_open);
+  scr_set_read_hook(file_read);
+  scr_set_write_hook(file_write);
+  scr_set_seek_hook(file_seek);
+  scr_set_close_hook(file_close);
+  scr_init();
+  if (scr_load_module(fuzz::kStateModuleName) < 0) {
+    fail("state module", "does not load");
+  } else {
+    scr_call_by_name(3, "main", {});
+    scr_call_by_name(4, "waiter", {});
+    for (int i = 0; i < 3; ++i) scr_tick();
+    std::string image;
+    scr_save_state([&image](const uint8_t* p, uint32_t n) { image.assign(reinterpret_cast<const char*>(p), n); });
+    seed("state", "running.state", image);
+    scr_kill_all_threads();
+    scr_save_state([&image](const uint8_t* p, uint32_t n) { image.assign(reinterpret_cast<const char*>(p), n); });
+    seed("state", "idle.state", image);
+  }
+  scr_shutdown();
+  fs::current_path(back);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  pak_seeds();
+  ini_seeds();
+  jpeg_seeds();
+  zbuf_seeds();
+  script_seeds();
+  wav_seeds();
+  shp_seeds();
+  objdef_seeds();
+  state_seeds();
+  font_seeds();
+  return g_failures == 0 ? 0 : 1;
+}

@@ -20,7 +20,7 @@ extern "C" {
 #include "engine/script/script_module.h"
 #include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ struct Machines {
   lua_State* L = nullptr;
   void Reload() {
     scr_init();
-    sasm::AsmResult r = sasm::assemble(kScript);
+    soasm::AsmResult r = soasm::assemble(kScript);
     if (!r.ok) {
       fprintf(stderr, "assemble: %s\n", r.error.c_str());
       abort();
@@ -267,7 +267,7 @@ top2:
 void BM_TickHeld(benchmark::State& state) {
   machines();
   scr_init();  // a system of its own
-  g_image = sasm::assemble(kHeld).image;
+  g_image = soasm::assemble(kHeld).image;
   if (scr_load_module("held.so") != 0) abort();
   scr_set_wait_hook(1, hold_hook);
   scr_register_native(2, wait_flag);

@@ -14,7 +14,7 @@
 #include "engine/script/script_value.h"
 #include "fuzz/support/fuzz_env.h"
 #include "fuzz/support/state_module.h"
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void run_bounded(CScriptThread* t) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   os_clock_set_manual(true);
-  sasm::AsmResult a = sasm::assemble(fuzz::kStateModuleSource);
+  soasm::AsmResult a = soasm::assemble(fuzz::kStateModuleSource);
   if (!a.ok) return 1;
   g_module = a.image;
   return 0;

@@ -18,7 +18,7 @@
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 #include "tools/shpmake/shpmake.h"
 #include "tools/wavmake/wav_writer.h"
 #include "tools/zbufmake/zbufmake.h"
@@ -161,7 +161,7 @@ void script_seeds() {
        ".func index 0\n push 1\n ldmx 0\n push 2\n stmx 0\n push 7\n push 2\n shl\n push 1\n sar\n retv 0\n"},
   };
   for (const auto& [name, source] : sources) {
-    sasm::AsmResult r = sasm::assemble(source);
+    soasm::AsmResult r = soasm::assemble(source);
     if (!r.ok) fail(name, r.error);
     else seed("script", name, r.image);
   }
@@ -245,7 +245,7 @@ void font_seeds() {
 
 // A saved state of the state target's module with threads at work.
 void state_seeds() {
-  sasm::AsmResult a = sasm::assemble(fuzz::kStateModuleSource);
+  soasm::AsmResult a = soasm::assemble(fuzz::kStateModuleSource);
   if (!a.ok) return fail("state module", a.error);
   fs::path folder = g_root / "state-work";
   fs::create_directories(folder / "script");

@@ -12,7 +12,7 @@
 #include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
 #include "engine/script/script_thread.h"
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 
 namespace script_test {
 
@@ -65,7 +65,7 @@ inline int32_t mem_seek(int32_t h, int32_t off, int32_t origin) {
 inline int32_t mem_close(int32_t) { return 0; }
 
 inline std::vector<uint8_t> assemble(const std::string& src) {
-  sasm::AsmResult r = sasm::assemble(src);
+  soasm::AsmResult r = soasm::assemble(src);
   EXPECT_TRUE(r.ok) << r.error << "\n" << src;
   return r.image;
 }

@@ -1,4 +1,4 @@
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-namespace sasm {
+namespace soasm {
 
 const Opcode kOpcodes[] = {
     {"nop", 0},     {"retv", 1},    {"ret", 1},     {"reserve", 1}, {"call", 1},   // 0-4
@@ -244,7 +244,7 @@ AsmResult assemble(std::string_view source) {
     res.error = ps.error;
     return res;
   }
-  std::string tag = "sasm";
+  std::string tag = "soasm";
   uint32_t vars = 1;
   std::vector<std::string> strings;
   std::map<std::string, uint32_t> interned;
@@ -561,4 +561,4 @@ DisasmResult disassemble(const uint8_t* data, size_t size) {
   return res;
 }
 
-}  // namespace sasm
+}  // namespace soasm

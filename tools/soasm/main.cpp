@@ -1,6 +1,6 @@
-// sasm: assembles script text into a compiled module, or disassembles one.
-//   sasm IN.sas OUT.SO
-//   sasm -d IN.SO [OUT.txt]
+// soasm: assembles script text into a compiled module, or disassembles one.
+//   soasm IN.sas OUT.SO
+//   soasm -d IN.SO [OUT.txt]
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 
 namespace {
 bool read_all(const char* path, std::string& out) {
@@ -24,7 +24,7 @@ bool write_all(const char* path, const void* data, size_t size) {
   return static_cast<bool>(f);
 }
 int usage() {
-  fprintf(stderr, "usage: sasm IN.sas OUT.SO\n       sasm -d IN.SO [OUT.txt]\n");
+  fprintf(stderr, "usage: soasm IN.sas OUT.SO\n       soasm -d IN.SO [OUT.txt]\n");
   return 2;
 }
 }  // namespace
@@ -33,17 +33,17 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "-d") {
     std::string in;
     if (!read_all(argv[2], in)) {
-      fprintf(stderr, "sasm: cannot read %s\n", argv[2]);
+      fprintf(stderr, "soasm: cannot read %s\n", argv[2]);
       return 1;
     }
-    auto r = sasm::disassemble(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+    auto r = soasm::disassemble(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     if (!r.ok) {
-      fprintf(stderr, "sasm: %s: %s\n", argv[2], r.error.c_str());
+      fprintf(stderr, "soasm: %s: %s\n", argv[2], r.error.c_str());
       return 1;
     }
     if (argc >= 4) {
       if (!write_all(argv[3], r.text.data(), r.text.size())) {
-        fprintf(stderr, "sasm: cannot write %s\n", argv[3]);
+        fprintf(stderr, "soasm: cannot write %s\n", argv[3]);
         return 1;
       }
     } else {
@@ -54,16 +54,16 @@ int main(int argc, char** argv) {
   if (argc != 3) return usage();
   std::string src;
   if (!read_all(argv[1], src)) {
-    fprintf(stderr, "sasm: cannot read %s\n", argv[1]);
+    fprintf(stderr, "soasm: cannot read %s\n", argv[1]);
     return 1;
   }
-  auto r = sasm::assemble(src);
+  auto r = soasm::assemble(src);
   if (!r.ok) {
-    fprintf(stderr, "sasm: %s: %s\n", argv[1], r.error.c_str());
+    fprintf(stderr, "soasm: %s: %s\n", argv[1], r.error.c_str());
     return 1;
   }
   if (!write_all(argv[2], r.image.data(), r.image.size())) {
-    fprintf(stderr, "sasm: cannot write %s\n", argv[2]);
+    fprintf(stderr, "soasm: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;

@@ -2,7 +2,7 @@
 // (.SO), and a disassembler that turns a module back into that text.
 //
 // Text form, one statement a line; ';' starts a comment:
-//   .tag "text"          compiler tag (at most 15 bytes; default "sasm")
+//   .tag "text"          compiler tag (at most 15 bytes; default "soasm")
 //   .vars N              number of module variables (1 or more; default 1)
 //   .func name nargs     a function starts here; its name is also a label
 //   .string "text"       declares the next string constant
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sasm {
+namespace soasm {
 
 struct Opcode {
   const char* mnemonic;
@@ -46,4 +46,4 @@ struct DisasmResult {
 
 DisasmResult disassemble(const uint8_t* data, size_t size);
 
-}  // namespace sasm
+}  // namespace soasm

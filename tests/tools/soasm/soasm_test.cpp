@@ -1,4 +1,4 @@
-#include "tools/sasm/sasm.h"
+#include "tools/soasm/soasm.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +44,16 @@ const char* kSample =
     "  .word 90, 0xFFFFFFFF, done\n"
     "done: ret 0\n";
 
-TEST(Sasm, OpcodeTableMatchesTheInterpreter) {
-  ASSERT_EQ(sasm::kOpcodeCount, static_cast<int>(SCRIPT_OPCODE_COUNT));
-  for (int i = 0; i < sasm::kOpcodeCount; ++i) {
-    EXPECT_EQ(sasm::kOpcodes[i].operands, g_scriptOperandCount[i]) << sasm::kOpcodes[i].mnemonic;
-    EXPECT_EQ(sasm::opcode_of(sasm::kOpcodes[i].mnemonic), i);
+TEST(Soasm, OpcodeTableMatchesTheInterpreter) {
+  ASSERT_EQ(soasm::kOpcodeCount, static_cast<int>(SCRIPT_OPCODE_COUNT));
+  for (int i = 0; i < soasm::kOpcodeCount; ++i) {
+    EXPECT_EQ(soasm::kOpcodes[i].operands, g_scriptOperandCount[i]) << soasm::kOpcodes[i].mnemonic;
+    EXPECT_EQ(soasm::opcode_of(soasm::kOpcodes[i].mnemonic), i);
   }
 }
 
-TEST(Sasm, WritesTheModuleLayout) {
-  sasm::AsmResult r = sasm::assemble(kSample);
+TEST(Soasm, WritesTheModuleLayout) {
+  soasm::AsmResult r = soasm::assemble(kSample);
   ASSERT_TRUE(r.ok) << r.error;
   const std::vector<uint8_t>& img = r.image;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(img.data())), "testtag");
@@ -96,35 +96,35 @@ TEST(Sasm, WritesTheModuleLayout) {
   EXPECT_EQ(get32(img, alpha + 44), 0x00120000u);
 }
 
-TEST(Sasm, DisassemblyAssemblesBackToTheSameBytes) {
-  sasm::AsmResult a = sasm::assemble(kSample);
+TEST(Soasm, DisassemblyAssemblesBackToTheSameBytes) {
+  soasm::AsmResult a = soasm::assemble(kSample);
   ASSERT_TRUE(a.ok) << a.error;
-  sasm::DisasmResult d = sasm::disassemble(a.image.data(), a.image.size());
+  soasm::DisasmResult d = soasm::disassemble(a.image.data(), a.image.size());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_NE(d.text.find(".func Alpha 0"), std::string::npos) << d.text;
   EXPECT_NE(d.text.find("native 416, 2, int"), std::string::npos) << d.text;
-  sasm::AsmResult b = sasm::assemble(d.text);
+  soasm::AsmResult b = soasm::assemble(d.text);
   ASSERT_TRUE(b.ok) << b.error << "\n" << d.text;
   EXPECT_EQ(a.image, b.image) << d.text;
 }
 
-TEST(Sasm, DisassemblerRefusesBrokenFilesAndShowsOddWords) {
-  sasm::AsmResult a = sasm::assemble(".func f 0\n push 1\n");  // operand-less ending is fine
+TEST(Soasm, DisassemblerRefusesBrokenFilesAndShowsOddWords) {
+  soasm::AsmResult a = soasm::assemble(".func f 0\n push 1\n");  // operand-less ending is fine
   ASSERT_TRUE(a.ok);
-  EXPECT_FALSE(sasm::disassemble(a.image.data(), 40).ok);
+  EXPECT_FALSE(soasm::disassemble(a.image.data(), 40).ok);
   std::vector<uint8_t> bad = a.image;
   uint32_t big = 0x7FFFFFFF;
   memcpy(bad.data() + 28, &big, 4);
-  EXPECT_FALSE(sasm::disassemble(bad.data(), bad.size()).ok);
+  EXPECT_FALSE(soasm::disassemble(bad.data(), bad.size()).ok);
   // An instruction cut short by the end of the code shows as a raw word.
-  sasm::AsmResult c = sasm::assemble(".func f 0\n .word 6\n");
+  soasm::AsmResult c = soasm::assemble(".func f 0\n .word 6\n");
   ASSERT_TRUE(c.ok);
-  sasm::DisasmResult d = sasm::disassemble(c.image.data(), c.image.size());
+  soasm::DisasmResult d = soasm::disassemble(c.image.data(), c.image.size());
   ASSERT_TRUE(d.ok);
   EXPECT_NE(d.text.find(".word 6"), std::string::npos) << d.text;
 }
 
-TEST(Sasm, ErrorsNameTheLine) {
+TEST(Soasm, ErrorsNameTheLine) {
   struct Case {
     const char* src;
     const char* error;
@@ -143,24 +143,24 @@ TEST(Sasm, ErrorsNameTheLine) {
       {"native 1, 2, bogus\n", "line 1: native takes an index, an argument count and a result type"},
   };
   for (const Case& c : cases) {
-    sasm::AsmResult r = sasm::assemble(c.src);
+    soasm::AsmResult r = soasm::assemble(c.src);
     EXPECT_FALSE(r.ok) << c.src;
     EXPECT_EQ(r.error, c.error) << c.src;
   }
 }
 
-TEST(Sasm, CommandLineAssemblesAndDisassembles) {
+TEST(Soasm, CommandLineAssemblesAndDisassembles) {
   // The tools sit beside the test programs in the build's bin folder.
   const char* env = getenv("SV_TOOLS_DIR");
   std::string tools = env ? env : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-  std::string exe = tools + "/sasm";
-  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "no sasm in " << tools;
+  std::string exe = tools + "/soasm";
+  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "no soasm in " << tools;
   TempDir dir;
   dir.write("m.sas", kSample);
   std::string cmd = exe + " " + dir.file("m.sas") + " " + dir.file("m.SO");
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::string bytes = dir.read("m.SO");
-  sasm::AsmResult a = sasm::assemble(kSample);
+  soasm::AsmResult a = soasm::assemble(kSample);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), a.image);
   cmd = exe + " -d " + dir.file("m.SO") + " " + dir.file("m.txt");
   ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -282,25 +282,12 @@ bool CDirectShowPlayer::Resume() {
 
 bool CDirectShowPlayer::DrawToSurface(OsSurface* surface, const DisplayRect* rect) {
   if (!surface || !rect || !m_frameSurface) return false;
-  uint8_t* dst = nullptr;
-  int32_t dp = 0;
-  int32_t r = movie_lock_surface(surface, &dst, &dp);
+  bool targetFailed = false;
+  const int32_t r = movie_draw_frame_to_surface(m_frameSurface, surface, *rect, &targetFailed);
   if (r != DD_OK) {
-    fail(r, 1838);
+    fail(r, targetFailed ? 1838 : 1864);
     return false;
   }
-  uint8_t* src = nullptr;
-  int32_t sp = 0;
-  r = movie_lock_surface(m_frameSurface, &src, &sp);
-  if (r != DD_OK) {
-    os_surface_unlock(surface);
-    fail(r, 1864);
-    return false;
-  }
-  movie_draw_interlaced(src, os_surface_width(m_frameSurface), os_surface_height(m_frameSurface),
-                        sp, dst, os_surface_width(surface), os_surface_height(surface), dp, *rect);
-  os_surface_unlock(m_frameSurface);
-  os_surface_unlock(surface);
   return true;
 }
 

@@ -106,3 +106,27 @@ int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch)
 }
 
 std::string movie_disk_path(const char* name) { return os_resolve_path(name ? name : ""); }
+
+int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const DisplayRect& rect,
+                                    bool* targetFailed) {
+  uint8_t* dst = nullptr;
+  int32_t dp = 0;
+  int32_t r = movie_lock_surface(surface, &dst, &dp);
+  if (r != DD_OK) {
+    *targetFailed = true;
+    return r;
+  }
+  uint8_t* src = nullptr;
+  int32_t sp = 0;
+  r = movie_lock_surface(frame, &src, &sp);
+  if (r != DD_OK) {
+    os_surface_unlock(surface);
+    *targetFailed = false;
+    return r;
+  }
+  movie_draw_interlaced(src, os_surface_width(frame), os_surface_height(frame), sp, dst,
+                        os_surface_width(surface), os_surface_height(surface), dp, rect);
+  os_surface_unlock(frame);
+  os_surface_unlock(surface);
+  return DD_OK;
+}

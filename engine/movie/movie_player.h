@@ -75,6 +75,11 @@ void movie_draw_stretched(const uint8_t* frame, int32_t fw, int32_t fh, int32_t 
 // Locks a surface, restoring it when lost and trying again while it is
 // busy. Gives the result of the last lock.
 int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch);
+// Draws the frame surface onto surface (interlaced, fitted to rect) under both
+// locks. DD_OK, or the failing lock's result; *targetFailed says whether it
+// was the target's lock (true) or the frame's (false).
+int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const DisplayRect& rect,
+                                    bool* targetFailed);
 
 // The disk path of a movie's data name ("movie\title.avi").
 std::string movie_disk_path(const char* name);

@@ -34,12 +34,12 @@ uint16_t frame_colour_555(int32_t i);
 int32_t frame_from_565(uint16_t pixel);
 int32_t frame_from_555(uint16_t pixel);
 
-// The number of audio samples the spec's track holds.
+// The number of audio samples the described track holds.
 uint32_t audio_samples(const AviSpec& spec);
 // Audio sample k of the track, channel c.
 int16_t audio_sample(const AviSpec& spec, uint32_t k, uint16_t channel);
 
-// The whole file; empty when the spec is unusable.
+// The whole file; empty when the description is unusable.
 std::string build_avi(const AviSpec& spec);
 
 bool write_file(const std::string& path, const std::string& bytes);

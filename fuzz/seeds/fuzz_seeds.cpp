@@ -15,6 +15,7 @@
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
 #include "fuzz/support/state_module.h"
+#include "tools/avimake/avi_writer.h"
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
@@ -279,6 +280,40 @@ void state_seeds() {
   fs::remove_all(folder);
 }
 
+// Tiny movies: a few frames with and without sound, 5:5:5 stored frames, and
+// sound alone.
+void avi_seeds() {
+  avimake::AviSpec spec;
+  spec.width = 16;
+  spec.height = 12;
+  spec.fps = 10;
+  spec.frames = 4;
+  spec.audioRate = 8000;
+  struct Case {
+    const char* name;
+    avimake::AviSpec spec;
+  };
+  std::vector<Case> cases = {{"sound.avi", spec}};
+  avimake::AviSpec silent = spec;
+  silent.audio = false;
+  cases.push_back({"silent.avi", silent});
+  avimake::AviSpec rgb555 = silent;
+  rgb555.bits = 16;
+  rgb555.width = 7;
+  rgb555.height = 5;
+  cases.push_back({"rgb555.avi", rgb555});
+  avimake::AviSpec stereo = spec;
+  stereo.video = false;
+  stereo.channels = 2;
+  stereo.audioMs = 150;
+  cases.push_back({"sound-only.avi", stereo});
+  for (const Case& c : cases) {
+    std::string bytes = avimake::build_avi(c.spec);
+    if (bytes.empty()) fail(c.name, "unusable movie spec");
+    else seed("avi", c.name, bytes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,5 +332,6 @@ int main(int argc, char** argv) {
   objdef_seeds();
   state_seeds();
   font_seeds();
+  avi_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -146,6 +146,10 @@ struct OsMovie {
 
 namespace {
 
+// The frame after idx; a header can claim frame numbers up to INT32_MAX, so
+// the count stops there instead of wrapping.
+int32_t frame_after(int32_t idx) { return idx == INT32_MAX ? INT32_MAX : idx + 1; }
+
 int32_t frame_index(OsMovie* m, int64_t ts) {
   AVStream* st = m->video.fmt->streams[m->video.stream];
   if (ts == AV_NOPTS_VALUE) return -1;
@@ -335,7 +339,7 @@ int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pit
       int32_t idx = frame_index(m, r.frame->best_effort_timestamp);
       if (idx < 0) idx = m->nextFrame;
       if (idx < m->nextFrame) idx = m->nextFrame;
-      m->nextFrame = idx + 1;
+      m->nextFrame = frame_after(idx);
       if (idx >= n) {
         bool ok = convert_frame(m, r.frame, pixels, pitch, pixelFormat);
         av_frame_unref(r.frame);
@@ -354,7 +358,7 @@ int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pit
         return MOV_E_END;
       }
       int32_t idx = std::max(frame_index(m, r.frame->best_effort_timestamp), m->nextFrame);
-      m->nextFrame = idx + 1;
+      m->nextFrame = frame_after(idx);
       if (idx >= n) {
         bool ok = convert_frame(m, r.frame, pixels, pitch, pixelFormat);
         av_frame_unref(r.frame);
@@ -370,13 +374,13 @@ int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pit
     ++m->packetCounter;
     if (m->intraOnly && pidx < n) {
       // A frame that stands alone and is already late: never decoded.
-      m->nextFrame = std::max(m->nextFrame, pidx + 1);
+      m->nextFrame = std::max(m->nextFrame, frame_after(pidx));
       continue;
     }
     ++m->framesDecoded;
     int e = avcodec_send_packet(r.dec, r.pkt);
     if (e < 0 && e != AVERROR(EAGAIN)) {
-      m->nextFrame = std::max(m->nextFrame, pidx + 1);
+      m->nextFrame = std::max(m->nextFrame, frame_after(pidx));
       if (pidx >= n) return MOV_E_BADFRAME;
     }
   }
@@ -474,9 +478,14 @@ int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
 
 int64_t os_movie_duration(OsMovie* movie) {
   if (!movie) return 0;
-  if (movie->hasVideo && movie->vinfo.rate > 0)
-    return static_cast<int64_t>(movie->vinfo.length) * 10000000LL * movie->vinfo.scale /
-           movie->vinfo.rate;
+  if (movie->hasVideo && movie->vinfo.rate > 0) {
+    // Header words can be anything: work in 128 bits and saturate.
+    const __int128 d = static_cast<__int128>(movie->vinfo.length) * 10000000 * movie->vinfo.scale /
+                       movie->vinfo.rate;
+    if (d > INT64_MAX) return INT64_MAX;
+    if (d < INT64_MIN) return INT64_MIN;
+    return static_cast<int64_t>(d);
+  }
   if (movie->hasAudio && movie->ainfo.samplesPerSec > 0)
     return static_cast<int64_t>(movie->ainfo.length) * 10000000LL / movie->ainfo.samplesPerSec;
   return 0;

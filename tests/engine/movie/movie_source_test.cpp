@@ -151,3 +151,31 @@ TEST(MovieSource, BadAndTruncatedFilesFailOrEndCleanly) {
 }
 
 }  // namespace
+
+namespace {
+void put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+}  // namespace
+
+// Header words are outside data: a scale and length at their limits must give
+// a saturated duration and frame numbers that stop at the top, not overflow.
+TEST(MovieSource, HeaderWordsAtTheirLimitsDoNotOverflow) {
+  TempDir dir;
+  avimake::AviSpec spec;
+  spec.frames = 4;
+  spec.audio = false;
+  std::string bytes = avimake::build_avi(spec);
+  const size_t strh = bytes.find("strh");
+  ASSERT_NE(strh, std::string::npos);
+  const size_t data = strh + 8;
+  put32(bytes, data + 20, 1573120);     // scale
+  put32(bytes, data + 24, 1);           // rate
+  put32(bytes, data + 32, 0x7FFFFFFF);  // length
+  dir.write("big.avi", bytes);
+  Opened m;
+  if (os_movie_open(dir.file("big.avi").c_str(), &m.movie) != MOV_OK) return;  // refusing is fine too
+  EXPECT_GE(os_movie_duration(m.movie), 0);
+  std::vector<uint16_t> px(64 * 48);
+  for (int f : {0, 1, 0x7FFFFFFE, 0x7FFFFFFF}) os_movie_read_frame(m.movie, f, px.data(), 128, MOV_PIXEL_565);
+}

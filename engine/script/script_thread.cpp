@@ -1,5 +1,6 @@
 #include "engine/script/script_thread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -98,7 +99,9 @@ int do_return(CScriptThread* t, bool withValue) {
   int32_t n = as_int(t->Operand());
   ScriptValue rv{0, SCRIPT_NUMBER};
   if (withValue) rv = t->PopValue();
-  int64_t keep = int64_t(t->frame) + 1;
+  // A frame word from bad code or a bad state image can lie below the stack:
+  // dropping stops at an empty stack, where popping no longer shrinks it.
+  int64_t keep = std::max<int64_t>(int64_t(t->frame) + 1, 0);
   while (t->count > keep) drop(t);
   t->frame = as_int(popn(t));
   uint32_t savedPc = popn(t);

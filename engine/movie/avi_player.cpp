@@ -256,18 +256,7 @@ bool CAviPlayer::Play(OsSurface* target, const DisplayRect* rect, uint32_t flags
         if ((flags & 0xFFFF) == MOVIE_DRAW_SCALED) {
           DrawToSurface(target, &m_destRect);
         } else {
-          uint8_t* src = nullptr;
-          uint8_t* dst = nullptr;
-          int32_t sp = 0, dp = 0;
-          if (movie_lock_surface(target, &dst, &dp) == DD_OK) {
-            if (movie_lock_surface(m_frameSurface, &src, &sp) == DD_OK) {
-              movie_draw_stretched(src, m_videoInfo.width, m_videoInfo.height, sp, dst,
-                                   os_surface_width(target), os_surface_height(target), dp,
-                                   m_destRect);
-              os_surface_unlock(m_frameSurface);
-            }
-            os_surface_unlock(target);
-          }
+          movie_stretch_frame_to_surface(m_frameSurface, m_videoInfo.width, m_videoInfo.height, target, m_destRect);
         }
       }
     }

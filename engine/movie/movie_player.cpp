@@ -130,3 +130,17 @@ int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const 
   os_surface_unlock(surface);
   return DD_OK;
 }
+
+void movie_stretch_frame_to_surface(OsSurface* frame, int32_t fw, int32_t fh, OsSurface* target,
+                                    const DisplayRect& rect) {
+  uint8_t* src = nullptr;
+  uint8_t* dst = nullptr;
+  int32_t sp = 0, dp = 0;
+  if (movie_lock_surface(target, &dst, &dp) != DD_OK) return;
+  if (movie_lock_surface(frame, &src, &sp) == DD_OK) {
+    movie_draw_stretched(src, fw, fh, sp, dst, os_surface_width(target), os_surface_height(target),
+                         dp, rect);
+    os_surface_unlock(frame);
+  }
+  os_surface_unlock(target);
+}

@@ -78,6 +78,10 @@ int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch)
 // Draws the frame surface onto surface (interlaced, fitted to rect) under both
 // locks. DD_OK, or the failing lock's result; *targetFailed says whether it
 // was the target's lock (true) or the frame's (false).
+// Stretches the frame's top-left fw x fh pixels onto target's rect under both
+// locks; a lock that fails leaves the target as it was.
+void movie_stretch_frame_to_surface(OsSurface* frame, int32_t fw, int32_t fh, OsSurface* target,
+                                    const DisplayRect& rect);
 int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const DisplayRect& rect,
                                     bool* targetFailed);
 

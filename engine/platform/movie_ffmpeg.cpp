@@ -127,6 +127,7 @@ struct OsMovie {
   int swsTarget = 0;
   int32_t framesDecoded = 0;
   int32_t framesConverted = 0;
+  std::vector<uint8_t> scratch;  // swscale's rows, wider than the caller's
 
   std::mutex audioLock;
   Reader audio;
@@ -186,9 +187,17 @@ bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixe
     m->swsFormat = f->format;
     m->swsTarget = dst;
   }
-  uint8_t* dstData[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
-  int dstLines[4] = {pitch, 0, 0, 0};
+  // swscale's vector code may write past the row's width; the caller's rows
+  // may sit inside a larger picture, so convert into rows of our own first.
+  const int rowBytes = f->width * 2;
+  const int stride = (rowBytes + 63) / 64 * 64 + 64;
+  m->scratch.resize(static_cast<size_t>(stride) * f->height + 64);
+  uint8_t* dstData[4] = {m->scratch.data(), nullptr, nullptr, nullptr};
+  int dstLines[4] = {stride, 0, 0, 0};
   sws_scale(m->sws, f->data, f->linesize, 0, f->height, dstData, dstLines);
+  for (int y = 0; y < f->height; ++y)
+    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
+                m->scratch.data() + static_cast<size_t>(y) * stride, rowBytes);
   ++m->framesConverted;
   return true;
 }

@@ -165,12 +165,20 @@ void start_frame(CScriptThread* t, const ScriptFunction* f, int32_t slot, int32_
   t->pc = f->codeOffset;
   g_scriptRunList.push_back(t);
 }
+
+// A module may declare more arguments than a thread's stack can ever hold;
+// such a function cannot start, so no thread is made for it.
+bool frame_fits(const ScriptFunction* f) {
+  if (int64_t(f->argCount) + 2 + SCRIPT_STACK_STEP <= int64_t(SCRIPT_STACK_LIMIT)) return true;
+  dbg_printf("script: %s takes %d arguments, more than a thread's stack holds\n", f->name, f->argCount);
+  return false;
+}
 }  // namespace
 
 int32_t scr_call_by_name(int32_t owner, const char* name, const int32_t* args, int32_t count) {
   int32_t slot = 0;
   const ScriptFunction* f = scr_find_function(name, &slot);
-  if (!f) return 0;
+  if (!f || !frame_fits(f)) return 0;
   int32_t id = scr_new_thread();
   CScriptThread* t = g_scriptThreads[id];
   if (count > SCRIPT_MAX_CALL_ARGS) count = SCRIPT_MAX_CALL_ARGS;
@@ -186,7 +194,7 @@ int32_t scr_call_by_name(int32_t owner, const char* name, std::initializer_list<
 CScriptThread* scr_call_by_name_at(int32_t id, int32_t owner, const char* name) {
   int32_t slot = 0;
   const ScriptFunction* f = scr_find_function(name, &slot);
-  if (!f) return nullptr;
+  if (!f || !frame_fits(f)) return nullptr;
   CScriptThread* t = scr_new_thread_at(id);
   if (!t) return nullptr;
   for (int32_t i = 0; i < f->argCount; ++i) t->PushInt(0);

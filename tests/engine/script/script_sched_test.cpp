@@ -229,6 +229,20 @@ TEST_F(SchedTest, CallArgumentsMissingAreZeroExtraIgnored) {
   EXPECT_EQ(t->stack[21].value, 0u);
 }
 
+// A declared argument count past what a stack holds makes no thread, whether
+// started by name, by id (a state load) or spawned by a script.
+TEST_F(SchedTest, FunctionWhoseArgumentsCannotFitStartsNothing) {
+  ASSERT_EQ(Load("m.so", ".func Huge 65535\n ret 65535\n"
+                         ".func Parent 0\n pushs \"Huge\"\n push 0\n push 0\n push 0\n push 0\n spawn\n ret 0\n"), 0);
+  EXPECT_EQ(scr_call_by_name(0, "Huge", {}), 0);
+  EXPECT_EQ(scr_call_by_name_at(5, 0, "Huge"), nullptr);
+  EXPECT_EQ(scr_get_thread(5), nullptr);
+  int32_t id = scr_call_by_name(0, "Parent", {});
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(scr_run_thread(id), -1);
+  for (int32_t i = 1; i < g_scriptThreadCapacity; ++i) EXPECT_EQ(scr_get_thread(i), nullptr) << i;
+}
+
 // Spawned threads take as many of the four ints as they declare.
 TEST_F(SchedTest, SpawnPassesOwnerAndArguments) {
   const char* src =

@@ -168,10 +168,9 @@ inline V8 scale32(V8 p, uint16_t L) {
   if constexpr (F::k565) {
     return (((p >> 11) * L) >> 5) << 11 | ((((p >> 5) & 63) * L) >> 5) << 5 | (((p & 31) * L) >> 5);
   } else {
-    auto ch = [L](V8 c) {
-      const V8 v = c * L;
-      return (v >> 5) - reinterpret_cast<V8>((v & 31) > 16);
-    };
+    // Rounding to nearest with an exact half down: a remainder of 17 or more
+    // carries, which adding 15 does.
+    auto ch = [L](V8 c) { return (c * L + 15) >> 5; };
     return ch((p >> 10) & 31) << 10 | ch((p >> 5) & 31) << 5 | ch(p & 31);
   }
 }

@@ -312,25 +312,28 @@ inline void span_lin(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uin
     return;
   } else if constexpr (Op::kVec) {
     if (n >= kLanes) {
-      auto step = [&](int32_t at) {
-        const V8 s = Op::kNoSrc ? V8{} : ld8(src + at);
+      auto lanes = [&](int32_t at) {
+        const V8 sv = Op::kNoSrc ? V8{} : ld8(src + at);
         if constexpr (!D::kTest && Op::kSrcOnly) {
-          st8(out + at, Op::pxv(s, V8{}, k));
+          return Op::pxv(sv, V8{}, k);
         } else {
           const V8 d = ld8(out + at);
-          V8 r = Op::pxv(s, d, k);
-          if constexpr (D::kTest) r = sel(dp.passv(ld8(drow + at), X0 + at, Y), r, d);
-          st8(out + at, r);
+          const V8 r = Op::pxv(sv, d, k);
+          if constexpr (D::kTest) return sel(dp.passv(ld8(drow + at), X0 + at, Y), r, d);
+          else return r;
         }
       };
-      for (; i + kLanes <= n; i += kLanes) step(i);
       // The last pixels as one more group ending at the span's end, over
-      // some already drawn: only where drawing a pixel twice changes nothing.
-      if constexpr (Op::kSrcOnly) {
-        if (i < n) {
-          step(n - kLanes);
-          i = n;
-        }
+      // some drawn by the loop: only where drawing a pixel twice changes
+      // nothing. It is made before the loop stores, from the same old
+      // pixels, so its loads never wait on those stores.
+      V8 last{};
+      const bool overlap = Op::kSrcOnly && n % kLanes != 0;
+      if (overlap) last = lanes(n - kLanes);
+      for (; i + kLanes <= n; i += kLanes) st8(out + i, lanes(i));
+      if (overlap) {
+        st8(out + n - kLanes, last);
+        i = n;
       }
     }
   }

@@ -141,7 +141,8 @@ BENCHMARK(TypicalFrame)->Arg(DL_FORMAT_565)->Arg(DL_FORMAT_555)->ArgNames({"form
     ->Unit(benchmark::kMicrosecond);
 
 // One kind alone: 64 commands of a 64 x 64 shape (a tenth transparent) at a
-// scale, as Mpixel/s of covered pixels, with memcpy of the same bytes.
+// scale, as Mpixel/s of covered pixels, with memcpy of the same bytes;
+// ratio = drawing time / memcpy time.
 enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2 };
 
 void Kind(benchmark::State& state) {
@@ -161,11 +162,13 @@ void Kind(benchmark::State& state) {
   PreparedShape shape = shp_build_prepared(px.data(), 64, 64, 64, 0xF81F, 0, 0);
   const int side = static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
   int64_t pixels = 0;
-  double copyUs = 0;
+  double renderUs = 0, copyUs = 0;
   std::vector<uint8_t> from(640 * 480 * 2 * 2, 1), to(from.size());
   int64_t iterations = 0;
+  // Both sides timed by the same clock: the benchmark's own pause and resume
+  // read the process CPU clock (a system call) inside the timed span, which
+  // the memcpy beside it would not pay.
   for (auto _ : state) {
-    state.PauseTiming();
     pixels = 0;
     for (int i = 0; i < 64; ++i) {
       const int x = (i % 8) * 72, y = (i / 8) * 56;
@@ -213,16 +216,19 @@ void Kind(benchmark::State& state) {
       dlist_image(0, 0, 640, 480, s.picture.data(), 0);
       pixels = 640 * 480;
     }
-    state.ResumeTiming();
-    dlist_render();
-    state.PauseTiming();
-    dlist_reset();
     auto t0 = Clock::now();
+    dlist_render();
+    auto t1 = Clock::now();
+    dlist_reset();
     std::memcpy(to.data(), from.data(), static_cast<size_t>(std::min<int64_t>(pixels * 2, from.size())));
     benchmark::DoNotOptimize(to.data());
-    copyUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    renderUs += us;
+    copyUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
     ++iterations;
-    state.ResumeTiming();
+    state.SetIterationTime(us * 1e-6);
   }
   static const char* const kNames[] = {"copy",  "shaded copy", "alpha",     "add",          "grey",
                                        "glyph", "full-screen image", "half-rect", "depth mode 1", "depth mode 2"};
@@ -230,6 +236,7 @@ void Kind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pixels);
   const double copyPerIter = iterations ? copyUs / static_cast<double>(iterations) : 0;
   state.counters["memcpy_Mpx_s"] = copyPerIter > 0 ? static_cast<double>(pixels) / copyPerIter : 0;
+  state.counters["ratio"] = copyUs > 0 ? renderUs / copyUs : 0;
   dlist_set_depth_rows(nullptr);
   dlist_shutdown();
 }
@@ -243,6 +250,6 @@ void KindArgs(benchmark::internal::Benchmark* b) {
     for (int64_t sc : {0x10000, 0x18000, 0x8000}) b->Args({k, sc});
   }
 }
-BENCHMARK(Kind)->Apply(KindArgs)->ArgNames({"kind", "scale"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Kind)->Apply(KindArgs)->ArgNames({"kind", "scale"})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

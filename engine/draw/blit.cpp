@@ -23,6 +23,21 @@ struct F555 {
   static constexpr bool k565 = false;
 };
 
+// Eight pixels at a time through the compiler's vector extensions: plain C++
+// that becomes SSE2 on x86-64 and NEON on ARM, and scalar code elsewhere.
+// Loads and stores go through memcpy, so nothing needs alignment.
+typedef uint16_t V8 __attribute__((vector_size(16)));
+typedef int16_t V8s __attribute__((vector_size(16)));
+constexpr int kLanes = 8;
+inline V8 ld8(const uint16_t* p) {
+  V8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void st8(uint16_t* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+inline V8 splat(uint16_t v) { return V8{} + v; }
+inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all ones: a, else b
+
 // Tables and values a span reads, chosen once per command.
 struct Ctx {
   const ShadeTable* shade = nullptr;
@@ -33,22 +48,36 @@ struct Ctx {
   const ShadeTable* shadeD = nullptr;
   const AlphaMapEntry* amap = nullptr;
   uint16_t param = 0;
+  uint16_t shadeF = 0;  // the shade level as the factor its table was built from
   uint16_t levelS = 0;  // the alpha levels, for OpAlpha32
   uint16_t levelD = 0;
 };
 
 // ---- pixel operations: d' = px(s, d)
+// An operation with kVec also has pxv, the same over eight lanes. kSrcOnly:
+// the result does not depend on d, so a span may redo pixels it has drawn.
+// kNoSrc: s is not read.
 struct OpBase {
   static constexpr bool kCopy = false;
   static constexpr bool kFill = false;
+  static constexpr bool kVec = false;
+  static constexpr bool kSrcOnly = false;
+  static constexpr bool kNoSrc = false;
 };
 struct OpCopy : OpBase {
   static constexpr bool kCopy = true;
+  static constexpr bool kVec = true;
+  static constexpr bool kSrcOnly = true;
   static uint16_t px(uint16_t s, uint16_t, const Ctx&) { return s; }
+  static V8 pxv(V8 s, V8, const Ctx&) { return s; }
 };
 struct OpFill : OpBase {
   static constexpr bool kFill = true;
+  static constexpr bool kVec = true;
+  static constexpr bool kSrcOnly = true;
+  static constexpr bool kNoSrc = true;
   static uint16_t px(uint16_t, uint16_t, const Ctx& k) { return k.param; }
+  static V8 pxv(V8, V8, const Ctx& k) { return splat(k.param); }
 };
 // The saturation masks are computed from the carry and borrow bits instead of
 // read from their tables (the same values, see dlist_build_blend_masks), so
@@ -57,6 +86,7 @@ struct OpFill : OpBase {
 inline uint16_t bit_mask(uint32_t x, int bit, uint16_t m) {
   return static_cast<uint16_t>(static_cast<uint16_t>(0 - ((x >> bit) & 1)) & m);
 }
+inline V8 bit_mask(V8 x, int bit, uint16_t m) { return (V8{} - ((x >> bit) & 1)) & m; }
 template <class F>
 struct OpAdd : OpBase {
   static uint16_t px(uint16_t s, uint16_t d, const Ctx&) {
@@ -70,6 +100,17 @@ struct OpAdd : OpBase {
       mask = static_cast<uint16_t>(bit_mask(x, 15, 0x7C00) | bit_mask(x, 10, 0x03E0) | bit_mask(x, 5, 0x001F));
     }
     return static_cast<uint16_t>(sum | mask);
+  }
+  static constexpr bool kVec = true;
+  static V8 pxv(V8 s, V8 d, const Ctx&) {
+    const V8 sum = d + s;
+    const V8 x = s ^ d ^ sum;
+    if constexpr (F::k565) {
+      const V8 top = reinterpret_cast<V8>(sum < d) & 0xF800;
+      return sum | top | bit_mask(x, 11, 0x07E0) | bit_mask(x, 5, 0x001F);
+    } else {
+      return sum | bit_mask(x, 15, 0x7C00) | bit_mask(x, 10, 0x03E0) | bit_mask(x, 5, 0x001F);
+    }
   }
 };
 template <class F>
@@ -86,6 +127,20 @@ struct OpSub : OpBase {
       clear = static_cast<uint16_t>(bit_mask(x, 15, 0xFC00) | bit_mask(x, 10, 0x83E0) | bit_mask(x, 5, 0x801F));
     }
     return static_cast<uint16_t>(r & ~clear);
+  }
+  static constexpr bool kVec = true;
+  static V8 pxv(V8 s, V8 d, const Ctx&) {
+    V8 r = d - s;
+    V8 clear;
+    if constexpr (F::k565) {
+      r -= reinterpret_cast<V8>(d < s);  // the mask is -1 where d < s
+      const V8 x = d ^ s ^ r;
+      clear = bit_mask(x, 0, 0xF800) | bit_mask(x, 11, 0x07E0) | bit_mask(x, 5, 0x001F);
+    } else {
+      const V8 x = d ^ s ^ r;
+      clear = bit_mask(x, 15, 0xFC00) | bit_mask(x, 10, 0x83E0) | bit_mask(x, 5, 0x801F);
+    }
+    return r & ~clear;
   }
 };
 // scale(L, p) of the alpha tables when there are 32 levels, as arithmetic:
@@ -109,10 +164,44 @@ inline uint16_t scale32(uint16_t p, uint16_t L) {
   }
 }
 template <class F>
+inline V8 scale32(V8 p, uint16_t L) {
+  if constexpr (F::k565) {
+    return (((p >> 11) * L) >> 5) << 11 | ((((p >> 5) & 63) * L) >> 5) << 5 | (((p & 31) * L) >> 5);
+  } else {
+    // Rounding to nearest with an exact half down: a remainder of 17 or more
+    // carries, which adding 15 does.
+    auto ch = [L](V8 c) { return (c * L + 15) >> 5; };
+    return ch((p >> 10) & 31) << 10 | ch((p >> 5) & 31) << 5 | ch(p & 31);
+  }
+}
+
+// shade(L, p) without its table, over eight lanes: each channel (green in
+// the two parts the table halves hold) times f = 255 L / n, over 255. Every
+// product fits 16 bits and x / 255 = (x + 1 + x / 256) / 256 below 65026.
+inline V8 div255(V8 x) { return (x + 1 + (x >> 8)) >> 8; }
+template <class F>
+inline V8 shade_vec(V8 p, uint16_t f) {
+  auto mul = [f](V8 c) { return div255(c * f); };
+  const V8 b = mul((p & 31) << 3) >> 3;
+  if constexpr (F::k565) {
+    const V8 gLo = (mul(((p >> 5) & 7) << 2) >> 2) << 5;
+    const V8 gHi = (mul(((p >> 8) & 7) << 5) >> 2) << 5;
+    const V8 r = (mul((p >> 8) & 0xF8) >> 3) << 11;
+    return b + gLo + gHi + r;
+  } else {
+    const V8 gLo = (mul(((p >> 5) & 7) << 3) >> 3) << 5;
+    const V8 gHi = (mul(((p >> 8) & 3) << 6) >> 3) << 5;
+    const V8 r = (mul(((p >> 10) & 31) << 3) >> 3) << 10;
+    return b + gLo + gHi + r;
+  }
+}
+template <class F>
 struct OpAlpha32 : OpBase {
   static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
     return static_cast<uint16_t>(scale32<F>(s, k.levelS) + scale32<F>(d, k.levelD));
   }
+  static constexpr bool kVec = true;
+  static V8 pxv(V8 s, V8 d, const Ctx& k) { return scale32<F>(s, k.levelS) + scale32<F>(d, k.levelD); }
 };
 struct OpAlpha : OpBase {
   static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) {
@@ -129,12 +218,20 @@ struct OpWash : OpBase {
   static uint16_t px(uint16_t, uint16_t d, const Ctx& k) {
     return static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(d & F::M)} + (k.param & F::M)) >> 1);
   }
+  // Both halves are even, so halving each first loses nothing and keeps the
+  // sum inside 16 bits.
+  static constexpr bool kVec = true;
+  static constexpr bool kNoSrc = true;
+  static V8 pxv(V8, V8 d, const Ctx& k) { return ((d & F::M) >> 1) + splat(static_cast<uint16_t>((k.param & F::M) >> 1)); }
 };
 template <class F>
 struct OpTint : OpBase {
   static uint16_t px(uint16_t s, uint16_t, const Ctx& k) {
     return static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(s & F::M)} + (k.param & F::M)) >> 1);
   }
+  static constexpr bool kVec = true;
+  static constexpr bool kSrcOnly = true;
+  static V8 pxv(V8 s, V8, const Ctx& k) { return ((s & F::M) >> 1) + splat(static_cast<uint16_t>((k.param & F::M) >> 1)); }
 };
 struct OpGrey : OpBase {
   static uint16_t px(uint16_t s, uint16_t, const Ctx& k) { return grey_px(k.grey, s); }
@@ -149,9 +246,12 @@ struct OpAlphaMap : OpBase {
   }
 };
 // The source shaded by the command's level first.
-template <class Op>
+template <class F, class Op>
 struct Shaded : OpBase {
+  static constexpr bool kVec = Op::kVec;
+  static constexpr bool kSrcOnly = Op::kSrcOnly;
   static uint16_t px(uint16_t s, uint16_t d, const Ctx& k) { return Op::px(shade_px(k.shade, s), d, k); }
+  static V8 pxv(V8 s, V8 d, const Ctx& k) { return Op::pxv(shade_vec<F>(s, k.shadeF), d, k); }
 };
 
 // ---- depth policies
@@ -169,6 +269,15 @@ struct DepthTest {
     if constexpr (Mode1) return ((X + Y) & 1) == parity;
     return false;
   }
+  // Lanes X .. X+7 of row Y.
+  V8 passv(V8 map, int32_t X, int32_t Y) const {
+    V8 m = reinterpret_cast<V8>(V8s{} + value < reinterpret_cast<V8s>(map));
+    if constexpr (Mode1) {
+      constexpr V8 kEven = {0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0};
+      m |= ((X + Y - parity) & 1) ? ~kEven : kEven;
+    }
+    return m;
+  }
 };
 
 // ---- sources
@@ -183,37 +292,74 @@ struct MapSrc {
   uint16_t at(int32_t X) const { return px[static_cast<int16_t>(g_blitColumnMap[X]) - start]; }
 };
 
-template <class Op, class D, class S>
-inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src, const Ctx& kIn, const D& dpIn) {
+// Target columns X0..X1-1 of row Y from src[0 .. X1-X0-1] (unread when the
+// operation takes no source): eight at a time where the operation has a
+// vector form, the rest one by one.
+template <class Op, class D>
+inline void span_lin(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* src, const Ctx& kIn,
+                     const D& dpIn) {
   // Local copies: the target's u16 stores could otherwise alias the u16 and
   // i16 values in them, forcing a reload per pixel.
   const Ctx k = kIn;
   const D dp = dpIn;
-  if constexpr (std::is_same_v<S, MapSrc> && !Op::kFill && !(Op::kCopy && !D::kTest)) {
+  const int32_t n = X1 - X0;
+  uint16_t* out = row + X0;
+  const uint16_t* drow = nullptr;
+  if constexpr (D::kTest) drow = dp.rows[Y] + X0;
+  int32_t i = 0;
+  if constexpr (Op::kCopy && !D::kTest) {
+    std::memcpy(out, src, 2 * static_cast<size_t>(n));
+    return;
+  } else if constexpr (Op::kVec) {
+    if (n >= kLanes) {
+      auto lanes = [&](int32_t at) {
+        const V8 sv = Op::kNoSrc ? V8{} : ld8(src + at);
+        if constexpr (!D::kTest && Op::kSrcOnly) {
+          return Op::pxv(sv, V8{}, k);
+        } else {
+          const V8 d = ld8(out + at);
+          const V8 r = Op::pxv(sv, d, k);
+          if constexpr (D::kTest) return sel(dp.passv(ld8(drow + at), X0 + at, Y), r, d);
+          else return r;
+        }
+      };
+      // The last pixels as one more group ending at the span's end, over
+      // some drawn by the loop: only where drawing a pixel twice changes
+      // nothing. It is made before the loop stores, from the same old
+      // pixels, so its loads never wait on those stores.
+      V8 last{};
+      const bool overlap = Op::kSrcOnly && n % kLanes != 0;
+      if (overlap) last = lanes(n - kLanes);
+      for (; i + kLanes <= n; i += kLanes) st8(out + i, lanes(i));
+      if (overlap) {
+        st8(out + n - kLanes, last);
+        i = n;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    // Every pixel stored, hidden ones with their old value.
+    const uint16_t d = out[i];
+    const uint16_t r = Op::px(Op::kNoSrc ? 0 : src[i], d, k);
+    if constexpr (D::kTest) out[i] = dp.pass(drow[i], X0 + i, Y) ? r : d;
+    else out[i] = r;
+  }
+}
+
+template <class Op, class D, class S>
+inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src, const Ctx& k, const D& dp) {
+  if constexpr (std::is_same_v<S, LinSrc>) {
+    span_lin<Op, D>(row, Y, X0, X1, src.p, k, dp);
+  } else if constexpr (!Op::kNoSrc && !(Op::kCopy && !D::kTest)) {
     // Gather the scaled span's source pixels first, so that the operation
     // itself runs over contiguous pixels like an unscaled span.
     uint16_t gathered[DL_SCREEN_W];
     for (int32_t X = X0; X < X1; ++X) gathered[X - X0] = src.at(X);
-    span<Op, D>(row, Y, X0, X1, LinSrc{gathered, X0}, k, dp);
-    return;
-  }
-  if constexpr (!D::kTest) {
-    if constexpr (Op::kCopy && std::is_same_v<S, LinSrc>) {
-      std::memcpy(row + X0, src.p, 2 * static_cast<size_t>(X1 - X0));
-    } else if constexpr (Op::kFill) {
-      std::fill(row + X0, row + X1, k.param);
-    } else {
-      for (int32_t X = X0; X < X1; ++X) row[X] = Op::px(Op::kFill ? 0 : src.at(X), row[X], k);
-    }
+    span_lin<Op, D>(row, Y, X0, X1, gathered, k, dp);
+  } else if constexpr (Op::kNoSrc) {
+    span_lin<Op, D>(row, Y, X0, X1, nullptr, k, dp);
   } else {
-    // Written without a branch per pixel (every pixel is stored, hidden ones
-    // with their old value) so that the simple kinds vectorise.
-    const uint16_t* drow = dp.rows[Y];
-    for (int32_t X = X0; X < X1; ++X) {
-      const uint16_t d = row[X];
-      const uint16_t r = Op::px(Op::kFill ? 0 : src.at(X), d, k);
-      row[X] = dp.pass(drow[X], X, Y) ? r : d;
-    }
+    for (int32_t X = X0; X < X1; ++X) row[X] = src.at(X);
   }
 }
 
@@ -239,17 +385,20 @@ void shape_kind(const DrawCommand& c, const D& dp) {
   Ctx k;
   k.param = static_cast<uint16_t>(c.param);
   const int L = dl_level(c);
-  if (L >= 0) k.shade = &g_dl.shades[L];
+  if (L >= 0) {
+    k.shade = &g_dl.shades[L];
+    k.shadeF = static_cast<uint16_t>(255u * static_cast<uint32_t>(L) / static_cast<uint32_t>(g_dl.levels));
+  }
   if constexpr (B == DK_COPY || B == DK_COPY_SCALED) {
-    if (L >= 0) walk<Shaded<OpCopy>, Scaled>(c, k, dp);
+    if (L >= 0) walk<Shaded<F, OpCopy>, Scaled>(c, k, dp);
     else walk<OpCopy, Scaled>(c, k, dp);
   } else if constexpr (B == DK_FILL || B == DK_FILL_SCALED) {
     walk<OpFill, Scaled>(c, k, dp);
   } else if constexpr (B == DK_ADD || B == DK_ADD_SCALED) {
-    if (L >= 0) walk<Shaded<OpAdd<F>>, Scaled>(c, k, dp);
+    if (L >= 0) walk<Shaded<F, OpAdd<F>>, Scaled>(c, k, dp);
     else walk<OpAdd<F>, Scaled>(c, k, dp);
   } else if constexpr (B == DK_SUB || B == DK_SUB_SCALED) {
-    if (L >= 0) walk<Shaded<OpSub<F>>, Scaled>(c, k, dp);
+    if (L >= 0) walk<Shaded<F, OpSub<F>>, Scaled>(c, k, dp);
     else walk<OpSub<F>, Scaled>(c, k, dp);
   } else if constexpr (B == DK_ALPHA || B == DK_ALPHA_SCALED) {
     const int a = clamp_level(c.param & 0xFFFF), b = clamp_level(c.param >> 16);
@@ -326,14 +475,8 @@ void window_rows(const Ctx& k, const D& dp) {
   const BlitWindow& w = g_dl.win;
   for (int32_t Y = w.top; Y < w.bottom; ++Y) {
     uint16_t* row = dl_row(Y);
-    if constexpr (!D::kTest && Op::kFill) {
-      std::fill(row + w.left, row + w.right, k.param);
-    } else {
-      const uint16_t* drow = nullptr;
-      if constexpr (D::kTest) drow = dp.rows[Y];
-      for (int32_t X = w.left; X < w.right; ++X)
-        if (pass_at(dp, drow, X, Y)) row[X] = Op::px(0, row[X], k);
-    }
+    if constexpr (!D::kTest && Op::kFill) std::fill(row + w.left, row + w.right, k.param);
+    else span_lin<Op, D>(row, Y, w.left, w.right, nullptr, k, dp);
   }
 }
 
@@ -438,6 +581,8 @@ void blit_glyph_entry(const DrawCommand& c) {
   const int32_t lastCol = std::min(w.rightLocal, 32);
   const size_t take = std::min<size_t>(bpr, 4);
   if (w.skipLeft >= lastCol) return;
+  constexpr V8 kBit = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
+  const V8 colourV = splat(colour);
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
     const uint8_t* rb = glyph + static_cast<size_t>(r) * bpr;
     uint32_t word = 0;
@@ -447,11 +592,26 @@ void blit_glyph_entry(const DrawCommand& c) {
     if (w.skipLeft > 0) word &= 0xFFFFFFFFu >> w.skipLeft;
     if (lastCol < 32) word &= ~(0xFFFFFFFFu >> lastCol);
     uint16_t* row = dl_row(c.y + r) + w.left;
+    if (!under) {
+      // Eight columns at a time from the first visible one, each lane taking
+      // the colour where its bit is set; the columns left over bit by bit.
+      word <<= w.skipLeft;
+      const int32_t n = lastCol - w.skipLeft;
+      int32_t i = 0;
+      for (; i + kLanes <= n; i += kLanes, word <<= kLanes) {
+        const V8 bits = splat(static_cast<uint16_t>(word >> 24)) & kBit;
+        const V8 d = ld8(row + i);
+        st8(row + i, sel(reinterpret_cast<V8>(bits != 0), colourV, d));
+      }
+      for (; word != 0; ++i, word <<= 1)
+        if (word & 0x80000000u) row[i] = colour;
+      continue;
+    }
     while (word != 0) {
       const int col = __builtin_clz(word);
       word &= ~(0x80000000u >> col);
       uint16_t& d = row[col - w.skipLeft];
-      d = under ? static_cast<uint16_t>(scale_px(under, d) + colour) : colour;
+      d = static_cast<uint16_t>(scale_px(under, d) + colour);
     }
   }
 }

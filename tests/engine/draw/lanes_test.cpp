@@ -1,0 +1,114 @@
+// The eight-at-a-time paths against their one-pixel definitions: the shade
+// applied by arithmetic inside a span against the shade tables for every
+// pixel value and level, and glyph rows drawn by lanes against their bits
+// under random clips.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/draw/glyph_set.h"
+#include "engine/draw/shade.h"
+#include "tests/engine/draw/draw_fixture.h"
+
+namespace {
+using namespace drawtest;
+
+// All 65536 pixel values as 256 rows of 256; the key value sits in a second
+// one-pixel shape with another key.
+void check_every_shaded_pixel(int format, int levels) {
+  Target t;
+  fresh_list(format, t);
+  if (levels != 32) {
+    ASSERT_EQ(dlist_alloc_shades(levels), 1);
+  }
+  std::vector<uint16_t> px(65536);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint16_t>(i);
+  const PreparedShape all = shp_build_prepared(px.data(), 256, 256, 256, 0xF81F, 0, 0);
+  const uint16_t keyPx = 0xF81F;
+  const PreparedShape key = shp_build_prepared(&keyPx, 1, 1, 1, 0x0001, 0, 0);
+  for (int L = 0; L < levels; ++L) {
+    dlist_set_shade_level(L);
+    dlist_shape(0, 0, all.image(), 0);
+    dlist_shape(300, 0, key.image(), 0);
+    dlist_render();
+    dlist_reset();
+    const ShadeTable* table = shade_table(L);
+    for (uint32_t p = 0; p < 65536; ++p) {
+      const uint16_t got = p == keyPx ? t.at(300, 0) : t.at(static_cast<int>(p % 256), static_cast<int>(p / 256));
+      if (got != shade_px(table, static_cast<uint16_t>(p))) {
+        FAIL() << "format " << format << " levels " << levels << " level " << L << " pixel 0x" << std::hex << p
+               << " got 0x" << got << " want 0x" << shade_px(table, static_cast<uint16_t>(p));
+      }
+    }
+  }
+  dlist_shutdown();
+}
+
+TEST(Lanes, ShadedSpansMatchTheShadeTablesForEveryPixelAndLevel) {
+  for (int format : {DL_FORMAT_565, DL_FORMAT_555})
+    for (int levels : {32, 20}) check_every_shaded_pixel(format, levels);
+}
+
+TEST(Lanes, GlyphRowsMatchTheirBitsUnderRandomClips) {
+  std::mt19937 rng(77);
+  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+    Target t;
+    fresh_list(format, t);
+    for (uint16_t& v : t.block) v = static_cast<uint16_t>(rng());
+    for (int y = 0; y < DL_SCREEN_H; ++y)
+      for (int x = 0; x < DL_SCREEN_W; ++x) t.at(x, y) = static_cast<uint16_t>(rng());
+    std::vector<uint16_t> expected = t.block;
+    auto at = [&expected](int x, int y) -> uint16_t& {
+      return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
+    };
+    for (int i = 0; i < 400; ++i) {
+      const int bpr = 1 + static_cast<int>(rng() % 5), h = 1 + static_cast<int>(rng() % 20);
+      const int w = 1 + static_cast<int>(rng() % 40), count = 3;
+      std::vector<uint8_t> bits(static_cast<size_t>(bpr) * h * count);
+      for (auto& b : bits) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+      GlyphSet g;
+      g.count = count;
+      g.bytesPerRow = bpr;
+      g.width = w;
+      g.height = h;
+      g.bits = bits.data();
+      const int32_t x = static_cast<int32_t>(rng() % 700) - 40, y = static_cast<int32_t>(rng() % 540) - 30;
+      int32_t cl = 0, ct = 0, cr = DL_SCREEN_W, cb = DL_SCREEN_H;
+      if (rng() % 2) {
+        cl = x + static_cast<int32_t>(rng() % 40) - 8;
+        ct = y + static_cast<int32_t>(rng() % 20) - 4;
+        cr = cl + static_cast<int32_t>(rng() % 40);
+        cb = ct + static_cast<int32_t>(rng() % 24);
+        dlist_set_clip(1, cl, ct, cr, cb);
+        cl = std::max(cl, 0);
+        ct = std::max(ct, 0);
+        cr = std::min(cr, DL_SCREEN_W);
+        cb = std::min(cb, DL_SCREEN_H);
+      }
+      const int level = rng() % 4 == 0 ? static_cast<int>(rng() % 32) : -1;
+      dlist_set_shade_level(level);
+      const uint16_t index = static_cast<uint16_t>(rng() % count), colour = static_cast<uint16_t>(rng());
+      dlist_glyph(x, y, &g, 0, index, colour);
+      const uint16_t queued = static_cast<uint16_t>(dlist_layer_first(0)->command->param);
+      dlist_render();
+      dlist_reset();
+      dlist_set_shade_level(-1);
+      dlist_set_clip(0, 0, 0, 0, 0);
+      const int cols = std::min({w, 32, 8 * bpr});
+      for (int r = 0; r < h; ++r)
+        for (int col = 0; col < cols; ++col) {
+          const int X = x + col, Y = y + r;
+          if (X < cl || X >= cr || Y < ct || Y >= cb) continue;
+          const uint8_t byte = bits[(static_cast<size_t>(index) * h + r) * bpr + col / 8];
+          if (!(byte & (0x80 >> (col % 8)))) continue;
+          uint16_t& d = at(X, Y);
+          d = level >= 0 ? static_cast<uint16_t>(scale_px(alpha_table(32 - level), d) + queued) : queued;
+        }
+      ASSERT_EQ(t.block, expected) << "format " << format << " case " << i << " at " << x << "," << y << " glyph "
+                                   << w << "x" << h << " bytes " << bpr << " level " << level;
+    }
+    dlist_shutdown();
+  }
+}
+
+}  // namespace

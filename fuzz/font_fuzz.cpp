@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(parts[3].substr(0, 256));
 
   std::fill(g_target.begin(), g_target.end(), kGuard);
-  mem_pools_init(1 << 17, 1 << 17);
+  fuzz::pools_begin(1 << 17, 1 << 17);
   font_reset();
   font_set_type(0, FONT_WIDE, FONT_TYPE_BITMAP);
   font_set_file(0, FONT_WIDE, "font\\wide.fnt");
@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < kGuardWords; ++i)
     if (g_target[i] != kGuard || g_target[kGuardWords + kScreenWords + i] != kGuard) fuzz::guard_broken("font target");
   font_reset();
-  mem_pools_free();
+  fuzz::pools_end();
   return 0;
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("SOUND\\B.WAV", "x");
 
   set_fatal_hook(ignore_fatal);
-  mem_pools_init(1 << 20, 1 << 16);
+  fuzz::pools_begin(1 << 20, 1 << 16);
   shape_init("SHAPE\\", 64);
   shape_add_directory("SHAPE\\");
   shape_sort_table();
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   objdef_free();
   snd_free_list();
   shape_shutdown();
-  mem_pools_free();
+  fuzz::pools_end();
   os_find_close();
   set_fatal_hook(nullptr);
   return 0;

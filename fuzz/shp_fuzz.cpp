@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("SHAPE\\FUZZ.SHP", data, size);
   std::fill(g_target.begin(), g_target.end(), kGuard);
 
-  mem_pools_init(1 << 17, 1 << 17);
+  fuzz::pools_begin(1 << 17, 1 << 17);
   shape_init("SHAPE\\", 16);
   shape_add_directory("SHAPE\\");
   shape_sort_table();
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shape_prepare(copy.data(), copy.size(), DL_FORMAT_555);
 
   shape_shutdown();
-  mem_pools_free();
+  fuzz::pools_end();
   // The folder scan leaves the platform's one directory search open.
   os_find_close();
   return 0;

@@ -9,14 +9,21 @@
 #   scripts/fuzz.sh pak_fuzz ini_fuzz
 #   FUZZ_SECONDS=3600 FUZZ_JOBS=4 scripts/fuzz.sh shp_fuzz   a longer run
 #
-# The corpus each run grows is kept in build/fuzz/corpus/<target> and reused
-# by the next run; findings go to build/fuzz/findings/<target>/.
+# Every run draws its mutations from a fixed seed (FUZZ_SEED, 1), so a pass
+# on a fresh clone (as CI runs it) tries the same inputs as any other pass of
+# the same length from the same corpus; with FUZZ_JOBS workers, worker n uses
+# FUZZ_SEED + n. The corpus each run grows is kept in
+# build/fuzz/corpus/<target> and reused by the next run, unless FUZZ_FRESH=1
+# empties it first (which repeats CI's pass); findings go to
+# build/fuzz/findings/<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 seconds=${FUZZ_SECONDS:-20}
 timeout=${FUZZ_TIMEOUT:-2}
 jobs=${FUZZ_JOBS:-1}
+seed=${FUZZ_SEED:-1}
+fresh=${FUZZ_FRESH:-0}
 max_len=${FUZZ_MAX_LEN:-65536}
 
 san="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -53,6 +60,7 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$name"
   findings="$build/findings/$name"
   log="$build/logs/$name.log"
+  [ "$fresh" = 1 ] && rm -rf "$corpus"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   dict=()
   [ -f "$root/fuzz/dict/$name.dict" ] && dict=(-dict="$root/fuzz/dict/$name.dict")
@@ -72,19 +80,34 @@ for t in "${targets[@]}"; do
     seed_dirs=()
     [ -d "$seeds/$name" ] && seed_dirs+=("$seeds/$name")
     [ -d "$root/fuzz/regress/$name" ] && seed_dirs+=("$root/fuzz/regress/$name")
-    parallel=()
-    [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+    run=("$exe" "$corpus" "${seed_dirs[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout"
+      -rss_limit_mb=2048 -max_len="$max_len" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/")
+    logdir=$(dirname "$log")
     set +e
-    (cd "$(dirname "$log")" && "$exe" "$corpus" "${seed_dirs[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" \
-      -rss_limit_mb=2048 -max_len="$max_len" -close_fd_mask=3 -print_final_stats=1 \
-      -artifact_prefix="$findings/" "${parallel[@]}" >"$log" 2>&1)
-    rc=$?
-    set -e
-    # With -jobs the workers write fuzz-<n>.log; fold them into the log.
     if [ "$jobs" -gt 1 ]; then
-      cat "$(dirname "$log")"/fuzz-*.log >>"$log" 2>/dev/null || true
-      rm -f "$(dirname "$log")"/fuzz-*.log
+      # The workers share the corpus folder and pick up each other's finds;
+      # each has a seed of its own, so they do not repeat one another.
+      pids=()
+      for ((n = 0; n < jobs; ++n)); do
+        (cd "$logdir" && exec "${run[@]}" -seed=$((seed + n)) >"$logdir/fuzz-$n.log" 2>&1) &
+        pids+=($!)
+      done
+      rc=0
+      for pid in "${pids[@]}"; do
+        wait "$pid"
+        r=$?
+        [ $rc -ne 0 ] || rc=$r
+      done
+      : >"$log"
+      for ((n = 0; n < jobs; ++n)); do
+        cat "$logdir/fuzz-$n.log" >>"$log"
+        rm -f "$logdir/fuzz-$n.log"
+      done
+    else
+      (cd "$logdir" && "${run[@]}" -seed="$seed" >"$log" 2>&1)
+      rc=$?
     fi
+    set -e
     [ $rc -eq 0 ] || status="FAILED (exit $rc)"
   fi
 

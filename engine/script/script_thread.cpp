@@ -117,6 +117,9 @@ int do_native(CScriptThread* t) {
   uint32_t word = t->Operand();
   int32_t argc = static_cast<int32_t>(word & 0xFFFF);
   int32_t rtype = static_cast<int16_t>(word >> 16);
+  // Bad code may claim far more arguments than were pushed; popping them all
+  // from an empty stack would only make a long run of zeros, so the call faults.
+  if (argc > t->count) t->Fault("native call takes more arguments than the stack holds");
   ScriptArg smallArgs[16];
   uint32_t smallHeld[16];
   std::vector<ScriptArg> bigArgs;

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "engine/memory/memory.h"
 #include "engine/platform/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -14,6 +16,15 @@ namespace fuzz {
 namespace {
 
 fs::path g_folder;
+
+uint8_t* g_globalBlock = nullptr;
+int32_t g_globalSize = 0;
+
+// The start of the global pool's current block: its next allocation less
+// what is used of it (gmem_alloc(0) takes nothing).
+uint8_t* global_block() {
+  return static_cast<uint8_t*>(gmem_alloc(0)) - (g_globalSize - gmem_free_space());
+}
 
 fs::path game_folder() {
   if (g_folder.empty()) {
@@ -64,6 +75,19 @@ std::vector<std::string_view> split(const uint8_t* data, size_t size, std::strin
   }
   parts.push_back(all.substr(from));
   return parts;
+}
+
+void pools_begin(int32_t globalSize, int32_t localSize) {
+  mem_pools_init(globalSize, localSize);
+  g_globalSize = globalSize;
+  g_globalBlock = static_cast<uint8_t*>(gmem_alloc(0));
+  if (g_globalBlock) std::memset(g_globalBlock, 0xBE, static_cast<size_t>(globalSize));
+  if (void* local = lmem_alloc(0)) std::memset(local, 0xBE, static_cast<size_t>(localSize));
+}
+
+void pools_end() {
+  if (!g_globalBlock || global_block() != g_globalBlock) mem_pools_free();
+  g_globalBlock = nullptr;
 }
 
 void guard_broken(const char* what) {

@@ -143,6 +143,18 @@ TEST_F(NativeTest, EmptyNativesDoNothingAndGiveZeroOrEmpty) {
   EXPECT_EQ(scr_get_native(2000), scr_get_native(99));
 }
 
+// A call site claiming more arguments than the stack holds is bad code: the
+// thread ends there, its strings are given back and the native never runs.
+TEST_F(NativeTest, CallClaimingMoreArgumentsThanPushedEndsTheThread) {
+  ASSERT_EQ(Load("w.so", ".func W 0\n pushs \"x\"\n push 1\n native 10, 65535, int\n push 1\n stg 7\n ret 0\n"),
+            0);
+  int32_t id = scr_call_by_name(0, "W", {});
+  EXPECT_EQ(scr_run_thread(id), -1);
+  EXPECT_FALSE(scr_thread_exists(id));
+  EXPECT_EQ(g_seen.calls, 0);
+  EXPECT_EQ(g_scriptGlobals[7], 0u);
+}
+
 TEST_F(NativeTest, HookSeesChangedIntsAndItsText) {
   ASSERT_EQ(Load("w.so", ".func W 0\n push 2\n native 20, 1, 0\n push 1\n stg 7\n ret 0\n"), 0);
   int32_t id = scr_call_by_name(0, "W", {});

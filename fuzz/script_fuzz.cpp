@@ -24,6 +24,20 @@ namespace {
 constexpr int32_t kMaxFunctions = 24;
 constexpr int32_t kStepsPerFunction = 3000;
 constexpr int32_t kMaxRounds = 24;
+// A script may spawn threads without end, each with a stack of up to 65536
+// values; like the step budget, this bounds the work and memory of one input.
+constexpr size_t kMaxLiveThreads = 512;
+constexpr int64_t kMaxSpawnedSlots = int64_t{1} << 18;
+int64_t g_spawnedSlots = 0;  // stack values the threads started by this input began with
+
+// Counts the threads a step appended to the run list; false once the input
+// has started more threads or stack than one input may.
+bool within_budget(size_t* seen) {
+  const size_t n = g_scriptRunList.size();
+  for (size_t i = *seen; i < n; ++i) g_spawnedSlots += g_scriptRunList[i]->count;
+  *seen = n;
+  return n < kMaxLiveThreads && g_spawnedSlots < kMaxSpawnedSlots;
+}
 
 ScriptResult reader_native(CScriptThread*, const ScriptArg* args, int32_t count) {
   static std::string text;
@@ -61,7 +75,8 @@ void run_bounded(int32_t id) {
     g_scriptGlobals[0] = static_cast<uint32_t>(t->owner);
     ++t->runDepth;
     int r = t->CheckWait() ? 0 : 1;
-    while (r == 1 && steps < kStepsPerFunction) {
+    size_t seen = g_scriptRunList.size();
+    while (r == 1 && steps < kStepsPerFunction && within_budget(&seen)) {
       r = t->Step();
       ++steps;
     }
@@ -103,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scr_register_native(16, wait_ticks_native);
   scr_register_native(17, wait_function_native);
 
+  g_spawnedSlots = 0;
   int32_t slot = scr_load_module("script\\fuzz.so");
   if (slot >= 0 && g_scriptModules[slot]) {
     CScriptModule* m = g_scriptModules[slot];

@@ -18,6 +18,11 @@ constexpr int32_t kMaxThreadId = 1 << 20;
 // since a running thread may still be executing their code.
 std::vector<CScriptModule*> g_retiredModules;
 
+// No id below this one is free, so a search for the lowest free id starts
+// here: a script spawning threads in a loop must not rescan the whole table
+// for each one.
+int32_t g_firstFreeId = 1;
+
 void grow_threads(int32_t capacity) {
   g_scriptThreads.resize(static_cast<size_t>(capacity), nullptr);
   g_scriptThreadCapacity = capacity;
@@ -26,8 +31,10 @@ void grow_threads(int32_t capacity) {
 // Frees the id and deletes the thread; one that is running somewhere up the
 // call chain is only marked, and whoever runs it deletes it when its run returns.
 void destroy(CScriptThread* t) {
-  if (t->id > 0 && t->id < g_scriptThreadCapacity && g_scriptThreads[t->id] == t)
+  if (t->id > 0 && t->id < g_scriptThreadCapacity && g_scriptThreads[t->id] == t) {
     g_scriptThreads[t->id] = nullptr;
+    g_firstFreeId = std::min(g_firstFreeId, t->id);
+  }
   if (t->runDepth > 0) t->killed = true;
   else delete t;
 }
@@ -93,6 +100,7 @@ void scr_init() {
   delete_all_threads();
   for (uint32_t& g : g_scriptGlobals) g = 0;
   g_scriptThreads.clear();
+  g_firstFreeId = 1;
   grow_threads(SCRIPT_THREAD_STEP);
   scr_set_wait_hook(SCRIPT_WAIT_TICKS, scr_wait_ticks_hook);
   scr_set_wait_hook(SCRIPT_WAIT_FUNCTION, scr_function_running);
@@ -108,18 +116,21 @@ void scr_shutdown() {
   g_scriptThreads.clear();
   g_scriptThreads.shrink_to_fit();
   g_scriptThreadCapacity = 0;
+  g_firstFreeId = 1;
 }
 
 int32_t scr_new_thread() {
   for (;;) {
-    for (int32_t id = 1; id < g_scriptThreadCapacity; ++id) {
+    for (int32_t id = std::max(g_firstFreeId, 1); id < g_scriptThreadCapacity; ++id) {
       if (!g_scriptThreads[id]) {
         auto* t = new CScriptThread;
         t->id = id;
         g_scriptThreads[id] = t;
+        g_firstFreeId = id + 1;
         return id;
       }
     }
+    g_firstFreeId = g_scriptThreadCapacity;
     grow_threads(g_scriptThreadCapacity + SCRIPT_THREAD_STEP);
   }
 }

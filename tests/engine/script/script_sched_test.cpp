@@ -132,6 +132,13 @@ TEST_F(SchedTest, ThreadArrayGrowsBy128) {
   EXPECT_EQ(g_scriptThreadCapacity, 256);
   scr_kill_thread(5);
   EXPECT_EQ(scr_call_by_name(0, "Forever", {}), 5);
+  // Always the lowest free id, however the ids were freed or taken.
+  scr_kill_thread(9);
+  scr_kill_thread(3);
+  EXPECT_EQ(scr_call_by_name(0, "Forever", {}), 3);
+  EXPECT_EQ(scr_call_by_name(0, "Forever", {}), 9);
+  ASSERT_NE(scr_new_thread_at(129), nullptr);
+  EXPECT_EQ(scr_call_by_name(0, "Forever", {}), 130);
   CScriptThread* t = scr_new_thread_at(600);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(g_scriptThreadCapacity, 640);
@@ -139,7 +146,7 @@ TEST_F(SchedTest, ThreadArrayGrowsBy128) {
   EXPECT_EQ(scr_new_thread_at(0), nullptr);
   EXPECT_EQ(scr_delete_thread(600), 1);
   EXPECT_EQ(scr_delete_thread(7), 1);  // a queued one leaves the run list too
-  EXPECT_EQ(g_scriptRunList.size(), 127u);
+  EXPECT_EQ(g_scriptRunList.size(), 128u);
   scr_tick();
   EXPECT_EQ(scr_delete_thread(600), 0);
   EXPECT_EQ(scr_delete_thread(0), 0);

@@ -12,12 +12,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
+
+constexpr size_t kMaxMovieAlloc = size_t{64} << 20;
 
 // One demuxer and one decoder for one stream of the file.
 struct Reader {
@@ -211,6 +214,10 @@ int32_t os_movie_open(const char* path, OsMovie** movie) {
   if (!m) return MOV_E_OUTOFMEMORY;
   m->path = path;
   av_log_set_level(AV_LOG_QUIET);
+  // A damaged header can make the demuxer ask for hundreds of megabytes at
+  // once (sized by header words, before any data is read); no movie of the
+  // game needs a single block near this size, so such a file fails to open.
+  av_max_alloc(kMaxMovieAlloc);
 
   bool has = false;
   m->videoResult = open_reader(m->path, AVMEDIA_TYPE_VIDEO, &m->video, &has);

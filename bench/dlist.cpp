@@ -117,6 +117,7 @@ void TypicalFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
     auto t2 = Clock::now();
+    dlist_reset();
     frame.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     copy.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());

@@ -363,9 +363,72 @@ inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src,
   }
 }
 
+// n pixels from src to out (apart) in blocks of kBlock bytes, then one more
+// block ending at the run's end over pixels already copied, so a run of any
+// length costs a few moves and no call.
+template <size_t kBlock>
+inline void copy_run(uint16_t* out, const uint16_t* src, int32_t n) {
+  auto move = [out, src](int32_t at, auto bytes) {
+    constexpr size_t kBytes = decltype(bytes)::value;
+    typedef unsigned char Block __attribute__((vector_size(kBytes)));
+    Block b;
+    __builtin_memcpy(&b, src + at, kBytes);
+    __builtin_memcpy(out + at, &b, kBytes);
+  };
+  constexpr int32_t kPx = kBlock / 2;
+  using Whole = std::integral_constant<size_t, kBlock>;
+  if (n >= kPx) {
+    int32_t i = 0;
+    for (; i + kPx <= n; i += kPx) move(i, Whole{});
+    if (i < n) move(n - kPx, Whole{});
+    return;
+  }
+  if constexpr (kBlock > 4) {
+    copy_run<kBlock / 2>(out, src, n);
+  } else if (n == 1) {
+    out[0] = src[0];
+  }
+}
+
+// The plain unscaled copy is the commonest command of a frame. The whole walk
+// is inlined so that its runs are copied without a call, and it is built once
+// more for each wider move the CPU may have (32 and 64 bytes).
+template <size_t kBlock>
+__attribute__((flatten)) void copy_walk_by(const DrawCommand& c) {
+  blit_walk(c, [](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* src) {
+    copy_run<kBlock>(row + X0, src, X1 - X0);
+  });
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) void copy_walk_avx2(const DrawCommand& c) { copy_walk_by<32>(c); }
+__attribute__((target("avx512f"), flatten)) void copy_walk_avx512(const DrawCommand& c) { copy_walk_by<64>(c); }
+#endif
+
+int cpu_copy_width() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512f")) return 64;
+  if (__builtin_cpu_supports("avx2")) return 32;
+#endif
+  return 16;
+}
+
+int g_copyWidth = 0;  // 0: not chosen yet
+
+void copy_walk(const DrawCommand& c) {
+  if (g_copyWidth == 0) g_copyWidth = cpu_copy_width();
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_copyWidth == 64) return copy_walk_avx512(c);
+  if (g_copyWidth == 32) return copy_walk_avx2(c);
+#endif
+  copy_walk_by<16>(c);
+}
+
 template <class Op, bool Scaled, class D>
 void walk(const DrawCommand& c, const Ctx& k, const D& dp) {
-  if constexpr (!Scaled) {
+  if constexpr (std::is_same_v<Op, OpCopy> && !Scaled && !D::kTest) {
+    copy_walk(c);
+  } else if constexpr (!Scaled) {
     blit_walk(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* src) {
       span<Op, D>(row, Y, X0, X1, LinSrc{src, X0}, k, dp);
     });
@@ -691,6 +754,12 @@ void blit_set_kind(int kind, BlitFn fn) {
   BlitFn f = fn ? fn : kBuiltIn[kind];
   g_blitTable[kind] = f;
   if (shares_base(kind)) g_blitTable[kind + 30] = f;
+}
+
+int blit_set_copy_width(int bytes) {
+  const int cpu = cpu_copy_width();
+  g_copyWidth = bytes <= 0 ? cpu : std::min(cpu, bytes >= 64 ? 64 : bytes >= 32 ? 32 : 16);
+  return g_copyWidth;
 }
 
 BlitFn blit_kind(int kind) { return (kind >= 0 && kind < DL_KINDS) ? g_blitTable[kind] : blit_nothing; }

@@ -79,6 +79,10 @@ inline int dl_level(const DrawCommand& c) {
 bool blit_command_box(const DrawCommand& c, bool scaled, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
 // Kinds whose walk is the scaled one.
 bool blit_kind_scaled(int kind);
+// Widest move (16, 32 or 64 bytes) the plain unscaled copy uses, at most
+// what the CPU has; 0 or less: the CPU's widest. Returns the width in use.
+// Every width gives the same pixels; tests check each.
+int blit_set_copy_width(int bytes);
 // Silhouette of value v into the current target within the window, with the
 // command's position, scales and (for depth kinds) its depth test.
 void blit_stamp_member(const DrawCommand& c, uint16_t v);

@@ -1,11 +1,14 @@
 // The eight-at-a-time paths against their one-pixel definitions: the shade
 // applied by arithmetic inside a span against the shade tables for every
 // pixel value and level, and glyph rows drawn by lanes against their bits
-// under random clips.
+// under random clips, and the plain copy's block moves at every width the CPU
+// has against pixel-by-pixel copying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "engine/draw/dlist_internal.h"
 #include "engine/draw/glyph_set.h"
 #include "engine/draw/shade.h"
 #include "tests/engine/draw/draw_fixture.h"
@@ -109,6 +112,59 @@ TEST(Lanes, GlyphRowsMatchTheirBitsUnderRandomClips) {
     }
     dlist_shutdown();
   }
+}
+
+// Runs of every length from 1 to 150 pixels, cut by random clips, copied by
+// blocks of 16, 32 and 64 bytes (each only where the CPU has it).
+TEST(CopyBlocks, EveryRunLengthAndClipCopiesExactlyItsPixels) {
+  constexpr uint16_t kKey = 0xF81F;
+  constexpr int kW = 160, kH = 150;
+  std::mt19937 rng(11);
+  // Row r: a run of r + 1 pixels starting at column r % 7, the rest key.
+  std::vector<uint16_t> px(kW * kH, kKey);
+  for (int r = 0; r < kH; ++r)
+    for (int c = r % 7; c <= r % 7 + r; ++c) px[r * kW + c] = static_cast<uint16_t>((r * 977 + c * 31) | 1);
+  const PreparedShape shape = shp_build_prepared(px.data(), kW, kH, kW, kKey, 0, 0);
+  std::vector<int> widths;
+  for (int want : {16, 32, 64}) {
+    const int got = blit_set_copy_width(want);
+    if (std::find(widths.begin(), widths.end(), got) == widths.end()) widths.push_back(got);
+  }
+  for (int width : widths) {
+    ASSERT_EQ(blit_set_copy_width(width), width);
+    Target t;
+    fresh_list(DL_FORMAT_565, t);
+    for (int i = 0; i < 60; ++i) {
+      const int x = static_cast<int>(rng() % 560) - 40, y = static_cast<int>(rng() % 400) - 40;
+      int cl = 0, ct = 0, cr = DL_SCREEN_W, cb = DL_SCREEN_H;
+      if (i % 2) {
+        cl = x + static_cast<int>(rng() % 80);
+        cr = cl + 1 + static_cast<int>(rng() % 120);
+        ct = std::max(0, y);
+        cb = ct + 200;
+        dlist_set_clip(1, cl, ct, cr, cb);
+        cl = std::max(cl, 0);
+        cr = std::min(cr, DL_SCREEN_W);
+        cb = std::min(cb, DL_SCREEN_H);
+      }
+      t.clear(0);
+      std::vector<uint16_t> expected = t.block;
+      dlist_shape(x, y, shape.image(), 0);
+      dlist_render();
+      dlist_reset();
+      dlist_set_clip(0, 0, 0, 0, 0);
+      for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c) {
+          const int X = x + c, Y = y + r;
+          if (px[r * kW + c] == kKey || X < cl || X >= cr || Y < ct || Y >= cb) continue;
+          expected[static_cast<size_t>(Y + kGuard) * kPitchPx + X + kGuard] = px[r * kW + c];
+        }
+      ASSERT_EQ(t.block, expected) << "width " << width << " case " << i << " at " << x << "," << y << " clip "
+                                   << cl << "," << ct << "-" << cr << "," << cb;
+    }
+    dlist_shutdown();
+  }
+  blit_set_copy_width(0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "engine/draw/dlist_internal.h"
@@ -274,6 +275,7 @@ void dlist_insert(DrawCommand* command, int layer) {
     return;
   }
   auto* node = new (mem) LayerNode{command, nullptr};
+  g_dl.usedLayers[layer / 64] |= uint64_t{1} << (layer % 64);
   if (g_dl.insertOrder == 1) {
     if (g_dl.tail[layer]) g_dl.tail[layer]->next = node;
     g_dl.tail[layer] = node;
@@ -537,11 +539,28 @@ void dlist_plane(int32_t clipX, int32_t clipY, int32_t clipW, int32_t clipH, int
 
 // ---------------------------------------------------------------- render
 
+namespace {
+// Calls fn(layer) for every layer holding commands, lowest first. fn may add
+// commands to layers (its own included) but must not clear them.
+template <class Fn>
+void for_used_layers(Fn&& fn) {
+  for (int w = 0; w < DL_LAYERS / 64; ++w)
+    for (int b = 0; b < 64; ++b) {
+      // Re-read per bit: a layer fn fills later in this word is still seen.
+      const uint64_t bits = g_dl.usedLayers[w] >> b;
+      if (bits == 0) break;
+      b += __builtin_ctzll(bits);
+      fn(w * 64 + b);
+    }
+}
+}  // namespace
+
 void dlist_clear_layers() {
-  for (int i = 0; i < DL_LAYERS; ++i) {
-    g_dl.head[i] = nullptr;
-    g_dl.tail[i] = nullptr;
-  }
+  for_used_layers([](int layer) {
+    g_dl.head[layer] = nullptr;
+    g_dl.tail[layer] = nullptr;
+  });
+  std::fill(std::begin(g_dl.usedLayers), std::end(g_dl.usedLayers), uint64_t{0});
 }
 
 void dlist_reset() {
@@ -619,7 +638,7 @@ void dlist_stamp_groups(const DrawCommand& command, uint16_t mask) {
   }
   if (any) {
     const BlitWindow masked = g_dl.win;
-    for (int layer = 0; layer < DL_LAYERS; ++layer) {
+    for_used_layers([&](int layer) {
       for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) {
         const DrawCommand& m = *n->command;
         if ((m.stencilGroups & mask) == 0) continue;
@@ -633,7 +652,7 @@ void dlist_stamp_groups(const DrawCommand& command, uint16_t mask) {
         if (w.right <= w.left || w.bottom <= w.top) continue;
         blit_stamp_member(m, s);
       }
-    }
+    });
   }
   dlist_set_target(savedTarget, savedPitch);
 }
@@ -652,7 +671,7 @@ void dlist_draw_stencilled(const DrawCommand& command) {
 }
 
 void dlist_render() {
-  for (int layer = 0; layer < DL_LAYERS; ++layer) {
+  for_used_layers([](int layer) {
     for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) {
       const DrawCommand& c = *n->command;
       if (c.stencilMask == 0) {
@@ -662,7 +681,7 @@ void dlist_render() {
         dlist_draw_stencilled(c);
       }
     }
-  }
+  });
 }
 
 void dlist_set_stamp_value(uint16_t value) { g_dl.stampValue = value; }

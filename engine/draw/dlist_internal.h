@@ -35,6 +35,9 @@ struct DlistState {
   uint32_t dropped = 0;
   LayerNode* head[DL_LAYERS] = {};
   LayerNode* tail[DL_LAYERS] = {};
+  // One bit per layer holding commands: a frame uses a few of the 4096
+  // layers, and rendering or clearing visits only those.
+  uint64_t usedLayers[DL_LAYERS / 64] = {};
   int insertOrder = 1;
 
   int32_t clipLeft = 0, clipTop = 0, clipRight = DL_SCREEN_W, clipBottom = DL_SCREEN_H;

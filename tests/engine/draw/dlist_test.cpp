@@ -2,6 +2,8 @@
 // limit, stencil groups and depth-tested drawing.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/draw/shade.h"
 #include "tests/engine/draw/draw_fixture.h"
 
@@ -48,6 +50,31 @@ TEST_F(DisplayList, LayersDrawLowestFirstAndASingleLayerInQueueOrder) {
   render();
   EXPECT_EQ(t.at(1, 1), 0x0005);
   dlist_set_insert_order(1);
+}
+
+std::vector<uint32_t> g_drawn;
+void record_rect(const DrawCommand& c) { g_drawn.push_back(c.param); }
+
+// Layers at the ends of the range and on both sides of 64-layer boundaries,
+// queued out of order; a reset empties every one of them.
+TEST_F(DisplayList, EveryUsedLayerIsRenderedInOrderAndResetEmptiesThemAll) {
+  blit_set_kind(DK_RECT, record_rect);
+  g_drawn.clear();
+  const int layers[] = {4095, 0, 64, 63, 127, 128, 1, 4032, 4031, 64};
+  for (int layer : layers) dlist_fill_rect(0, 0, 1, 1, layer, static_cast<uint16_t>(layer * 2));
+  dlist_render();
+  const std::vector<uint32_t> order = {0, 2, 126, 128, 128, 254, 256, 8062, 8064, 8190};
+  EXPECT_EQ(g_drawn, order);
+  dlist_reset();
+  g_drawn.clear();
+  dlist_render();
+  EXPECT_TRUE(g_drawn.empty());
+  for (int layer : {4095, 2}) EXPECT_EQ(dlist_layer_first(layer), nullptr);
+  dlist_fill_rect(0, 0, 1, 1, 2, 4);
+  dlist_render();
+  EXPECT_EQ(g_drawn, std::vector<uint32_t>{4});
+  dlist_reset();
+  blit_set_kind(DK_RECT, nullptr);
 }
 
 TEST_F(DisplayList, QueueFunctionsStoreWhatTheirCommandsNeed) {

@@ -138,6 +138,10 @@ struct OsMovie {
   int32_t audioResult = MOV_E_NOSTREAM;
   OsMovieAudioInfo ainfo{};
   SwrContext* swr = nullptr;
+  // What swr converts from; a decoder may change these between frames.
+  int swrFormat = -1;
+  int swrRate = 0;
+  AVChannelLayout swrLayout{};
   std::vector<uint8_t> pending;  // converted bytes not yet handed out
   size_t pendingPos = 0;
   int32_t audioNext = 0;  // sample number of the next byte handed out
@@ -145,10 +149,44 @@ struct OsMovie {
   ~OsMovie() {
     sws_freeContext(sws);
     swr_free(&swr);
+    av_channel_layout_uninit(&swrLayout);
   }
 };
 
 namespace {
+
+// Makes m->swr convert from (format, rate, layout) to the movie's output
+// (16-bit, m->ainfo's channels and rate). False, with the old context kept,
+// when the input is not one a decoder can give.
+bool swr_set_input(OsMovie* m, AVSampleFormat format, int rate, const AVChannelLayout& layout) {
+  if (layout.nb_channels <= 0 || layout.nb_channels > 64 || rate <= 0 || rate > 384000 ||
+      av_get_bytes_per_sample(format) <= 0)
+    return false;
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, m->ainfo.channels);
+  SwrContext* swr = nullptr;
+  const int outRate = static_cast<int>(m->ainfo.samplesPerSec);
+  // This FFmpeg's prototype takes the input layout non-const; it only reads it.
+  const int made = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate,
+                                       const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
+  av_channel_layout_uninit(&outLayout);
+  if (made < 0 || swr_init(swr) < 0) {
+    swr_free(&swr);
+    return false;
+  }
+  AVChannelLayout copy{};
+  if (av_channel_layout_copy(&copy, &layout) < 0) {
+    swr_free(&swr);
+    return false;
+  }
+  swr_free(&m->swr);
+  m->swr = swr;
+  m->swrFormat = format;
+  m->swrRate = rate;
+  av_channel_layout_uninit(&m->swrLayout);
+  m->swrLayout = copy;
+  return true;
+}
 
 // The frame after idx; a header can claim frame numbers up to INT32_MAX, so
 // the count stops there instead of wrapping.
@@ -267,11 +305,9 @@ int32_t os_movie_open(const char* path, OsMovie** movie) {
       m->audioResult = MOV_E_NOCODEC;
     } else {
       int outChannels = channels >= 2 ? 2 : 1;
-      AVChannelLayout outLayout;
-      av_channel_layout_default(&outLayout, outChannels);
-      if (swr_alloc_set_opts2(&m->swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &dec->ch_layout,
-                              dec->sample_fmt, rate, 0, nullptr) < 0 ||
-          swr_init(m->swr) < 0) {
+      m->ainfo.channels = static_cast<uint16_t>(outChannels);
+      m->ainfo.samplesPerSec = static_cast<uint32_t>(rate);
+      if (!swr_set_input(m, dec->sample_fmt, rate, dec->ch_layout)) {
         m->audioResult = MOV_E_NOCODEC;
       } else {
         m->hasAudio = true;
@@ -295,7 +331,6 @@ int32_t os_movie_open(const char* path, OsMovie** movie) {
                                  AVRational{1, rate});
         a.length = static_cast<int32_t>(std::clamp<int64_t>(samples, 0, INT32_MAX));
       }
-      av_channel_layout_uninit(&outLayout);
     }
   }
   *movie = m;
@@ -402,6 +437,31 @@ int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pit
   }
 }
 
+namespace {
+
+// Converts a decoded frame to the movie's output format into m->pending.
+// The swr context is rebuilt when the frame's format, rate or channels are
+// not what it converts from (swr would read planes the frame lacks); a frame
+// no context can be made for gives nothing.
+void convert_frame(OsMovie* m, const AVFrame* f) {
+  m->pending.clear();
+  m->pendingPos = 0;
+  if (f->nb_samples <= 0 || !f->extended_data) return;
+  if (f->format != m->swrFormat || f->sample_rate != m->swrRate ||
+      av_channel_layout_compare(&f->ch_layout, &m->swrLayout) != 0) {
+    if (!swr_set_input(m, static_cast<AVSampleFormat>(f->format), f->sample_rate, f->ch_layout)) return;
+  }
+  const uint32_t block = m->ainfo.blockAlign;
+  int outMax = swr_get_out_samples(m->swr, f->nb_samples);
+  if (outMax <= 0) return;
+  m->pending.resize(static_cast<size_t>(outMax) * block);
+  uint8_t* o[1] = {m->pending.data()};
+  int conv = swr_convert(m->swr, o, outMax, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  m->pending.resize(conv > 0 ? static_cast<size_t>(conv) * block : 0);
+}
+
+}  // namespace
+
 int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
                             uint32_t bytes) {
   if (!movie || !movie->hasAudio) return MOV_E_FAIL;
@@ -449,14 +509,7 @@ int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
     if (r.drained) break;
     int e = avcodec_receive_frame(r.dec, r.frame);
     if (e == 0) {
-      int outMax = swr_get_out_samples(m->swr, r.frame->nb_samples);
-      if (outMax > 0) {
-        m->pending.resize(static_cast<size_t>(outMax) * block);
-        uint8_t* o[1] = {m->pending.data()};
-        int conv = swr_convert(m->swr, o, outMax, const_cast<const uint8_t**>(r.frame->extended_data),
-                               r.frame->nb_samples);
-        m->pending.resize(conv > 0 ? static_cast<size_t>(conv) * block : 0);
-      }
+      convert_frame(m, r.frame);
       av_frame_unref(r.frame);
       continue;
     }
@@ -471,15 +524,7 @@ int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
     if (r.eof) {
       avcodec_send_packet(r.dec, nullptr);
       if (avcodec_receive_frame(r.dec, r.frame) == 0) {
-        int outMax = swr_get_out_samples(m->swr, r.frame->nb_samples);
-        if (outMax > 0) {
-          m->pending.resize(static_cast<size_t>(outMax) * block);
-          uint8_t* o[1] = {m->pending.data()};
-          int conv = swr_convert(m->swr, o, outMax,
-                                 const_cast<const uint8_t**>(r.frame->extended_data),
-                                 r.frame->nb_samples);
-          m->pending.resize(conv > 0 ? static_cast<size_t>(conv) * block : 0);
-        }
+        convert_frame(m, r.frame);
         av_frame_unref(r.frame);
         continue;
       }

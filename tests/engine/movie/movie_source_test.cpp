@@ -1,6 +1,7 @@
 // The platform movie source on files written by our AVI writer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "engine/platform/movie.h"
@@ -13,6 +14,27 @@ struct Opened {
   OsMovie* movie = nullptr;
   ~Opened() { os_movie_close(movie); }
 };
+
+// Reads every frame and every sample an opened movie gives; the samples read.
+int32_t read_to_end(OsMovie* c, size_t label) {
+  OsMovieVideoInfo vi{};
+  if (os_movie_video_info(c, &vi) == MOV_OK) {
+    std::vector<uint16_t> px(static_cast<size_t>(vi.width) * vi.height);
+    int32_t f = 0;
+    while (os_movie_read_frame(c, f, px.data(), vi.width * 2, MOV_PIXEL_565) != MOV_E_END) {
+      EXPECT_LT(++f, 1000) << label;
+      if (f >= 1000) break;
+    }
+  }
+  std::vector<int16_t> pcm(4096);
+  OsMovieAudioInfo ai{};
+  int32_t at = 0;
+  if (os_movie_audio_info(c, &ai) == MOV_OK) {
+    int32_t got;
+    while ((got = os_movie_read_audio(c, at, 1024, pcm.data(), 4096 * 2)) > 0) at += got;
+  }
+  return at;
+}
 
 std::string make(const TempDir& dir, const avimake::AviSpec& spec, const char* name = "m.avi") {
   std::string bytes = avimake::build_avi(spec);
@@ -132,22 +154,30 @@ TEST(MovieSource, BadAndTruncatedFilesFailOrEndCleanly) {
     dir.write("cut.avi", whole.substr(0, cut));
     OsMovie* c = nullptr;
     if (os_movie_open(dir.file("cut.avi").c_str(), &c) != MOV_OK) continue;
-    OsMovieVideoInfo vi{};
-    if (os_movie_video_info(c, &vi) == MOV_OK) {
-      std::vector<uint16_t> px(static_cast<size_t>(vi.width) * vi.height);
-      int32_t f = 0;
-      int32_t r = MOV_OK;
-      while ((r = os_movie_read_frame(c, f, px.data(), vi.width * 2, MOV_PIXEL_565)) != MOV_E_END)
-        ASSERT_LT(++f, 1000) << cut;
-    }
-    std::vector<int16_t> pcm(4096);
-    OsMovieAudioInfo ai{};
-    if (os_movie_audio_info(c, &ai) == MOV_OK) {
-      int32_t at = 0, got;
-      while ((got = os_movie_read_audio(c, at, 1024, pcm.data(), 4096 * 2)) > 0) at += got;
-    }
+    read_to_end(c, cut);
     os_movie_close(c);
   }
+}
+
+// Inputs the fuzzer found (kept in fuzz/regress/avi, which CI's fuzz pass
+// replays too): each fails to open or reads to its end, frames and sound.
+// Among them: AAC whose frames carry fewer channels than the header gave,
+// which once made the converter read a plane the frame did not have.
+TEST(MovieSource, InputsTheFuzzerFoundFailOrReadToTheirEnd) {
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(SV_SOURCE_DIR) / "fuzz" / "regress" / "avi")) {
+    OsMovie* m = nullptr;
+    if (os_movie_open(e.path().c_str(), &m) == MOV_OK) {
+      const int32_t samples = read_to_end(m, static_cast<size_t>(files));
+      if (e.path().filename().string().rfind("aac-frames-with-fewer-channels", 0) == 0) {
+        EXPECT_GT(samples, 0) << e.path();
+      }
+      os_movie_close(m);
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 8);
 }
 
 }  // namespace

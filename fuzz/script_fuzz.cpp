@@ -28,7 +28,10 @@ constexpr int32_t kMaxRounds = 24;
 // values; like the step budget, this bounds the work and memory of one input.
 constexpr size_t kMaxLiveThreads = 512;
 constexpr int64_t kMaxSpawnedSlots = int64_t{1} << 18;
-int64_t g_spawnedSlots = 0;  // stack values the threads started by this input began with
+// Stack values the threads of this input began with, plus what the threads
+// run here grew their stacks to: 68 threads each reserving ~46000 locals once
+// took 1.7 s of allocation.
+int64_t g_spawnedSlots = 0;
 
 // Counts the threads a step appended to the run list; false once the input
 // has started more threads or stack than one input may.
@@ -76,9 +79,14 @@ void run_bounded(int32_t id) {
     ++t->runDepth;
     int r = t->CheckWait() ? 0 : 1;
     size_t seen = g_scriptRunList.size();
+    int32_t peak = t->count;
     while (r == 1 && steps < kStepsPerFunction && within_budget(&seen)) {
       r = t->Step();
       ++steps;
+      if (t->count > peak) {
+        g_spawnedSlots += t->count - peak;
+        peak = t->count;
+      }
     }
     --t->runDepth;
     g_scriptCurrentThread = t->previous;

@@ -307,10 +307,7 @@ inline void span_lin(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uin
   const uint16_t* drow = nullptr;
   if constexpr (D::kTest) drow = dp.rows[Y] + X0;
   int32_t i = 0;
-  if constexpr (Op::kCopy && !D::kTest) {
-    std::memcpy(out, src, 2 * static_cast<size_t>(n));
-    return;
-  } else if constexpr (Op::kVec) {
+  if constexpr (Op::kVec) {
     if (n >= kLanes) {
       auto lanes = [&](int32_t at) {
         const V8 sv = Op::kNoSrc ? V8{} : ld8(src + at);

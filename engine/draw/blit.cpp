@@ -375,6 +375,12 @@ inline void copy_run(uint16_t* out, const uint16_t* src, int32_t n) {
   constexpr int32_t kPx = kBlock / 2;
   using Whole = std::integral_constant<size_t, kBlock>;
   if (n >= kPx) {
+    // Most runs of a sprite fit two blocks: no loop for them.
+    if (n <= 2 * kPx) {
+      move(0, Whole{});
+      move(n - kPx, Whole{});
+      return;
+    }
     int32_t i = 0;
     for (; i + kPx <= n; i += kPx) move(i, Whole{});
     if (i < n) move(n - kPx, Whole{});

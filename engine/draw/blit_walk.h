@@ -16,6 +16,24 @@ constexpr int64_t kFar = int64_t{1} << 29;  // positions beyond this draw nothin
 inline bool near(int64_t v) { return v > -kFar && v < kFar; }
 }  // namespace blitwalk
 
+// Rows of an unscaled walk with the run form fixed, so that the run steps
+// carry no test of it.
+template <uint32_t Form, class Fn>
+void blit_walk_rows(const ShapeView& v, int32_t bx, int32_t by, Fn& fn) {
+  const BlitWindow w = g_dl.win;
+  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    const int32_t Y = by + r;
+    uint16_t* row = dl_row(Y);
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t end = start + ShapeView::count(p);
+      const int32_t from = std::max(start, w.skipLeft);
+      const int32_t to = std::min(end, w.rightLocal);
+      if (from < to) fn(row, Y, bx + from, bx + to, v.pixels_in<Form>(p) + (from - start));
+    }
+  }
+}
+
 // Unscaled walk. fn(row, Y, X0, X1, src): target columns X0..X1-1 of target
 // row Y take source pixels src[0 .. X1-X0-1].
 template <class Fn>
@@ -25,18 +43,8 @@ void blit_walk(const DrawCommand& c, Fn&& fn) {
   if (!blitwalk::near(bx64) || !blitwalk::near(by64)) return;
   const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
-  const BlitWindow w = g_dl.win;
-  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
-    const int32_t Y = by + r;
-    uint16_t* row = dl_row(Y);
-    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
-      const int32_t start = ShapeView::x(p) - v.boxX;
-      const int32_t end = start + ShapeView::count(p);
-      const int32_t from = std::max(start, w.skipLeft);
-      const int32_t to = std::min(end, w.rightLocal);
-      if (from < to) fn(row, Y, bx + from, bx + to, v.pixels(p) + (from - start));
-    }
-  }
+  if (v.runForm == SHAPE_RUN_OFFSET) blit_walk_rows<SHAPE_RUN_OFFSET>(v, bx, by, fn);
+  else blit_walk_rows<SHAPE_RUN_INLINE>(v, bx, by, fn);
 }
 
 // Geometry of a scaled walk.

@@ -113,6 +113,17 @@ struct ShapeView {
   const uint8_t* next(const uint8_t* p) const {
     return runForm == SHAPE_RUN_OFFSET ? p + 8 : p + 4 + 2 * static_cast<size_t>(count(p));
   }
+  // The same with the run form known where it is called.
+  template <uint32_t Form>
+  const uint16_t* pixels_in(const uint8_t* p) const {
+    if constexpr (Form == SHAPE_RUN_OFFSET) return pixelBase + shape_ld32(p + 4);
+    else return reinterpret_cast<const uint16_t*>(p + 4);
+  }
+  template <uint32_t Form>
+  static const uint8_t* next_in(const uint8_t* p) {
+    if constexpr (Form == SHAPE_RUN_OFFSET) return p + 8;
+    else return p + 4 + 2 * static_cast<size_t>(count(p));
+  }
 };
 
 // Checks that size bytes at image form a prepared image the walkers can walk

@@ -107,13 +107,13 @@ struct ShapeView {
   static uint16_t count(const uint8_t* p) { return shape_ld16(p); }
   static int16_t x(const uint8_t* p) { return static_cast<int16_t>(shape_ld16(p + 2)); }
   const uint16_t* pixels(const uint8_t* p) const {
-    if (runForm == SHAPE_RUN_OFFSET) return pixelBase + shape_ld32(p + 4);
-    return reinterpret_cast<const uint16_t*>(p + 4);
+    return runForm == SHAPE_RUN_OFFSET ? pixels_in<SHAPE_RUN_OFFSET>(p) : pixels_in<SHAPE_RUN_INLINE>(p);
   }
   const uint8_t* next(const uint8_t* p) const {
-    return runForm == SHAPE_RUN_OFFSET ? p + 8 : p + 4 + 2 * static_cast<size_t>(count(p));
+    return runForm == SHAPE_RUN_OFFSET ? next_in<SHAPE_RUN_OFFSET>(p) : next_in<SHAPE_RUN_INLINE>(p);
   }
-  // The same with the run form known where it is called.
+  // The same with the run form known where it is called, as walks that fix
+  // it once per shape use them.
   template <uint32_t Form>
   const uint16_t* pixels_in(const uint8_t* p) const {
     if constexpr (Form == SHAPE_RUN_OFFSET) return pixelBase + shape_ld32(p + 4);

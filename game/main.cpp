@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/core/mem_exception.h"
-#include "game/GameWnd.h"
+#include "game/game_window.h"
 
 // Allocation failures reach the game as its one exception.
 void* operator new(std::size_t size) {

@@ -11,7 +11,7 @@
 #include "engine/platform/message_box.h"
 #include "engine/platform/registry.h"
 #include "engine/platform/text.h"
-#include "game/GameWnd.h"
+#include "game/game_window.h"
 #include "tests/support/temp_dir.h"
 
 struct CapturedBox {

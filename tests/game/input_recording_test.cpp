@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game/InputRecord.h"
+#include "game/input_record.h"
 #include "tests/game/game_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/sound/cd_audio.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
-#include "game/Process.h"
-#include "game/ScreenLink.h"
+#include "game/process.h"
+#include "game/screen_link.h"
 #include "tests/game/game_fixture.h"
 
 namespace {

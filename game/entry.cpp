@@ -5,7 +5,7 @@
 #include "engine/platform/message_box.h"
 #include "engine/platform/process.h"
 #include "engine/platform/string_table.h"
-#include "game/GameWnd.h"
+#include "game/game_window.h"
 
 namespace {
 void out_of_memory(const char* title) {

@@ -1,4 +1,4 @@
-#include "game/InputRecord.h"
+#include "game/input_record.h"
 
 namespace {
 void put32(uint8_t* p, uint32_t v) {

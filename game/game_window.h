@@ -6,7 +6,7 @@
 
 #include "engine/core/basewnd.h"
 #include "engine/display/display.h"
-#include "game/InputRecord.h"
+#include "game/input_record.h"
 
 class CProcess;
 class CSoundStream;

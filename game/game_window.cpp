@@ -1,4 +1,4 @@
-#include "game/GameWnd.h"
+#include "game/game_window.h"
 
 #include <strings.h>
 
@@ -17,9 +17,9 @@
 #include "engine/platform/string_table.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
-#include "game/BattleLink.h"
-#include "game/Process.h"
-#include "game/ScreenLink.h"
+#include "game/battle_link.h"
+#include "game/process.h"
+#include "game/screen_link.h"
 
 const char kSettingsKey[] = "Software\\ROZUREZUR\\Selvaris";
 CGameWnd* g_gameWnd = nullptr;

@@ -1,4 +1,4 @@
-#include "game/BattleLink.h"
+#include "game/battle_link.h"
 
 // Without the battle module linked in no battle can run; the module's own
 // definition takes the place of this one.

@@ -1,4 +1,4 @@
-#include "game/ScreenLink.h"
+#include "game/screen_link.h"
 
 // Without the screen services linked in nothing takes the request; their
 // own definition takes the place of this one.

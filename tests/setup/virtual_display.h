@@ -1,0 +1,9 @@
+// A private virtual X display for the dialog's tests: an Xvfb of our own,
+// started on first use with a display number it picks itself, and stopped
+// when the test program ends. Tests skip where none can be had.
+#pragma once
+#include <string>
+
+// The display name (":N"), or empty when Xvfb is missing or does not start;
+// DISPLAY is set to it.
+const std::string& virtual_display();

@@ -166,6 +166,10 @@ bool CSetupWindow::Create() {
       GTK_RADIO_BUTTON(software), utf8(control_text(IDC_ACCELERATOR)).c_str());
   m_controls[IDC_SOFTWARE_3D] = software;
   m_controls[IDC_ACCELERATOR] = accelerator;
+  // Only the list and the two buttons are tab stops; the radio buttons are
+  // reached by the mouse.
+  gtk_widget_set_can_focus(software, FALSE);
+  gtk_widget_set_can_focus(accelerator, FALSE);
 
   GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_INT);
   GtkWidget* combo = gtk_combo_box_new_with_model(GTK_TREE_MODEL(store));
@@ -210,6 +214,13 @@ bool CSetupWindow::Create() {
                        static_cast<gint>(list.GetItemData(pos)), -1);
   }
   Refresh();
+  // The focus starts on the first tab stop that is enabled.
+  for (int id : {IDC_DEVICE_LIST, IDC_RUN_GAME, IDC_RUN_OK}) {
+    if (gtk_widget_get_sensitive(m_controls[id])) {
+      gtk_widget_grab_focus(m_controls[id]);
+      break;
+    }
+  }
   return true;
 }
 

@@ -158,6 +158,41 @@ TEST_F(SetupWindowTest, RunWithoutTheGameWarnsAndTheDialogStaysOpen) {
   EXPECT_EQ(StoredDword("Hardware"), 1);
 }
 
+TEST_F(SetupWindowTest, TheWarningBoxIsAToolkitWarningWithItsTextsInUtf8) {
+  struct Seen {
+    std::string title, text;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    bool found = false;
+  } seen;
+  // Answers the box once it is up, noting what it shows.
+  g_timeout_add(
+      50,
+      [](gpointer p) -> gboolean {
+        auto* s = static_cast<Seen*>(p);
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+          if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            continue;
+          s->found = true;
+          s->title = gtk_window_get_title(GTK_WINDOW(l->data));
+          gchar* text = nullptr;
+          g_object_get(l->data, "text", &text, "message-type", &s->type, nullptr);
+          s->text = text ? text : "";
+          g_free(text);
+          gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+        }
+        g_list_free(all);
+        return s->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      &seen);
+  // 結束 as the text, the caption from the dialog's own.
+  EXPECT_EQ(SetupMessageBox(nullptr, "\xb5\xb2\xa7\xf4", kDialogCaption, MB_ICONEXCLAMATION), IDOK);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.type, GTK_MESSAGE_WARNING);
+  EXPECT_EQ(seen.text, "\xe7\xb5\x90\xe6\x9d\x9f");
+  EXPECT_EQ(seen.title, "Selvaris\xe8\xa8\xad\xe5\xae\x9a\xe7\xa8\x8b\xe5\xbc\x8f");
+}
+
 // ---- the picture: no display needed ----
 
 uint32_t pixel(cairo_surface_t* s, int x, int y) {

@@ -55,7 +55,9 @@ std::string start_server() {
     posix_spawn_file_actions_adddup2(&actions, devnull, 1);
     posix_spawn_file_actions_adddup2(&actions, devnull, 2);
   }
-  std::vector<std::string> args = {xvfb, "-displayfd", "3", "-nolisten", "tcp",
+  // -terminate: a test program that dies still takes its server with it,
+  // once its connections close.
+  std::vector<std::string> args = {xvfb, "-displayfd", "3", "-terminate", "-nolisten", "tcp",
                                    "-screen", "0", "800x600x24"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -1,22 +1,8 @@
 // SVSetup: chooses software 3D or a 3D accelerator for the game, stores the
 // choice and can start the game.
-#include <gtk/gtk.h>
-
-#include <cstdio>
-
-#include "engine/platform/message_box.h"
-#include "setup/setup_dialog.h"
-#include "setup/setup_window_gtk.h"
+#include "setup/setup_app.h"
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    fprintf(stderr, "SVSetup: cannot open the display\n");
-    return 1;
-  }
-  os_set_message_box_hook(SetupMessageBox);
-  CSetupDlg dlg;
-  CSetupWindow window(&dlg);
-  if (window.Create()) window.RunModal();
-  // Whatever the dialog returned, the program ends here.
-  return 0;
+  CSetupApp app;
+  return app.Run(argc, argv);
 }

@@ -132,7 +132,8 @@ bool CSetupWindow::Create() {
   GtkWindow* win = GTK_WINDOW(m_window);
   gtk_window_set_title(win, utf8(kDialogCaption).c_str());
   gtk_window_set_resizable(win, FALSE);
-  gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  // The template's place: the desktop's top-left corner.
+  gtk_window_move(win, DialogUnitsToPixelsX(kDialogPlace.x), DialogUnitsToPixelsY(kDialogPlace.y));
   gtk_window_set_default_size(win, DialogUnitsToPixelsX(kDialogPlace.width), -1);
   m_icon = NewSetupIcon(32);
   if (m_icon) gtk_window_set_icon(win, m_icon);

@@ -14,6 +14,12 @@ const char* control_text(int id) {
   return c ? c->text : nullptr;
 }
 
+const char* group_box_text() {
+  for (const DialogControl& c : kDialogControls)
+    if (c.kind == DialogControlKind::GroupBox) return c.text;
+  return nullptr;
+}
+
 void free_pixels(guchar* pixels, gpointer) { g_free(pixels); }
 
 GdkPixbuf* pixbuf_from(const std::vector<uint8_t>& bytes, bool alpha, int width, int height) {
@@ -153,7 +159,7 @@ bool CSetupWindow::Create() {
   gtk_box_pack_start(GTK_BOX(column), picture, FALSE, FALSE, 0);
   m_controls[IDC_PICTURE] = picture;
 
-  GtkWidget* group = gtk_frame_new(utf8(kDialogControls[1].text).c_str());
+  GtkWidget* group = gtk_frame_new(utf8(group_box_text()).c_str());
   gtk_box_pack_start(GTK_BOX(column), group, FALSE, FALSE, 0);
   GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_VERTICAL, DialogUnitsToPixelsY(2));
   gtk_container_set_border_width(GTK_CONTAINER(inner),

@@ -19,6 +19,7 @@ namespace {
 
 constexpr uLong kMadeByUnix = 3 << 8 | 20;
 constexpr size_t kHeaderSize = 44;
+constexpr char kLzma = 14;  // a method minizip does not read
 constexpr size_t kProgramNameSize = 28;
 
 // "QNZIP" and three zeros, u32 0x00010000, u32 the size of header and zip,
@@ -43,7 +44,7 @@ bool add_member(zipFile zf, const Member& m, std::string* error) {
     case Kind::File: break;
     case Kind::Directory: mode = 040755; method = 0; level = 0; break;
     case Kind::Link: mode = 0120777; method = 0; level = 0; break;
-    case Kind::Unsupported: method = Z_BZIP2ED; level = 0; raw = 1; break;
+    case Kind::Unsupported:  // stored here, its method changed afterwards
     case Kind::BadCrc:
     case Kind::Short: method = 0; level = 0; raw = 1; break;
   }
@@ -76,6 +77,26 @@ bool add_member(zipFile zf, const Member& m, std::string* error) {
   return true;
 }
 
+// Gives the named members the LZMA method in their local and central
+// headers: minizip writes only the methods it can read.
+void mark_unsupported(std::string& zip, const std::vector<Member>& members) {
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8);
+  };
+  auto is_marked = [&](const std::string& name) {
+    for (const Member& m : members)
+      if (m.kind == Kind::Unsupported && m.name == name) return true;
+    return false;
+  };
+  for (size_t at = 0; at + 46 <= zip.size(); ++at) {
+    bool local = zip.compare(at, 4, "PK\3\4") == 0, central = zip.compare(at, 4, "PK\1\2") == 0;
+    if (!local && !central) continue;
+    size_t nameAt = at + (local ? 30 : 46), length = u16(at + (local ? 26 : 28));
+    if (nameAt + length > zip.size() || !is_marked(zip.substr(nameAt, length))) continue;
+    zip[at + (local ? 8 : 10)] = kLzma;
+  }
+}
+
 }  // namespace
 
 bool build_zip(const std::vector<Member>& members, std::string* zip, std::string* error) {
@@ -101,6 +122,7 @@ bool build_zip(const std::vector<Member>& members, std::string* zip, std::string
     std::ostringstream s;
     s << in.rdbuf();
     *zip = s.str();
+    mark_unsupported(*zip, members);
   }
   unlink(path.c_str());
   return ok;

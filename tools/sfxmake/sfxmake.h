@@ -13,7 +13,7 @@ enum class Kind {
   File,         // deflated, Unix mode 0644
   Directory,    // a folder entry; the name ends in '/'
   Link,         // a Unix symbolic link to the text in data
-  Unsupported,  // stored under a method nobody reads (bzip2 without the codec)
+  Unsupported,  // marked with a method minizip does not read (LZMA)
   BadCrc,       // stored, the recorded CRC off by one bit
   Short,        // stored, the recorded size one byte more than the data
 };

@@ -23,7 +23,8 @@ namespace update_test {
 
 inline std::string built_program(const char* name) {
   const char* dir = getenv("SV_TOOLS_DIR");
-  return std::string(dir && *dir ? dir : "build/test/bin") + "/" + name;
+  // Absolute: the programs start in folders of their own.
+  return std::filesystem::absolute(std::string(dir && *dir ? dir : "build/test/bin") + "/" + name).string();
 }
 
 inline std::string read_file(const std::string& path) {

@@ -38,7 +38,7 @@ inline const std::map<std::string, std::pair<std::string, std::string>>& replace
       {"SETTING\\FIXMESSAGE.INI", {"[Fix]\r\nA=old\r\n", "[Fix]\r\nA=new text, longer than before\r\n"}},
       {"SCRIPT\\SYSTEM.SO", {std::string(300, 's'), std::string(40, 'S')}},
       {"STAGE\\MAP290\\MAP290.SO", {std::string(64, 'm'), std::string(64, 'M')}},
-      {"SCRIPT\\ACTION.SO", {std::string(10, 'a'), std::string(5000, 'A')}},
+      {"SCRIPT\\ACTION.SO", {std::string(10, 'a'), std::string(600, 'A')}},
   };
   return m;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "engine/files/pak.h"
 #include "engine/platform/message_box.h"
@@ -185,9 +186,8 @@ int patch_main() {
   // One patch applier at a time; a second start ends without a word. The
   // lock goes with the process, however it ends.
   std::string lock = patch_lock_path();
-  std::string dir = lock.substr(0, lock.find_last_of('/'));
-  for (size_t at = 1; (at = dir.find('/', at)) != std::string::npos; ++at) mkdir(dir.substr(0, at).c_str(), 0700);
-  mkdir(dir.c_str(), 0700);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(lock).parent_path(), ec);
   int lockFd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return 0;
 

@@ -46,12 +46,17 @@ TEST_F(PatchProgram, AnUpdateArchiveUnpacksAndAppliesItself) {
   update_test::write_file(archive, bytes);
   chmod(archive.c_str(), 0755);
   fs::remove_all(update_);
+  // No game folder recorded: it is asked for.
+  SetSetting("GAMEDIR", "");
+  update_test::write_file(answers_, "confirm ok\nfolder " + game_ + "\n");
   EXPECT_EQ(update_test::run(archive, Env(), root_.path(), root_.file("log")), 0)
       << update_test::read_file(root_.file("log"));
-  // "Selvaris 更新程式" asks "要執行更新嗎？"; "更新完成 !" in the box captioned
+  // "Selvaris 更新程式" asks "要執行更新嗎？", the folder is asked for with
+  // "請選擇遊戲資料夾：", and "更新完成 !" shows in the box captioned
   // "Selvaris V1.04  更新程式".
   EXPECT_EQ(Transcript(),
             "confirm Selvaris \u66f4\u65b0\u7a0b\u5f0f | \u8981\u57f7\u884c\u66f4\u65b0\u55ce\uff1f\n"
+            "folder \u8acb\u9078\u64c7\u904a\u6232\u8cc7\u6599\u593e\uff1a | \n"
             "box Selvaris V1.04  \u66f4\u65b0\u7a0b\u5f0f | \u66f4\u65b0\u5b8c\u6210 !\n");
   ExpectUpdated();
   EXPECT_EQ(update_test::listing(tmp_), std::vector<std::string>{});

@@ -40,10 +40,10 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Starts the program with our environment plus the given variables (an
+// Starts args[0] with the arguments, our environment plus the given variables (an
 // empty value removes one), in cwd, output to log; its exit code, or -1.
-inline int run(const std::string& program, const std::map<std::string, std::string>& vars,
-               const std::string& cwd, const std::string& log) {
+inline int run_args(std::vector<std::string> args, const std::map<std::string, std::string>& vars,
+                    const std::string& cwd, const std::string& log) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -55,21 +55,27 @@ inline int run(const std::string& program, const std::map<std::string, std::stri
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string arg0 = program;
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
-  int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  int r = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int run(const std::string& program, const std::map<std::string, std::string>& vars,
+               const std::string& cwd, const std::string& log) {
+  return run_args({program}, vars, cwd, log);
 }
 
 // Everything below a folder, relative names, sorted.

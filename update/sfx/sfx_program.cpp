@@ -105,7 +105,9 @@ int sfx_run(const char* own_path) {
   }
   CZipExtractor extractor;
   int result = 0;
-  if (!extractor.Extract(own_path, folder.c_str())) {
+  // The zip is read from the file already open, whatever its path names by now.
+  std::string same_file = "/proc/self/fd/" + std::to_string(fd);
+  if (!extractor.Extract(same_file.c_str(), folder.c_str())) {
     result = 1;
   } else if (!header.program.empty()) {
     // Only a file this update itself brought may be started.

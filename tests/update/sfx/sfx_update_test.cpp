@@ -86,6 +86,26 @@ TEST_F(SelfExtractor, RunsTheNamedProgramInItsFolderWaitsAndCleansUp) {
   ExpectNothingLeft();
 }
 
+TEST_F(SelfExtractor, TheCommandLineToolMakesAnUpdateOfAFolder) {
+  TempDir members;
+  members.write("probe.sh", kProbe);
+  members.write("data/UPDATE.PAK", "pak");
+  std::string update = work_.file("made");
+  EXPECT_EQ(update_test::run(update_test::built_program("sfxmake"),
+                             {{"TMPDIR", tmp_.path()}},
+                             work_.path(), work_.file("log")),
+            2);  // no arguments: its usage
+  std::string cmd = update_test::built_program("sfxmake");
+  ASSERT_EQ(update_test::run_args({cmd, update_test::built_program("sfxunzip"), "probe.sh", members.path(), update},
+                                  {{"TMPDIR", tmp_.path()}}, work_.path(), work_.file("log")),
+            0)
+      << read_file(work_.file("log"));
+  EXPECT_EQ(RunBytes(read_file(update)), 0);
+  ASSERT_TRUE(ProbeRan());
+  EXPECT_EQ(read_file(out_.file("seen")), ".\n./data\n./data/UPDATE.PAK\n./probe.sh\n");
+  ExpectNothingLeft();
+}
+
 TEST_F(SelfExtractor, AnEmptyProgramNameUnpacksAndRemovesWithoutStartingAnything) {
   EXPECT_EQ(Run("", {{"probe.sh", kProbe}, {"a/b.txt", "x"}}), 0);
   EXPECT_FALSE(ProbeRan());

@@ -73,6 +73,23 @@ TEST(PatchVersion, NewerOnlyByPlainByteOrder) {
   for (const char* newer : {"1.041", "1.05", "10.0", "1.0410", "2", "\xA4\xA4"}) EXPECT_FALSE(IsOlderVersion(newer)) << newer;
 }
 
+TEST_F(PatchApplier, SettingsOfAnyTypeOrLengthReadSafely) {
+  OsRegKey* key = os_reg_create_key(kPatchRegistryKey);
+  ASSERT_NE(key, nullptr);
+  os_reg_set_value(key, "VERSION", REG_BINARY, "1.05\0junk", 9);  // cut at its zero
+  std::string longFolder(300, 'g');
+  os_reg_set_value(key, "GAMEDIR", REG_SZ, longFolder.data(), 300);  // too long: the default
+  ASSERT_TRUE(os_reg_close_key(key));
+  PatchSettings s = ReadPatchSettings();
+  EXPECT_EQ(s.version, "1.05");
+  EXPECT_EQ(s.game_folder, "");
+  unsetenv("SV_REGISTRY");
+  setenv("SV_REGISTRY", root_.file("none/missing.reg").c_str(), 1);
+  s = ReadPatchSettings();
+  EXPECT_EQ(s.version, "0.00");
+  EXPECT_EQ(s.game_folder, "");
+}
+
 TEST_F(PatchApplier, UpdatesAReadOnlyArchiveAndProgramsOfAnyCaseWithoutFollowingLinks) {
   chmod((game_ + "/SV.PAK").c_str(), 0444);
   // The settings program spelled in lower case, the game a link to a file

@@ -5,6 +5,7 @@
 
 #include "engine/core/error.h"
 #include "engine/files/file_util.h"
+#include "engine/files/write_fault.h"
 #include "engine/memory/memory.h"
 #include "engine/platform/fs.h"
 #include "engine/platform/tempdir.h"
@@ -255,7 +256,7 @@ int32_t pak_unmount(PakArchive* archive) {
       ok = dirOffset <= INT32_MAX &&
            os_seek(archive->file, static_cast<int32_t>(dirOffset), OS_SEEK_SET) ==
                static_cast<int32_t>(dirOffset) &&
-           os_write(archive->file, raw, static_cast<int32_t>(bytes)) == static_cast<int32_t>(bytes);
+           file_write_checked(archive->file, raw, static_cast<int32_t>(bytes)) == static_cast<int32_t>(bytes);
     }
     mem_free(raw);
     if (ok)
@@ -437,7 +438,7 @@ bool make_temp_copy(PakFile* f) {
     auto* buf = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(f->size)));
     ok = buf && os_seek(f->archive->file, static_cast<int32_t>(f->data_offset), OS_SEEK_SET) ==
                     static_cast<int32_t>(f->data_offset) &&
-         os_read(f->archive->file, buf, f->size) == f->size && os_write(fd, buf, f->size) == f->size;
+         os_read(f->archive->file, buf, f->size) == f->size && file_write_checked(fd, buf, f->size) == f->size;
     mem_free(buf);
   }
   if (!ok) {
@@ -460,7 +461,7 @@ int32_t pak_member_write(int32_t handle, const void* buffer, int32_t count) {
   if (static_cast<int64_t>(f->position) + count > INT32_MAX) return -1;
   if (f->temp_handle < 0 && !make_temp_copy(f)) return -1;
   if (os_seek(f->temp_handle, f->position, OS_SEEK_SET) != f->position) return -1;
-  int32_t w = os_write(f->temp_handle, buffer, count);
+  int32_t w = file_write_checked(f->temp_handle, buffer, count);
   if (w < 0) return -1;
   f->position += w;
   if (f->position > f->size) f->size = f->position;
@@ -484,7 +485,7 @@ int32_t pak_member_close(int32_t handle) {
   if (ok && static_cast<uint32_t>(f->size) <= entry.size) {
     ok = os_seek(a->file, static_cast<int32_t>(f->data_offset), OS_SEEK_SET) ==
              static_cast<int32_t>(f->data_offset) &&
-         os_write(a->file, buf, f->size) == f->size;
+         file_write_checked(a->file, buf, f->size) == f->size;
     if (ok) {
       if (static_cast<uint32_t>(f->size) < entry.size) a->flags |= PAK_DIRECTORY_CHANGED;
       entry.size = static_cast<uint32_t>(f->size);
@@ -493,7 +494,7 @@ int32_t pak_member_close(int32_t handle) {
     // Grown: appended behind everything, the old bytes left unreferenced.
     int32_t end = os_seek(a->file, 0, OS_SEEK_END);
     ok = end >= 0 && static_cast<int64_t>(end) + f->size <= INT32_MAX &&
-         os_write(a->file, buf, f->size) == f->size;
+         file_write_checked(a->file, buf, f->size) == f->size;
     if (ok) {
       entry.offset = static_cast<uint32_t>(end);
       entry.size = static_cast<uint32_t>(f->size);

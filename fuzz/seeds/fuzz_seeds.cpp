@@ -19,6 +19,7 @@
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
+#include "tools/sfxmake/sfxmake.h"
 #include "tools/soasm/soasm.h"
 #include "tools/shpmake/shpmake.h"
 #include "tools/wavmake/wav_writer.h"
@@ -316,6 +317,34 @@ void avi_seeds() {
 
 }  // namespace
 
+void sfx_seeds() {
+  using sfxmake::Kind;
+  std::string image = sfxmake::minimal_elf_image(), bytes, error;
+  struct Seed {
+    const char* name;
+    std::string program;
+    std::vector<sfxmake::Member> members;
+    sfxmake::Options options;
+  } seeds[] = {
+      {"update.sfx", "svpatch",
+       {{"svpatch", std::string(300, 'p')}, {"UPDATE.PAK", std::string(2000, 'u')}, {"a/", "", Kind::Directory},
+        {"a/b/c.txt", "nested"}},
+       {}},
+      {"damaged.sfx", "x",
+       {{"x", "program"}, {"lzma.bin", "data", Kind::Unsupported}, {"crc.bin", "data", Kind::BadCrc},
+        {"short.bin", "data", Kind::Short}},
+       {}},
+      {"hostile.sfx", "x", {{"../up", "x"}, {"/abs", "x"}, {"a\\b", "x"}, {"link", "/etc", Kind::Link}}, {}},
+      {"size-off.sfx", "x", {{"x", "program"}}, {1, false}},
+      {"empty.sfx", "", {}, {}},
+  };
+  for (const Seed& s : seeds) {
+    if (!sfxmake::build(image, s.program, s.members, s.options, &bytes, &error)) return fail("sfx", error);
+    seed("sfx", s.name, bytes);
+  }
+  seed("sfx", "bare.elf", image);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -333,5 +362,6 @@ int main(int argc, char** argv) {
   state_seeds();
   font_seeds();
   avi_seeds();
+  sfx_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -113,36 +113,36 @@ void CAreaTable::SetMusic(int32_t s, const char* text) {
   snprintf(r->Music, sizeof r->Music, "%s", text ? text : "");
 }
 
+int32_t CAreaTable::EncounterWeight(int32_t g, int32_t partySum, int32_t partyAverage) {
+  const CGroupTable* groups = GetGroupTable();
+  if (!groups) return 0;
+  int32_t w = groups->GetRate(g);
+  if (partySum == 0) return w;
+  const int64_t d = static_cast<int64_t>(groups->AverageLevel(g)) - partyAverage;
+  if (d >= 8)
+    w = scale(w, 30);
+  else if (d >= 6)
+    w = scale(w, 50);
+  else if (d >= 4)
+    w = scale(w, 70);
+  // The strength test in whole numbers: t > 1.5p is 2t > 3p.
+  const int64_t t = groups->SumLevels(g);
+  const int64_t p = partySum;
+  if (t > 3 * p)
+    w = scale(w, 30);
+  else if (t > 2 * p)
+    w = scale(w, 50);
+  else if (2 * t > 3 * p)
+    w = scale(w, 70);
+  return w;
+}
+
 int32_t CAreaTable::PickGroup(int32_t area, int32_t partySum, int32_t partyAverage) const {
   const AreaRecord* a = Find(area);
   if (!a) return 0;
-  const CGroupTable* groups = GetGroupTable();
   int32_t weights[kAreaGroups];
-  for (int32_t i = 0; i < kAreaGroups; ++i) {
-    weights[i] = 0;
-    if (a->groups[i] == 0) continue;
-    const int32_t g = a->groups[i];
-    int32_t w = groups ? groups->GetRate(g) : 0;
-    if (partySum != 0 && groups) {
-      const int64_t d = static_cast<int64_t>(groups->AverageLevel(g)) - partyAverage;
-      if (d >= 8)
-        w = scale(w, 30);
-      else if (d >= 6)
-        w = scale(w, 50);
-      else if (d >= 4)
-        w = scale(w, 70);
-      // The strength test in whole numbers: t > 1.5p is 2t > 3p.
-      const int64_t t = groups->SumLevels(g);
-      const int64_t p = partySum;
-      if (t > 3 * p)
-        w = scale(w, 30);
-      else if (t > 2 * p)
-        w = scale(w, 50);
-      else if (2 * t > 3 * p)
-        w = scale(w, 70);
-    }
-    weights[i] = w;
-  }
+  for (int32_t i = 0; i < kAreaGroups; ++i)
+    weights[i] = a->groups[i] == 0 ? 0 : EncounterWeight(a->groups[i], partySum, partyAverage);
   int32_t slot = rand_weighted(weights, kAreaGroups);
   if (slot < 0) {
     // Nothing had weight (all reduced to 0, or rates of 0 or less): every

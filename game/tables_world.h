@@ -49,6 +49,9 @@ class CAreaTable : public CKeyedTable<AreaRecord> {
   // sum to partySum with average partyAverage (0, 0: the plain rates); 0
   // when the area does not exist or has no groups.
   int32_t PickGroup(int32_t area, int32_t partySum, int32_t partyAverage) const;
+  // A group's weight in that draw: its Rate, lowered for groups far above
+  // the party in level and in summed strength.
+  static int32_t EncounterWeight(int32_t group, int32_t partySum, int32_t partyAverage);
 };
 
 constexpr int32_t kLevelPlayers = 6;

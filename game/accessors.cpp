@@ -9,11 +9,8 @@ int32_t g_screenWidth = 0;
 int32_t g_screenHeight = 0;
 
 CCursor* g_cursor = nullptr;
-CSpriteList* g_spriteList = nullptr;
-CSpriteList* g_uiSpriteList = nullptr;
 CMenuManager* g_menuManager = nullptr;
 CFontManager* g_fontManager = nullptr;
-CObjDataTable* g_objDataTable = nullptr;
 CRoleTable* g_roleTable = nullptr;
 CMessageTable* g_messageTable = nullptr;
 CFixMessageTable* g_fixMessageTable = nullptr;
@@ -37,11 +34,8 @@ int32_t GetScreenWidth() { return g_screenWidth; }
 int32_t GetScreenHeight() { return g_screenHeight; }
 
 CCursor* GetCursor() { return g_cursor; }
-CSpriteList* GetSpriteList() { return g_spriteList; }
-CSpriteList* GetUISpriteList() { return g_uiSpriteList; }
 CMenuManager* GetMenuManager() { return g_menuManager; }
 CFontManager* GetFontManager() { return g_fontManager; }
-CObjDataTable* GetObjDataTable() { return g_objDataTable; }
 CRoleTable* GetRoleTable() { return g_roleTable; }
 CMessageTable* GetMessageTable() { return g_messageTable; }
 CFixMessageTable* GetFixMessageTable() { return g_fixMessageTable; }
@@ -60,8 +54,6 @@ CStringTable* GetStringTable() { return g_stringTable; }
 CStoreTable* GetStoreTable() { return g_storeTable; }
 CPlayerData* GetParty() { return g_playerData; }
 CWorld* GetWorld() { return g_world; }
-// Wired when the world lands: the world's current stage.
-CStage* GetCurrentMap() { return nullptr; }
 
 RoleRecord* FindRole(int32_t s) { return g_roleTable ? g_roleTable->Find(s) : nullptr; }
 StoreRecord* FindStore(int32_t s) { return g_storeTable ? g_storeTable->Find(s) : nullptr; }

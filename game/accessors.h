@@ -1,8 +1,14 @@
-// One-line ways to the game window's objects and tables. Each gives what the
+// One-line ways to the game window's objects and tables (the sprite lists,
+// the object data and the current map have theirs beside their classes:
+// game/sprite_list.h, game/object_data.h, game/stage.h). Each gives what the
 // game window or its globals hold: null before the start-up made the object
 // and after the shutdown deleted it.
 #pragma once
 #include <cstdint>
+
+#include "game/object_data.h"
+#include "game/sprite_list.h"
+#include "game/stage.h"
 
 class CCursor;
 class CSpriteList;
@@ -41,11 +47,8 @@ int32_t GetScreenWidth();
 int32_t GetScreenHeight();
 
 extern CCursor* g_cursor;
-extern CSpriteList* g_spriteList;
-extern CSpriteList* g_uiSpriteList;
 extern CMenuManager* g_menuManager;
 extern CFontManager* g_fontManager;
-extern CObjDataTable* g_objDataTable;
 extern CRoleTable* g_roleTable;
 extern CMessageTable* g_messageTable;
 extern CFixMessageTable* g_fixMessageTable;
@@ -66,11 +69,8 @@ extern CPlayerData* g_playerData;
 extern CWorld* g_world;
 
 CCursor* GetCursor();
-CSpriteList* GetSpriteList();
-CSpriteList* GetUISpriteList();
 CMenuManager* GetMenuManager();
 CFontManager* GetFontManager();
-CObjDataTable* GetObjDataTable();
 CRoleTable* GetRoleTable();
 CMessageTable* GetMessageTable();
 CFixMessageTable* GetFixMessageTable();
@@ -89,7 +89,6 @@ CStringTable* GetStringTable();
 CStoreTable* GetStoreTable();
 CPlayerData* GetParty();
 CWorld* GetWorld();
-CStage* GetCurrentMap();
 
 // Lookups in those tables; null when the table or the record is missing.
 RoleRecord* FindRole(int32_t sequence);

@@ -59,7 +59,6 @@ bool CFormDialog::CreateFromTemplate(CWindow* parentWindow, int32_t layoutId) {
   SetRect(t->left, t->top, t->right - t->left, t->bottom - t->top);
   CUiServices* services = ui_services();
   if (t->back) m_background = services->CreateScreenSprite(t->back, m_x << 16, m_y << 16, kWindowLayer);
-  const CMenuManager* manager = CMenuManager::Current();
   for (const auto& c : t->controls) {
     if (c->flags & MC_SKIP_IN_FORMS) continue;
     int32_t x, y, w, h;
@@ -67,7 +66,7 @@ bool CFormDialog::CreateFromTemplate(CWindow* parentWindow, int32_t layoutId) {
     auto* button = new CFormButton(x, y, w, h, c->text, UI_TEXT, UI_SHADOW, UI_HOVER_TEXT, UI_HOVER_SHADOW);
     button->SetTextOffset(c->textX, c->textY);
     AddChild(button, 0, c->id);
-    const IconSet* icon = c->iconSet && manager ? manager->FindIconSet(c->iconSet) : nullptr;
+    const IconSet* icon = c->iconSet ? ui_find_icon_set(c->iconSet) : nullptr;
     if (icon) {
       button->SetFrames(icon->normal, icon->focus, icon->disable, icon->down);
       if (icon->normal)

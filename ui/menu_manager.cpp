@@ -8,6 +8,7 @@
 #include "engine/core/mem_exception.h"
 #include "engine/ini/ini.h"
 #include "engine/sound/sound_list.h"
+#include "game/accessors.h"
 #include "ui/text_util.h"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 constexpr const char* kSourceName = "MenuManager";
 constexpr int32_t kLineOpen = 1932;
 constexpr int32_t kLineMemory = 1974;
-
-CMenuManager* g_currentManager = nullptr;
 
 std::vector<std::string> split_tokens(const char* value) {
   std::vector<std::string> tokens;
@@ -155,13 +154,8 @@ void read_control(const char* value, bool item, MenuControl* c) {
 
 }  // namespace
 
-CMenuManager::CMenuManager() : m_previous(g_currentManager) { g_currentManager = this; }
-
-CMenuManager::~CMenuManager() {
-  if (g_currentManager == this) g_currentManager = m_previous;
-}
-
-CMenuManager* CMenuManager::Current() { return g_currentManager; }
+CMenuManager::CMenuManager() = default;
+CMenuManager::~CMenuManager() = default;
 
 bool CMenuManager::Load(const char* path) {
   m_menus.clear();
@@ -286,6 +280,11 @@ int32_t CMenuManager::DispatchInput(int32_t, int32_t, const InputState*) { retur
 void CMenuManager::DrawMenus() {}
 
 const MenuTemplate* ui_find_menu_template(int32_t id) {
-  CMenuManager* m = CMenuManager::Current();
+  CMenuManager* m = GetMenuManager();
   return m ? m->FindMenuTemplate(id) : nullptr;
+}
+
+const IconSet* ui_find_icon_set(int32_t id) {
+  CMenuManager* m = GetMenuManager();
+  return m ? m->FindIconSet(id) : nullptr;
 }

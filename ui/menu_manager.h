@@ -37,10 +37,6 @@ class CMenuManager : public CEngineObject {
   int32_t DispatchInput(int32_t x, int32_t y, const InputState* input);
   void DrawMenus();
 
-  // The manager the interface's template lookups use: the one made last that
-  // still exists, null when none.
-  static CMenuManager* Current();
-
  private:
   void ReadMenu(int32_t section);
   void ReadIcon(int32_t section);
@@ -51,8 +47,9 @@ class CMenuManager : public CEngineObject {
   std::map<int32_t, std::unique_ptr<IconSet>> m_icons;
   std::map<int32_t, std::unique_ptr<LifeBarTemplate>> m_lifeBars;
   std::map<int32_t, std::unique_ptr<ScrollBarTemplate>> m_scrollBars;
-  CMenuManager* m_previous = nullptr;
 };
 
-// The template with that layout id in the current menu manager, or null.
+// The template with that layout id in the game's menu manager, or null.
 const MenuTemplate* ui_find_menu_template(int32_t id);
+// The ICON set with that id in the game's menu manager, or null.
+const IconSet* ui_find_icon_set(int32_t id);

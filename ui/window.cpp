@@ -59,12 +59,7 @@ void flush_deletes() {
   }
 }
 
-struct PassScope {
-  PassScope() { ++g_passDepth; }
-  ~PassScope() {
-    if (--g_passDepth == 0) flush_deletes();
-  }
-};
+using PassScope = CWindowDeferScope;
 
 void BeginWindowPass() { g_windowPassBusy |= 1u; }
 
@@ -164,6 +159,11 @@ void WindowDropPass(const InputState* input) {
 }
 
 }  // namespace
+
+CWindowDeferScope::CWindowDeferScope() { ++g_passDepth; }
+CWindowDeferScope::~CWindowDeferScope() {
+  if (--g_passDepth == 0) flush_deletes();
+}
 
 // ---- CWindow ---------------------------------------------------------------
 

@@ -153,5 +153,16 @@ bool IsWindowDragActive();
 uintptr_t GetWindowDragValue();
 uint32_t GetWindowDragMask();
 
+// While one exists, windows that close are unlinked at once but deleted only
+// when the last such scope ends (every pass holds one). Code that runs a
+// callback which may close the window running it holds one too.
+class CWindowDeferScope {
+ public:
+  CWindowDeferScope();
+  ~CWindowDeferScope();
+  CWindowDeferScope(const CWindowDeferScope&) = delete;
+  CWindowDeferScope& operator=(const CWindowDeferScope&) = delete;
+};
+
 // The number of open top windows (focus and stack), for tests and checks.
 int32_t GetOpenWindowCount();

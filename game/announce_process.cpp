@@ -1,9 +1,13 @@
+#include <cstring>
+
 #include "engine/draw_api/draw.h"
+#include "engine/input/input.h"
 #include "engine/script/script_sched.h"
 #include "engine/sound/sound_list.h"
 #include "game/game_window.h"
 #include "game/process_manager.h"
 #include "game/processes.h"
+#include "game/sprite_list.h"
 
 bool CAnnounceProcess::Enter() {
   m_done = 0;
@@ -16,8 +20,16 @@ bool CAnnounceProcess::Enter() {
 // asks for another process.
 bool CAnnounceProcess::Update() {
   scr_tick();
-  // Wired when the sprite list lands: the screen sprite list's update with
-  // the input state.
+  if (CSpriteList* screen = GetUISpriteList()) {
+    const InputState* in = input_state();
+    InputRecord record;
+    record.keyBits = in->keyBits;
+    record.mouseBits = in->mouseBits;
+    record.x = in->x;
+    record.y = in->y;
+    memcpy(record.keyHeld, g_keyHeld, sizeof record.keyHeld);
+    screen->UpdateAll(&record);
+  }
   if (m_done) {
     if (CProcessManager* pm = GetProcessManager()) pm->SetProcess(PROCESS_TITLE);
   }
@@ -27,7 +39,7 @@ bool CAnnounceProcess::Update() {
 
 bool CAnnounceProcess::Draw() {
   draw_fill_rect(0, 0, 640, 480, 0, 0);
-  // Wired when the sprite list lands: the screen sprite list's draw.
+  if (CSpriteList* screen = GetUISpriteList()) screen->DrawAll();
   return true;
 }
 
@@ -35,6 +47,6 @@ bool CAnnounceProcess::Leave() { return Release(); }
 
 bool CAnnounceProcess::Release() {
   scr_kill_all_threads();
-  // Wired when the sprite list lands: the screen sprite list is emptied.
+  if (CSpriteList* screen = GetUISpriteList()) screen->Clear();
   return true;
 }

@@ -5,6 +5,8 @@
 #include "game/game_window.h"
 #include "game/process_manager.h"
 #include "game/processes.h"
+#include "ui/title_screen.h"
+#include "ui/window.h"
 
 namespace {
 // 30 seconds at 60 updates a second without a key, then the logos again.
@@ -14,8 +16,12 @@ constexpr int32_t kFirstStage = 990;
 
 bool CTitleProcess::Enter() {
   // Wired when the pointer cursor lands: CCursor::SetVisible (false).
-  // Wired when the interface lands: a new CTitleScreen opened with (no
-  // owner, layout 3).
+  // The screen belongs to the window framework from here on: it deletes
+  // itself when it closes (a load from it closes it inside an input pass),
+  // so the process never reaches it through this pointer afterwards.
+  m_titleScreen = new CTitleScreen;
+  if (!m_titleScreen->Open(nullptr, 3, 0)) m_titleScreen->Close();
+  m_titleScreen = nullptr;
   // Wired when the pointer cursor lands: CCursor::SetKind (0) and
   // CCursor::SetVisible (true).
   m_flags0 = m_newGame = m_flags2 = 0;
@@ -28,8 +34,8 @@ bool CTitleProcess::Update() {
   input_poll();
   keyseq_feed();
   scr_tick();
-  // Wired when the interface lands: DispatchWindowInput (the polled input)
-  // and UpdateAllWindows ().
+  DispatchWindowInput(input_state());
+  UpdateAllWindows();
   if (m_newGame) {
     CProcessManager* pm = GetProcessManager();
     if (pm) {
@@ -42,21 +48,25 @@ bool CTitleProcess::Update() {
     scr_call_by_name(0, wnd ? wnd->GetStartScript() : "Story500");
     return true;
   }
-  // Wired when the interface lands: while the title screen cannot time out
-  // (its load screen is open), the countdown starts again.
-  if (--m_idle <= 0) {
+  // The title screen is asked only while it is the focus window, which the
+  // framework keeps alive; any other window over it (its load screen, a
+  // question) holds the countdown as well.
+  CTitleScreen* screen = dynamic_cast<CTitleScreen*>(GetFocusWindow());
+  if (screen ? !screen->CanTimeOut() : HasFocusWindow()) {
+    m_idle = kIdleUpdates;
+  } else if (--m_idle <= 0) {
     if (CProcessManager* pm = GetProcessManager()) pm->SetProcess(PROCESS_LOGO);
   }
   return true;
 }
 
 bool CTitleProcess::Draw() {
-  // Wired when the interface lands: DrawAllWindows ().
+  DrawAllWindows();
   return true;
 }
 
 bool CTitleProcess::Leave() {
-  // Wired when the interface lands: CloseAllWindows ().
+  CloseAllWindows();
   m_titleScreen = nullptr;
   Release();
   if (CGameWnd* wnd = GetGameWnd()) wnd->FadeOutMusic(10);

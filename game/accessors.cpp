@@ -4,6 +4,8 @@
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/tables_world.h"
+#include "ui/menu_manager.h"
+#include "ui/message_table.h"
 
 int32_t g_screenWidth = 0;
 int32_t g_screenHeight = 0;
@@ -56,6 +58,8 @@ CPlayerData* GetParty() { return g_playerData; }
 CWorld* GetWorld() { return g_world; }
 
 RoleRecord* FindRole(int32_t s) { return g_roleTable ? g_roleTable->Find(s) : nullptr; }
+const MessageRecord* FindMessage(int32_t s) { return g_messageTable ? g_messageTable->Find(s) : nullptr; }
+const MenuTemplate* FindMenuTemplate(int32_t id) { return g_menuManager ? g_menuManager->FindMenuTemplate(id) : nullptr; }
 StoreRecord* FindStore(int32_t s) { return g_storeTable ? g_storeTable->Find(s) : nullptr; }
 MagicRecord* FindMagic(int32_t s) { return g_magicTable ? g_magicTable->Find(s) : nullptr; }
 

@@ -37,6 +37,8 @@ class CWorld;
 class CStage;
 class CGameWnd;
 struct RoleRecord;
+struct MessageRecord;
+struct MenuTemplate;
 struct StoreRecord;
 struct MagicRecord;
 
@@ -92,6 +94,8 @@ CWorld* GetWorld();
 
 // Lookups in those tables; null when the table or the record is missing.
 RoleRecord* FindRole(int32_t sequence);
+const MessageRecord* FindMessage(int32_t sequence);
+const MenuTemplate* FindMenuTemplate(int32_t id);
 StoreRecord* FindStore(int32_t sequence);
 MagicRecord* FindMagic(int32_t sequence);
 // The treasure's item (-1 marks an ambush), 0 when missing.

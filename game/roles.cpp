@@ -1,8 +1,11 @@
 #include "game/roles.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "engine/shape/shape.h"
+#include "game/save_file.h"
 
 namespace {
 const tables::TableSource kRoles{"ROLE", 40, 56, "Roles", true};
@@ -30,4 +33,42 @@ bool CRoleTable::Load(const char* path) { return tables::load_keyed(m_records, p
 
 void CRoleTable::SetMessage(int32_t sequence, int32_t message) {
   if (RoleRecord* r = Find(sequence)) r->Message = message;
+}
+
+bool CRoleTable::Save(CSaveFile& file) {
+  SaveSerializer s(file, SaveSerializer::kSaving);
+  return Serialize(s);
+}
+
+bool CRoleTable::LoadState(CSaveFile& file) {
+  SaveSerializer s(file, SaveSerializer::kLoading);
+  return Serialize(s);
+}
+
+bool CRoleTable::Serialize(SaveSerializer& s) {
+  // A pair is two 32-bit words; the count is bounded by the bytes left.
+  constexpr size_t kPairBytes = 8;
+  constexpr uint32_t kMaxRoles = 1u << 24;
+  s.Zeros(16);
+  uint32_t count = s.saving() ? static_cast<uint32_t>(m_records.size()) : 0;
+  s.Count(count, kMaxRoles, kPairBytes);
+  if (s.saving()) {
+    for (auto& [sequence, record] : m_records) {
+      int32_t seq = sequence;
+      s.Field(seq);
+      s.Field(record.Message);
+    }
+    return s.ok();
+  }
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  pairs.reserve(count);
+  for (uint32_t i = 0; i < count && s.ok(); ++i) {
+    int32_t seq = 0, message = 0;
+    s.Field(seq);
+    s.Field(message);
+    pairs.emplace_back(seq, message);
+  }
+  if (!s.ok()) return false;
+  for (const auto& [seq, message] : pairs) SetMessage(seq, message);
+  return true;
 }

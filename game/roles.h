@@ -9,6 +9,7 @@
 
 struct ShapeRecord;
 class CSaveFile;
+class SaveSerializer;
 
 struct RoleRecord {
   int32_t Sequence;
@@ -23,4 +24,15 @@ class CRoleTable : public CKeyedTable<RoleRecord> {
   bool Load(const char* path);
   // Nothing happens for a role that does not exist.
   void SetMessage(int32_t sequence, int32_t message);
+
+  // The roles block of a save: 16 zero bytes, the number of roles, then
+  // each role's Sequence and current message in ascending Sequence order.
+  bool Save(CSaveFile& file);
+  // Reads such a block whole and only then hands each pair to SetMessage:
+  // roles the file no longer has are passed over, roles the block lacks
+  // keep their message, and a damaged block changes nothing.
+  bool LoadState(CSaveFile& file);
+
+ private:
+  bool Serialize(SaveSerializer& s);
 };

@@ -314,6 +314,48 @@ void avi_seeds() {
   }
 }
 
+// Setting files of every data table, written as our tools write them (CR LF),
+// each with a roles block of a save after the separator.
+void tables_seeds() {
+  auto lines = [](std::initializer_list<const char*> ls) {
+    std::string out;
+    for (const char* l : ls) out += std::string(l) + "\r\n";
+    return out;
+  };
+  auto roles_block = [](std::initializer_list<std::pair<int32_t, int32_t>> pairs) {
+    std::string b(16, '\0');
+    auto put = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(static_cast<uint32_t>(pairs.size()));
+    for (auto [seq, msg] : pairs) {
+      put(static_cast<uint32_t>(seq));
+      put(static_cast<uint32_t>(msg));
+    }
+    return b;
+  };
+  const std::string sep = "\n#--\n";
+  seed("tables", "combat.ini",
+       lines({"[MONSTER]", "Sequence = 0", "Name = Slime", "Level = 3", "HP = 500", "ATT01 = 2", "Status10 = 1",
+              "Boss = 1", "[WEAPON]", "Sequence = 12", "Name = Sword", "Special = 1", "[THING]", "Sequence = 1",
+              "Pos = 0x60", "STATUS01 = 4", "[MAGIC]", "Sequence = 1", "Attrib = 0x3", "TotalMixed = 2",
+              "Mixed = 1", "Mixed = 2", "Mixed = 3"}) +
+           sep + roles_block({}));
+  seed("tables", "items.ini",
+       lines({"[ITEM]", "Sequence = 1", "Name = Herb", "Sell = 5", "Time = 2", "[MAGICBALL]", "Sequence = 1",
+              "Level1 = 10", "[MAGICBOOK]", "Sequence = 1", "Write = 3", "[TREASURE]", "Sequence = 1",
+              "Item = -1", "Number1 = 2", "[STORE]", "Sequence = 1", "TOTALITEM = 3", "ITEM = 1 12",
+              "ITEM = 3,0x1", "ITEM = 2\t010", "[STORE]", "Sequence = 2", "TOTALITEM = 40", "ITEM = 5"}));
+  seed("tables", "world.ini",
+       lines({"[MONSTER]", "Sequence = 1", "Level = 9", "[GROUP]", "Sequence = 1", "Rate = 10", "Mob1 = 1",
+              "Pos1 = 1 2 0x3 04 5", "[AREA]", "Sequence = 1", "Group = 1", "Group = 0", "Group = 1",
+              "Music = Track02.wav", "[LEVEL]", "Player = 0", "Level00 = 0 10 5", "Level99 = 1,2,3,4,5,6,7,8",
+              "[FIXMESSAGE]", "Event = 3", "Role = 1", "Message = 20", "[MISC]", "Max = 3",
+              "String = 0 Hello\x1eWorld", "String = 2 Bye", "String = 9 Far", "[ROLE]", "Sequence = 1",
+              "Name = Elder", "Face = Elder", "Message = 10"}) +
+           sep + roles_block({{1, 11}, {77, 5}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,5 +375,6 @@ int main(int argc, char** argv) {
   state_seeds();
   font_seeds();
   avi_seeds();
+  tables_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -52,6 +52,8 @@ CSprite* NewSpriteOfType(int32_t type) {
   return new CSprite;
 }
 
+CSprite* CSpriteList::MakeObject(int32_t type) { return NewSpriteOfType(type); }
+
 CSpriteList::CSpriteList() : m_serial(1), m_table(nullptr), m_nextFree(1), m_highlighted(0) {}
 
 CSpriteList::~CSpriteList() {
@@ -89,7 +91,7 @@ CSprite* CSpriteList::Create(CStage* stage, uint32_t parent, int32_t x, int32_t 
   if (!def) return nullptr;
   CSprite* s = nullptr;
   try {
-    s = NewSpriteOfType(def->process);
+    s = MakeObject(def->process);
     if (!s) return nullptr;
     const uint32_t slot = m_nextFree;
     s->m_stage = stage;
@@ -266,7 +268,7 @@ bool CSpriteList::Load(CSaveFile& file) {
     int32_t type = static_cast<int8_t>(byte);
     CSprite* sp = nullptr;
     try {
-      sp = NewSpriteOfType(type);
+      sp = MakeObject(type);
     } catch (CMemException*) {
       err_set_file(1, ERR_OUT_OF_MEMORY, 1983, kModule);
       sp = nullptr;

@@ -62,6 +62,7 @@ CSpriteList::~CSpriteList() {
 }
 
 bool CSpriteList::Init() {
+  const bool had = m_table != nullptr;
   try {
     if (!m_table) m_table = new CSprite*[kSpriteListSlots + 1];
   } catch (CMemException*) {
@@ -69,6 +70,7 @@ bool CSpriteList::Init() {
     return false;
   }
   // Whatever the table held is the list's own: it goes with the entries.
+  if (had) Clear();
   for (uint32_t i = 0; i <= kSpriteListSlots; ++i) m_table[i] = nullptr;
   m_nextFree = 1;
   return true;

@@ -52,6 +52,8 @@ CSprite* NewSpriteOfType(int32_t type) {
   return new CSprite;
 }
 
+CSprite* CSpriteList::MakeObject(int32_t type) { return NewSpriteOfType(type); }
+
 CSpriteList::CSpriteList() : m_serial(1), m_table(nullptr), m_nextFree(1), m_highlighted(0) {}
 
 CSpriteList::~CSpriteList() {
@@ -60,6 +62,7 @@ CSpriteList::~CSpriteList() {
 }
 
 bool CSpriteList::Init() {
+  const bool had = m_table != nullptr;
   try {
     if (!m_table) m_table = new CSprite*[kSpriteListSlots + 1];
   } catch (CMemException*) {
@@ -67,6 +70,7 @@ bool CSpriteList::Init() {
     return false;
   }
   // Whatever the table held is the list's own: it goes with the entries.
+  if (had) Clear();
   for (uint32_t i = 0; i <= kSpriteListSlots; ++i) m_table[i] = nullptr;
   m_nextFree = 1;
   return true;
@@ -89,7 +93,7 @@ CSprite* CSpriteList::Create(CStage* stage, uint32_t parent, int32_t x, int32_t 
   if (!def) return nullptr;
   CSprite* s = nullptr;
   try {
-    s = NewSpriteOfType(def->process);
+    s = MakeObject(def->process);
     if (!s) return nullptr;
     const uint32_t slot = m_nextFree;
     s->m_stage = stage;
@@ -150,6 +154,9 @@ void CSpriteList::Remove(uint32_t handle) {
   s->OnRemove();
   // OnRemove may have removed it already (through another path).
   if (Find(handle) == s) TakeOut(handle & 0xFFFF);
+  // A table that was full takes new sprites again once one has gone, instead
+  // of refusing every creation until the stage changes.
+  if (m_nextFree == 0) m_nextFree = FindFreeSlot();
 }
 
 void CSpriteList::Clear() {
@@ -263,7 +270,7 @@ bool CSpriteList::Load(CSaveFile& file) {
     int32_t type = static_cast<int8_t>(byte);
     CSprite* sp = nullptr;
     try {
-      sp = NewSpriteOfType(type);
+      sp = MakeObject(type);
     } catch (CMemException*) {
       err_set_file(1, ERR_OUT_OF_MEMORY, 1983, kModule);
       sp = nullptr;
@@ -281,11 +288,20 @@ bool CSpriteList::Load(CSaveFile& file) {
       break;
     }
     // A chunk must name its own slot and be of the class its slot byte
-    // built, or the handles and kinds the game resolves would lie.
-    if ((sp->m_handle & 0xFFFF) != i || SpriteClassOf(sp->m_type) != SpriteClassOf(type)) {
+    // built, or the handles and kinds the game resolves would lie. Screen
+    // sprites keep no chunk at all, so they have neither to check.
+    SpriteClass cls = SpriteClassOf(type);
+    bool chunkless = cls == SPRITE_CLASS_SCREEN || cls == SPRITE_CLASS_CLIPPED_SCREEN;
+    if (!chunkless && ((sp->m_handle & 0xFFFF) != i || SpriteClassOf(sp->m_type) != cls)) {
       delete sp;
       s.Fail();
       break;
+    }
+    if (chunkless) {
+      // Nothing of it was saved but its kind; a handle of serial 0, which no
+      // creation makes, keeps it reachable without taking another's.
+      sp->m_type = type;
+      sp->m_handle = i;
     }
     if (!loaded) {  // its object definition no longer exists
       delete sp;

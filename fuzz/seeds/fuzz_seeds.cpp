@@ -4,17 +4,27 @@
 // forms the tools can make, so the fuzzers start from deep inside each
 // reader rather than at its first check.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/draw/dlist.h"
 #include "engine/files/pak.h"
+#include "engine/memory/memory.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
+#include "fuzz/support/sprite_world.h"
 #include "fuzz/support/state_module.h"
+#include "game/event_list.h"
+#include "game/route.h"
+#include "game/save_file.h"
+#include "game/sprite.h"
+#include "game/sprite_list.h"
+#include "game/stage.h"
 #include "tools/avimake/avi_writer.h"
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
@@ -356,6 +366,102 @@ void tables_seeds() {
            sep + roles_block({{1, 11}, {77, 5}}));
 }
 
+// Map sprite-list blocks saved by the list itself over the target's own
+// definitions, each followed by a route block.
+void sprite_seeds() {
+  fs::path work = g_root / ".sprite-world";
+  fs::path back = fs::current_path();
+  fs::create_directories(work / "setting");
+  {
+    std::ofstream t(work / "setting" / "things.obd", std::ios::binary);
+    t << fuzz::sprite_things();
+    std::vector<uint8_t> shp = fuzz::sprite_shape();
+    for (std::string name : fuzz::sprite_shape_names()) {
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      fs::create_directories((work / name).parent_path());
+      std::ofstream o(work / name, std::ios::binary);
+      o.write(reinterpret_cast<const char*>(shp.data()), static_cast<std::streamsize>(shp.size()));
+    }
+  }
+  fs::current_path(work);
+  mem_pools_init(1 << 20, 1 << 16);
+  dlist_init(DL_FORMAT_565, 1 << 16);
+  fuzz::sprite_world_begin();
+  CStage stage;
+  stage.m_mapHeight = 960;
+  SetCurrentMap(&stage);
+  CSpriteList list, screen;
+  list.Init();
+  screen.Init();
+  SetSpriteLists(&list, &screen);
+
+  ObjDataRecord od{};
+  od.classId = kRouteClassWithPoints;
+  std::strcpy(od.name, "Patrol");
+  ParseObjDataPaseo("0 1 2 3 4 5 6 7", &od);
+  CRoute* route = CRoute::CreateFromRecord(4, od);
+  std::vector<uint8_t> routeBytes;
+  {
+    CSaveFile f;
+    f.CreateInMemory(&routeBytes);
+    route->Save(f);
+    f.Finish();
+  }
+  delete route;
+
+  auto save = [&](const std::string& name) {
+    std::vector<uint8_t> bytes;
+    CSaveFile f;
+    f.CreateInMemory(&bytes);
+    list.Save(f);
+    f.Finish();
+    std::string text(bytes.begin(), bytes.end());
+    seed("sprite", name, text + "\n#--\n" + std::string(routeBytes.begin(), routeBytes.end()));
+  };
+  save("empty.list");
+  CSprite* a = list.Create(&stage, 0, 100 << 16, 200 << 16, 0, 1);
+  list.Create(&stage, a->m_handle, 10 << 16, 20 << 16, 3 << 16, 17);
+  list.Create(&stage, a->m_handle, 0, 0, 0, 18)->SetFixedShape("Fx\\Glow");
+  list.Create(&stage, 0, 0, 0, 0, 21)->m_effectKind = SPR_EFFECT_FADE_OUT;
+  list.Create(&stage, 0, 0, 0, 0, 27)->m_flags |= SPR_AIRBORNE;
+  list.Create(&stage, 0, 0, 0, 0, 11);
+  CSprite* turning = list.Create(&stage, 0, 0, 0, 0, 1);
+  turning->SetAction("Dir");
+  turning->m_facing = 0x500000;
+  list.Create(&stage, 0, 0, 0, 0, 1)->SetAction("Zero");
+  save("mixed.list");
+
+  list.Clear();
+  screen.Clear();
+  SetSpriteLists(nullptr, nullptr);
+  SetCurrentMap(nullptr);
+  fuzz::sprite_world_end();
+  dlist_shutdown();
+  mem_pools_free();
+  fs::current_path(back);
+  fs::remove_all(work);
+}
+
+// Event blocks as a .MAP file carries them.
+void event_seeds() {
+  auto word = [](std::string& s, int32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  };
+  std::string empty;
+  word(empty, 0);
+  seed("event", "empty.events", empty);
+  std::string lists;
+  word(lists, 3);
+  const int32_t heads[3][3] = {{0, 0, 2}, {7, 3, 3}, {7, 4, 1}};
+  for (const auto& h : heads) {
+    for (int32_t v : h) word(lists, v);
+    for (int32_t r = 0; r < h[2]; ++r)
+      for (int32_t v : {r % 2 ? 3 : 2, 10 + r, 1, 2, 3, 4, 5}) word(lists, v);
+  }
+  seed("event", "lists.events", lists);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,7 +469,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
     return 2;
   }
-  g_root = argv[1];
+  g_root = fs::absolute(argv[1]);
   pak_seeds();
   ini_seeds();
   jpeg_seeds();
@@ -376,5 +482,7 @@ int main(int argc, char** argv) {
   font_seeds();
   avi_seeds();
   tables_seeds();
+  sprite_seeds();
+  event_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -5,13 +5,39 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/platform/text.h"
+#include <iconv.h>
+
+#include <cerrno>
 
 namespace settingmake {
 
 namespace {
 
 constexpr const char* kEol = "\r\n";
+
+// UTF-8 to Big5; a character Big5 lacks becomes '?'.
+std::string to_big5(const std::string& utf8) {
+  std::string out;
+  iconv_t cd = iconv_open("BIG5", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+  char* src = const_cast<char*>(utf8.data());
+  size_t left = utf8.size();
+  char buf[256];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      out += '?';
+      ++src;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
 
 std::string blanks_as_30(std::string s) {
   for (char& c : s)
@@ -150,7 +176,7 @@ bool from_source(Kind kind, const std::string& utf8, std::string* out, std::stri
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string big5 = os_utf8_to_big5(line);
+    std::string big5 = to_big5(line);
     if (kind == Kind::STRINGS) {
       size_t start = big5.find_first_not_of(" \t");
       if (start == std::string::npos || big5[start] == '#') continue;

@@ -19,6 +19,7 @@
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
+#include "tools/settingmake/settingmake.h"
 #include "tools/soasm/soasm.h"
 #include "tools/shpmake/shpmake.h"
 #include "tools/wavmake/wav_writer.h"
@@ -226,6 +227,54 @@ void objdef_seeds() {
        "[OBJECT]\r\nSequence = HERO\r\nDirectory = Hero\r\nSprite = Stand, Stand\r\n");
 }
 
+void control_seeds() {
+  settingmake::ControlIni ini;
+  ini.includes = {"consts.h"};
+  settingmake::Menu box;
+  box.id = "13";
+  box.range = {{200, 150, 460, 250}};
+  box.back = 900;
+  box.fill = {{255, 128, 0}};
+  box.style = "MS_PLAIN, 0x8";
+  settingmake::Control text;
+  text.id = "1300";
+  text.x2 = 240;
+  text.y2 = 80;
+  text.flags = "0x80000000";
+  settingmake::Control item;
+  item.id = "0x1F";
+  item.text = "Go on";
+  item.icon = 2;
+  item.x1 = 10;
+  item.y1 = 80;
+  item.x2 = 40;
+  item.y2 = 20;
+  item.flags = "0x40000000";
+  item.sound = "Menu1";
+  item.action = "2";
+  item.actionArg = 14;
+  settingmake::Control bitmap;
+  bitmap.bitmap = true;
+  bitmap.id = "-1";
+  bitmap.text = "\xa4\x40";
+  bitmap.x2 = 5;
+  bitmap.y2 = 5;
+  box.controls = {text, item, bitmap};
+  settingmake::Menu ask = box;
+  ask.id = "14";
+  ini.menus = {box, ask};
+  ini.icons = {{2, 601, 602, 603, 604}};
+  ini.lifeBars = {{1, 300, 301, 10, 20, {{1, 2, 3, 4}}}};
+  settingmake::ScrollBar bar;
+  bar.id = 3;
+  bar.style = "1";
+  bar.sound = "Accept";
+  ini.scrollBars = {bar};
+  seed("control", "control.ini", settingmake::control_ini(ini) + "\n#--\nMS_PLAIN 0x1\r\n");
+  seed("control", "lf.ini", "[MENU]\nID = 4\nRange = 0,0,50,50\nItem = 1,\"A\",0,0,0,5,5,0,0,0,@1\n"
+                            "Item = 2,\"\",0,-1,0xFFFFFFFFFF,3,3\n[ICON]\nID = 1\nNormal = 5\n");
+}
+
 void font_seeds() {
   fontmake::Font wide;  // 16 x 16, 2 bytes a line
   for (int i = 0; i < 4; ++i) wide.glyphs.push_back(fontmake::id_glyph(i, 16, 16));
@@ -333,5 +382,6 @@ int main(int argc, char** argv) {
   state_seeds();
   font_seeds();
   avi_seeds();
+  control_seeds();
   return g_failures == 0 ? 0 : 1;
 }

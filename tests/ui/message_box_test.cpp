@@ -17,15 +17,6 @@ using settingmake::Control;
 using settingmake::ControlIni;
 using settingmake::Menu;
 
-class IdleProcess : public CProcess {
- public:
-  bool Release() override { return true; }
-  bool Enter() override { return true; }
-  bool Leave() override { return true; }
-  bool Update() override { return true; }
-  bool Draw() override { return true; }
-};
-
 // Templates 13, 14, 16 and 19 as the game's control.ini lays them out: a
 // background, the text control (skipped by the form, drawn by the box) and,
 // for the question box, the yes and no buttons.
@@ -79,10 +70,9 @@ class MessageBoxes : public UiFixture {
     services_->images[900] = shapes_[0];
     manager_ = std::make_unique<CProcessManager>();
     g_processManager = manager_.get();
-    title_ = new IdleProcess;
-    play_ = new IdleProcess;
-    manager_->SetSlot(PROCESS_TITLE, title_);
-    manager_->SetSlot(PROCESS_GAME_PLAY, play_);
+    ASSERT_TRUE(manager_->Init());  // the game's own title and game-play processes
+    title_ = manager_->GetProcess(PROCESS_TITLE);
+    play_ = manager_->GetProcess(PROCESS_GAME_PLAY);
   }
   void TearDown() override {
     CloseAllWindows();
@@ -106,8 +96,8 @@ class MessageBoxes : public UiFixture {
 
   std::vector<ShapeRecord*> shapes_;
   std::unique_ptr<CProcessManager> manager_;
-  IdleProcess* title_ = nullptr;
-  IdleProcess* play_ = nullptr;
+  CProcess* title_ = nullptr;
+  CProcess* play_ = nullptr;
 };
 
 TEST_F(MessageBoxes, LineBreaking) {

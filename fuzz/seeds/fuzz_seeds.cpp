@@ -29,6 +29,7 @@
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
+#include "tools/settingmake/settingmake.h"
 #include "tools/soasm/soasm.h"
 #include "tools/shpmake/shpmake.h"
 #include "tools/wavmake/wav_writer.h"
@@ -234,6 +235,54 @@ void objdef_seeds() {
        "Sprite = Items, $A @5 !Early Run00 $B @0x10 !OnStep Run01 $Nope\r\n"
        "Sprite = Blocks, Run00* Run01** Stand\r\n"
        "[OBJECT]\r\nSequence = HERO\r\nDirectory = Hero\r\nSprite = Stand, Stand\r\n");
+}
+
+void control_seeds() {
+  settingmake::ControlIni ini;
+  ini.includes = {"consts.h"};
+  settingmake::Menu box;
+  box.id = "13";
+  box.range = {{200, 150, 460, 250}};
+  box.back = 900;
+  box.fill = {{255, 128, 0}};
+  box.style = "MS_PLAIN, 0x8";
+  settingmake::Control text;
+  text.id = "1300";
+  text.x2 = 240;
+  text.y2 = 80;
+  text.flags = "0x80000000";
+  settingmake::Control item;
+  item.id = "0x1F";
+  item.text = "Go on";
+  item.icon = 2;
+  item.x1 = 10;
+  item.y1 = 80;
+  item.x2 = 40;
+  item.y2 = 20;
+  item.flags = "0x40000000";
+  item.sound = "Menu1";
+  item.action = "2";
+  item.actionArg = 14;
+  settingmake::Control bitmap;
+  bitmap.bitmap = true;
+  bitmap.id = "-1";
+  bitmap.text = "\xa4\x40";
+  bitmap.x2 = 5;
+  bitmap.y2 = 5;
+  box.controls = {text, item, bitmap};
+  settingmake::Menu ask = box;
+  ask.id = "14";
+  ini.menus = {box, ask};
+  ini.icons = {{2, 601, 602, 603, 604}};
+  ini.lifeBars = {{1, 300, 301, 10, 20, {{1, 2, 3, 4}}}};
+  settingmake::ScrollBar bar;
+  bar.id = 3;
+  bar.style = "1";
+  bar.sound = "Accept";
+  ini.scrollBars = {bar};
+  seed("control", "control.ini", settingmake::control_ini(ini) + "\n#--\nMS_PLAIN 0x1\r\n");
+  seed("control", "lf.ini", "[MENU]\nID = 4\nRange = 0,0,50,50\nItem = 1,\"A\",0,0,0,5,5,0,0,0,@1\n"
+                            "Item = 2,\"\",0,-1,0xFFFFFFFFFF,3,3\n[ICON]\nID = 1\nNormal = 5\n");
 }
 
 void font_seeds() {
@@ -484,5 +533,6 @@ int main(int argc, char** argv) {
   tables_seeds();
   sprite_seeds();
   event_seeds();
+  control_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -322,6 +322,15 @@ TEST_F(MessageBoxes, AnAnswerThatClosesEveryWindowIsSafe) {
   EXPECT_FALSE(title_->IsInputLocked());
 }
 
+TEST_F(MessageBoxes, AQuestionOutlivingTheProcessesGoesQuietly) {
+  Enter(PROCESS_GAME_PLAY);
+  AskYesNo("?", 0xFFFF, 0, ALIGN_CENTRE, nullptr, nullptr, 0);
+  g_processManager = nullptr;
+  manager_.reset();
+  CloseAllWindows();
+  EXPECT_FALSE(HasFocusWindow());
+}
+
 TEST_F(MessageBoxes, AnAnswerWithoutCallbackOnlyCloses) {
   AskYesNo("?", 0xFFFF, 0, ALIGN_CENTRE, nullptr, nullptr, 0);  // no process: nothing to lock
   ui_step(ui_input::At(245, 235));

@@ -144,14 +144,16 @@ void CMessageBox::OnInput(const InputState* input) {
 
 CYesNoBox::CYesNoBox() {
   m_remaining = INT32_MAX;
+  CProcessManager* manager = GetProcessManager();
   if (CProcess* process = GetCurrentProcess()) {
     process->LockInput();
-    m_lockedProcess = process;
+    m_lockedProcess = manager->GetCurrentNumber();
   }
 }
 
 CYesNoBox::~CYesNoBox() {
-  if (m_lockedProcess) m_lockedProcess->UnlockInput();
+  CProcessManager* manager = GetProcessManager();
+  if (CProcess* process = manager ? manager->GetProcess(m_lockedProcess) : nullptr) process->UnlockInput();
 }
 
 bool CYesNoBox::CreateFromTemplate(CWindow* parentWindow, int32_t layoutId) {

@@ -8,7 +8,6 @@
 
 #include "ui/form_dialog.h"
 
-class CProcess;
 
 enum : int32_t {
   LAYOUT_MESSAGE_BOX = 13,
@@ -106,8 +105,10 @@ class CYesNoBox : public CMessageBox {
   YesNoCallback m_callback = nullptr;
   void* m_owner = nullptr;
   int32_t m_value = 0;
-  // The process whose input this box locked (null when there was none).
-  CProcess* m_lockedProcess = nullptr;
+  // The number of the process whose input this box locked (-1 when there was
+  // none), looked up again when the lock is released: the process manager
+  // may be gone by then.
+  int32_t m_lockedProcess = -1;
 };
 
 class CStatusMessageBox : public CMessageBox {

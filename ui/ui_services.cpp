@@ -1,14 +1,50 @@
 #include "ui/ui_services.h"
 
+#include "engine/objdef/objdef.h"
 #include "engine/script/script_sched.h"
 #include "engine/sound/sound_list.h"
+#include "game/game_window.h"
+#include "game/sprite.h"
+#include "game/sprite_list.h"
 
-uint32_t CUiServices::CreateScreenSprite(int32_t, int32_t, int32_t, int32_t) { return 0; }
-bool CUiServices::ScreenSpriteExists(uint32_t) { return false; }
-ShapeRecord* CUiServices::ScreenSpriteImage(uint32_t) { return nullptr; }
-void CUiServices::SetScreenSpriteShape(uint32_t, int32_t) {}
-void CUiServices::RemoveScreenSprite(uint32_t) {}
-int32_t CUiServices::SoundVolume() { return 255; }
+namespace {
+CSprite* find_sprite(uint32_t handle) {
+  CSpriteList* list = GetUISpriteList();
+  return list && handle ? list->Find(handle) : nullptr;
+}
+}  // namespace
+
+uint32_t CUiServices::CreateScreenSprite(int32_t objectDef, int32_t x16, int32_t y16, int32_t layer) {
+  CSpriteList* list = GetUISpriteList();
+  if (!list) return 0;
+  CSprite* sprite = list->Create(nullptr, 0, x16, y16, 0, objectDef);
+  if (!sprite) return 0;
+  if (auto* screen = dynamic_cast<CScreenSprite*>(sprite)) screen->m_layer = layer;
+  return sprite->m_handle;
+}
+
+bool CUiServices::ScreenSpriteExists(uint32_t handle) { return find_sprite(handle) != nullptr; }
+
+ShapeRecord* CUiServices::ScreenSpriteImage(uint32_t handle) {
+  CSprite* sprite = find_sprite(handle);
+  if (!sprite) return nullptr;
+  if (sprite->m_fixedShape) return sprite->m_fixedShape;
+  const ObjectDef* def = sprite->m_def;
+  return def && def->sprites && def->sprites->frames ? def->sprites->frames->shape : nullptr;
+}
+
+void CUiServices::SetScreenSpriteShape(uint32_t handle, int32_t objectDef) {
+  if (CSprite* sprite = find_sprite(handle)) sprite->SetShape(objectDef);
+}
+
+void CUiServices::RemoveScreenSprite(uint32_t handle) {
+  if (CSpriteList* list = GetUISpriteList(); list && handle) list->Remove(handle);
+}
+
+int32_t CUiServices::SoundVolume() {
+  const CGameWnd* wnd = GetGameWnd();
+  return wnd ? wnd->GetSoundVolume() : 255;
+}
 void CUiServices::PlaySound(int32_t index) { snd_play_index(index, SoundVolume()); }
 int32_t CUiServices::CallScript(int32_t owner, const char* name, std::initializer_list<int32_t> args) {
   return scr_call_by_name(owner, name, args);

@@ -1,9 +1,9 @@
-// What the interface uses of the game core that the game installs at start-up:
-// the screen sprite list that holds the backgrounds and button frames of
-// dialogs, and the interface sound volume. Until the game installs its own,
-// the services behave as a game without a screen sprite list would: no sprite
-// is made, none exists, and sounds play at full volume. Interface sounds and
-// script calls go through here too, so that tests can record them.
+// What the interface uses of the game core, in one place: the screen sprite
+// list that holds the backgrounds and button frames of dialogs
+// (GetUISpriteList), the game's sound volume, interface sounds and script
+// calls. The default services are the game's own; without a screen sprite
+// list no sprite is made and none exists, and without a game window sounds
+// play at full volume. Tests install doubles that record what is asked.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

@@ -222,3 +222,10 @@ std::vector<ShapeRecord*> UiFixture::MakeShapes(const std::vector<ShapeSpec>& sh
   for (const ShapeSpec& spec : shapes) out.push_back(shape_load(("ui\\" + spec.name).c_str()));
   return out;
 }
+
+void UiFixture::RenderFrame() {
+  std::fill(target_.begin(), target_.end(), 0);
+  dlist_set_target(target_.data(), DL_SCREEN_W * 2);
+  dlist_render();
+  dlist_reset();
+}

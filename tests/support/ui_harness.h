@@ -121,6 +121,10 @@ class UiFixture : public ::testing::Test {
     uint16_t colour = 0x7BEF;
   };
   std::vector<ShapeRecord*> MakeShapes(const std::vector<ShapeSpec>& shapes);
+  // Renders what is queued into the fixture's 640 x 480 target (cleared to
+  // 0 first) and empties the list; Pixel reads the target.
+  void RenderFrame();
+  uint16_t Pixel(int32_t x, int32_t y) const { return target_[static_cast<size_t>(y) * 640 + x]; }
 
   TempDir dir_;
   std::unique_ptr<ScopedChdir> cd_;

@@ -212,6 +212,21 @@ TEST_F(MessageBoxes, AlignmentPlacesEachLineAndTheShadeLevelBracketsIt) {
   EXPECT_EQ(queued_draws(kWindowLayer, kWindowLayer)[0].kind, DK_COPY);
 }
 
+TEST_F(MessageBoxes, ARenderedBoxShowsItsPictureFadingInThenWhole) {
+  ShowMessageBox("abc", 50, 0xFFFF, 0, ALIGN_CENTRE);
+  ui_step(ui_input::At(0, 0));  // level 4 of 32: a dark blend
+  RenderFrame();
+  const uint16_t faint = Pixel(201, 151);
+  EXPECT_NE(faint, 0);
+  EXPECT_NE(faint, 0x7BEF);
+  EXPECT_EQ(Pixel(199, 151), 0);  // nothing outside the box
+  for (int i = 0; i < 10; ++i) ui_step(ui_input::At(0, 0));
+  RenderFrame();
+  EXPECT_EQ(Pixel(201, 151), 0x7BEF);
+  EXPECT_EQ(Pixel(459, 249), 0x7BEF);
+  EXPECT_EQ(Pixel(460, 250), 0);
+}
+
 TEST_F(MessageBoxes, OneLineBoxesCentreTheirWholeTextAndTheScriptLineNeverFades) {
   ShowStatusMessage("", 50, 0xFFFF, 0);  // nothing for an empty text
   ShowScriptMessage(nullptr, 50, 0xFFFF, 0);
@@ -305,6 +320,15 @@ TEST_F(MessageBoxes, AnAnswerThatClosesEveryWindowIsSafe) {
   ui_step(ui_input::LeftPress(245, 235));
   EXPECT_FALSE(HasFocusWindow());
   EXPECT_FALSE(title_->IsInputLocked());
+}
+
+TEST_F(MessageBoxes, AQuestionOutlivingTheProcessesGoesQuietly) {
+  Enter(PROCESS_GAME_PLAY);
+  AskYesNo("?", 0xFFFF, 0, ALIGN_CENTRE, nullptr, nullptr, 0);
+  g_processManager = nullptr;
+  manager_.reset();
+  CloseAllWindows();
+  EXPECT_FALSE(HasFocusWindow());
 }
 
 TEST_F(MessageBoxes, AnAnswerWithoutCallbackOnlyCloses) {

@@ -147,6 +147,24 @@ TEST_F(Widgets, ThumbIsDrawnInTwoClippedHalvesFromBothEnds) {
   EXPECT_EQ(thumbs[1].clipBottom, 100);
 }
 
+TEST_F(Widgets, AHorizontalBarWorksAlongX) {
+  auto* host = new Host;
+  auto* bar = new CountingBar(0, 0, 120, 20, SB_HORIZONTAL);
+  host->AddChild(bar, 0, 5);
+  bar->SetButtonSize(10);
+  bar->SetRange(10, 4, 0);
+  EXPECT_EQ(bar->GetTrackLength(), 100);
+  ui_step(ui_input::LeftPress(100 + 115, 55));  // the forward (right) button
+  EXPECT_EQ(bar->GetPos(), 1);
+  ui_step(ui_input::LeftPress(100 + 10 + 5 + 10, 55));  // on the thumb (offset 10)
+  ui_step(ui_input::LeftHeld(100 + 10 + 5 + 10 + 50, 55));
+  EXPECT_EQ(bar->GetThumbOffset(), 60);
+  EXPECT_EQ(bar->GetPos(), 6);
+  ui_step(ui_input::At(100 + 10 + 5 + 10 + 50, 55));  // released over the bar
+  EXPECT_FALSE(bar->GetState() & CScrollBarWidget::STATE_DRAGGING);
+  EXPECT_EQ(bar->GetPos(), 6);  // the thumb at the end: total - page
+}
+
 class FiringList : public CStringListWidget {
  public:
   void Fire(int32_t) override { ++fired; }

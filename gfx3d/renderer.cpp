@@ -31,6 +31,15 @@ CRenderer::CRenderer(CDisplayRef* display, int32_t type, const uint8_t* device)
   }
 }
 
+CRenderer::CRenderer(CDisplayRef* display, CGraphicsLibrary* library)
+    : m_display(display), m_library(library), m_type(-1) {
+  if (!library || !library->IsOk()) {
+    delete m_library;
+    m_library = nullptr;
+    m_ok = false;
+  }
+}
+
 void CRenderer::Fail(const char* message) {
   gfx_print_error("%s", message);
   delete m_library;

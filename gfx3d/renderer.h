@@ -15,6 +15,9 @@ class CRenderer : public CStatusBase {
  public:
   // device: the 16-byte identifier of the 3D device (Direct3D only).
   CRenderer(CDisplayRef* display, int32_t type, const uint8_t* device);
+  // Over a back-end the caller made, which the renderer then owns (tests
+  // record what a scene asks of the renderer through one).
+  CRenderer(CDisplayRef* display, CGraphicsLibrary* library);
   ~CRenderer();
   CRenderer(const CRenderer&) = delete;
   CRenderer& operator=(const CRenderer&) = delete;

@@ -302,6 +302,39 @@ TEST_F(GlPixelsTest, ANullOrUnknownDeviceFailsCleanlyAndAGoodOneFollows) {
   }
 }
 
+TEST_F(GlPixelsTest, TheLayerListsOneHardwareDeviceAndASoftwareOneThatIsSkipped) {
+  struct Seen {
+    int hardware = 0, software = 0;
+  } seen;
+  OsDirect3D* d3d = nullptr;
+  ASSERT_EQ(os_d3d_layer()->QueryDirect3D(game_.m_dd, &d3d), D3D_OK);
+  d3d->EnumDevices(
+      [](const uint8_t*, const char*, const char*, const D3DDeviceDesc& hw, const D3DDeviceDesc& sw,
+         void* ctx) {
+        auto* s = static_cast<Seen*>(ctx);
+        if (hw.colorModel) ++s->hardware;
+        if (!hw.colorModel && sw.colorModel) ++s->software;
+        return true;
+      },
+      &seen);
+  d3d->Release();
+  EXPECT_EQ(seen.hardware, 1);
+  EXPECT_EQ(seen.software, 1);
+  CDirect3DEnumerator list(display_.get());
+  ASSERT_TRUE(list.IsOk());
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_STREQ(list.GetDescription(0), "OpenGL 3D device");
+}
+
+TEST_F(GlPixelsTest, ALostDepthBufferIsRestoredByTheFailingLock) {
+  os_d3d_surface_set_lost(Lib()->DepthSurface());
+  uint16_t* depth = nullptr;
+  int32_t pitch = 0;
+  EXPECT_FALSE(renderer_->LockDepthBuffer(&depth, &pitch));
+  ASSERT_TRUE(renderer_->LockDepthBuffer(&depth, &pitch));
+  renderer_->UnlockDepthBuffer();
+}
+
 TEST_F(GlPixelsTest, ALostBackBufferSkipsTheFrameAndTheNextOneDraws) {
   os_surface_set_lost(game_.m_back);
   renderer_->SetClearColor(255, 255, 255);

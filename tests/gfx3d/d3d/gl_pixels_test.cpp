@@ -120,11 +120,13 @@ class GlPixelsTest : public gfx3dtest::Gfx3dTest {
   std::unique_ptr<CRenderer> renderer_;
 };
 
-TEST_F(GlPixelsTest, ClearFillsTheBackBufferExactly) {
+TEST_F(GlPixelsTest, ClearFillsTheBackBufferExactlyAndNothingDrawsOutsideAScene) {
   Frame(255, 128, 0);
   renderer_->EndScene();
+  Quad(0, 0, 100, 100, 100, 0, 0, 255, 255);  // after the scene: dropped
   const auto f = Back();
   EXPECT_EQ(At(f, 0, 0), 0xFC00);
+  EXPECT_EQ(At(f, 50, 50), 0xFC00);
   EXPECT_EQ(At(f, 639, 479), 0xFC00);
 }
 

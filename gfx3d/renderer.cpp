@@ -1,10 +1,10 @@
 #include "gfx3d/renderer.h"
 
+#include "gfx3d/d3d/direct3d_library.h"
 #include "gfx3d/software_library.h"
 
 CRenderer::CRenderer(CDisplayRef* display, int32_t type, const uint8_t* device)
     : m_display(display), m_type(type) {
-  (void)device;
   if (!display || !display->IsOk()) {
     Fail("ERROR: Unable to use this device!\n");
     return;
@@ -15,9 +15,8 @@ CRenderer::CRenderer(CDisplayRef* display, int32_t type, const uint8_t* device)
         Fail("ERROR: Can't use Direct3D with window mode device!\n");
         return;
       }
-      // The Direct3D back-end is not there yet: the renderer fails as it
-      // does when that library cannot be made.
-      Fail("ERROR: Can't create Direct3D graphics library!\n");
+      m_library = new CDirect3DLibrary(display->Device(), device);
+      if (!m_library->IsOk()) Fail("ERROR: Can't create Direct3D graphics library!\n");
       return;
     case RENDERER_OPENGL:
       m_library = new COpenGLLibrary();

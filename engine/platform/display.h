@@ -93,6 +93,24 @@ uint32_t os_surface_red_mask(OsSurface* surface);
 int os_surface_width(OsSurface* surface);
 int os_surface_height(OsSurface* surface);
 
+// A 3D device that draws into a surface holds its picture on the device as
+// well (engine/platform/d3d_gl.cpp). Before the surface's pixels are read the
+// mirror brings them up to date; after they were written it takes them over;
+// when the surface goes, it lets go of it.
+class OsSurfaceMirror {
+ public:
+  virtual void BeforeRead(OsSurface* surface) = 0;
+  virtual void AfterWrite(OsSurface* surface) = 0;
+  virtual void SurfaceGone(OsSurface* surface) = 0;
+
+ protected:
+  ~OsSurfaceMirror() = default;
+};
+void os_surface_set_mirror(OsSurface* surface, OsSurfaceMirror* mirror);
+// The pixels without a lock and without the mirror, for the mirror's own use.
+void os_surface_memory(OsSurface* surface, void** pixels, int32_t* pitch);
+bool os_surface_is_lost(OsSurface* surface);
+
 // Test seams.
 void os_display_force_555(bool on);  // surfaces made from now on are 5:5:5
 void os_surface_set_lost(OsSurface* surface);

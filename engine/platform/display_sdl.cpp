@@ -27,6 +27,10 @@ struct OsSurface {
   bool locked = false;
   std::vector<uint8_t> pixels;
   std::unique_ptr<OsSurface> back;  // the flip chain's back buffer
+  OsSurfaceMirror* mirror = nullptr;
+  ~OsSurface() {
+    if (mirror) mirror->SurfaceGone(this);
+  }
   bool IsPrimary() const { return (caps & DDSCAPS_PRIMARYSURFACE) != 0; }
 };
 
@@ -128,6 +132,13 @@ std::unique_ptr<OsSurface> new_surface(OsDDraw* dd, uint32_t caps, int width, in
   s->is555 = g_force555;
   s->pixels.assign(static_cast<size_t>(s->pitch) * height, 0);
   return s;
+}
+
+void before_read(OsSurface* s) {
+  if (s->mirror) s->mirror->BeforeRead(s);
+}
+void after_write(OsSurface* s) {
+  if (s->mirror) s->mirror->AfterWrite(s);
 }
 
 int32_t usable(OsSurface* s) {
@@ -289,6 +300,7 @@ void os_surface_release(OsSurface* surface) { delete surface; }
 int32_t os_surface_lock(OsSurface* s, void** pixels, int32_t* pitch) {
   int32_t r = usable(s);
   if (r != DD_OK) return r;
+  before_read(s);
   s->locked = true;
   if (pixels) *pixels = s->pixels.data();
   if (pitch) *pitch = s->pitch;
@@ -299,6 +311,7 @@ int32_t os_surface_unlock(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
   if (!s->locked) return DDERR_NOTLOCKED;
   s->locked = false;
+  after_write(s);
   // What is written into the primary surface is on the screen.
   if (s->IsPrimary() && !s->lost) present(s);
   return DD_OK;
@@ -317,7 +330,9 @@ int32_t os_surface_flip(OsSurface* primary) {
   if (!primary->back) return DDERR_INVALIDOBJECT;
   r = usable(primary->back.get());
   if (r != DD_OK) return r;
+  before_read(primary->back.get());
   std::swap(primary->pixels, primary->back->pixels);
+  after_write(primary->back.get());
   present(primary);
   return DD_OK;
 }
@@ -327,10 +342,12 @@ int32_t os_surface_blt(OsSurface* dst, OsSurface* src) {
   if (r == DD_OK) r = usable(src);
   if (r != DD_OK) return r;
   if (dst->width != src->width || dst->height != src->height) return DDERR_INVALIDPARAMS;
+  before_read(src);
   for (int y = 0; y < src->height; ++y)
     memcpy(dst->pixels.data() + static_cast<size_t>(y) * dst->pitch,
            src->pixels.data() + static_cast<size_t>(y) * src->pitch,
            static_cast<size_t>(src->width) * 2);
+  after_write(dst);
   if (dst->IsPrimary()) present(dst);
   return DD_OK;
 }
@@ -342,6 +359,7 @@ int32_t os_surface_fill(OsSurface* s, uint16_t colour) {
     auto* row = reinterpret_cast<uint16_t*>(s->pixels.data() + static_cast<size_t>(y) * s->pitch);
     std::fill(row, row + s->width, colour);
   }
+  after_write(s);
   if (s->IsPrimary()) present(s);
   return DD_OK;
 }
@@ -349,6 +367,17 @@ int32_t os_surface_fill(OsSurface* s, uint16_t colour) {
 uint32_t os_surface_red_mask(OsSurface* s) { return s && s->is555 ? 0x7C00u : 0xF800u; }
 int os_surface_width(OsSurface* s) { return s ? s->width : 0; }
 int os_surface_height(OsSurface* s) { return s ? s->height : 0; }
+
+void os_surface_set_mirror(OsSurface* s, OsSurfaceMirror* mirror) {
+  if (s) s->mirror = mirror;
+}
+
+void os_surface_memory(OsSurface* s, void** pixels, int32_t* pitch) {
+  if (pixels) *pixels = s ? s->pixels.data() : nullptr;
+  if (pitch) *pitch = s ? s->pitch : 0;
+}
+
+bool os_surface_is_lost(OsSurface* s) { return s && s->lost; }
 
 void os_display_force_555(bool on) { g_force555 = on; }
 

@@ -339,7 +339,8 @@ TEST_F(DeviceTest, RendererPicksItsBackEndOrFailsWithItsMessage) {
       {&window, RENDERER_SOFTWARE, nullptr},
       {&ddraw, RENDERER_OPENGL, nullptr},
       {&window, RENDERER_DIRECT3D, "ERROR: Can't use Direct3D with window mode device!\n"},
-      {&ddraw, RENDERER_DIRECT3D, "ERROR: Can't create Direct3D graphics library!\n"},
+      // No device record: the accelerated back-end cannot make its device.
+      {&ddraw, RENDERER_DIRECT3D, "ERROR: Can't create Direct3D device!\n"},
       {&ddraw, 3, "ERROR: Undefined renderer type!\n"},
   };
   for (const Case& k : cases) {

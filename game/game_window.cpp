@@ -17,8 +17,10 @@
 #include "engine/platform/string_table.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
-#include "game/battle_link.h"
+#include "battle/battle.h"
+#include "game/accessors.h"
 #include "game/process.h"
+#include "game/process_manager.h"
 #include "game/screen_link.h"
 
 const char kSettingsKey[] = "Software\\ROZUREZUR\\Selvaris";
@@ -311,7 +313,8 @@ bool CGameWnd::Create(void* instance, const char* className, const char* title,
       err_report(text);
       return false;
     }
-    // Wired when the screen services land: the screen size globals 640, 480.
+    g_screenWidth = 640;
+    g_screenHeight = 480;
     display_set_current(m_display);
   }
   if (!m_musicStream) {
@@ -343,13 +346,10 @@ uint32_t ticks_to_ms(int32_t ticks) {
 }
 }  // namespace
 
-CProcess* CGameWnd::CurrentProcess() {
-  // Wired when the process manager lands: its current process.
-  return nullptr;
-}
+CProcess* CGameWnd::CurrentProcess() { return GetCurrentProcess(); }
 
 void CGameWnd::SwitchProcess() {
-  // Wired when the process manager lands: CProcessManager::Switch.
+  if (CProcessManager* pm = GetProcessManager()) pm->Switch();
 }
 
 void CGameWnd::Run() {

@@ -41,6 +41,12 @@ class CGameWnd : public CBaseWnd {
   void UpdateMusicFade();
   int MessageBox(const char* text, const char* caption, uint32_t style);
 
+  // Music, movies and the new-game reset.
+  bool PlayMusic(const char* name, bool loop, int32_t fadeInSteps);
+  void FadeOutMusic(int32_t steps);
+  void PlayMovie(const char* name);
+  void ResetForNewGame();
+
   void LoadSettings();
   void SaveSettings();
   void ShutdownEngine();

@@ -1,0 +1,10 @@
+// Until the battle lands no battle exists: it cannot be made, none runs, and
+// a requested fight returns at once without a defeat.
+#include "battle/battle.h"
+
+int32_t CreateBattleSystem(int32_t) { return 0; }
+void DestroyBattleSystem() {}
+bool IsInBattle() { return false; }
+void RunBattle() {}
+uint8_t GetBattleResult() { return 1; }
+bool PumpBattleFrame() { return false; }

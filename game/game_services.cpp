@@ -1,0 +1,30 @@
+// The game window's music, movie and new-game services.
+#include "engine/sound/sound_stream.h"
+#include "game/accessors.h"
+#include "game/game_window.h"
+#include "game/roles.h"
+
+// Until the music service lands no music is found: nothing plays, as with a
+// missing file.
+bool CGameWnd::PlayMusic(const char*, bool, int32_t) { return true; }
+
+void CGameWnd::FadeOutMusic(int32_t steps) {
+  if (!m_musicStream) return;
+  if (steps > 0)
+    m_musicStream->FadeOut(steps);
+  else
+    m_musicStream->Stop();
+}
+
+// Until the movie service lands no movie opens: it returns at once, as for a
+// missing file.
+void CGameWnd::PlayMovie(const char*) {}
+
+// A new game starts from the files again. It runs before the first stage is
+// entered, so nothing that stage's scripts set is wiped afterwards.
+void CGameWnd::ResetForNewGame() {
+  // Wired when the world lands: story flags 0 to 32767 cleared.
+  if (CRoleTable* roles = GetRoleTable()) roles->Load("setting\\roles.ini");
+  // Wired when the party lands: a new CPlayerData in m_playerData and
+  // g_playerData.
+}

@@ -150,6 +150,9 @@ void CSpriteList::Remove(uint32_t handle) {
   s->OnRemove();
   // OnRemove may have removed it already (through another path).
   if (Find(handle) == s) TakeOut(handle & 0xFFFF);
+  // A table that was full takes new sprites again once one has gone, instead
+  // of refusing every creation until the stage changes.
+  if (m_nextFree == 0) m_nextFree = FindFreeSlot();
 }
 
 void CSpriteList::Clear() {
@@ -281,11 +284,20 @@ bool CSpriteList::Load(CSaveFile& file) {
       break;
     }
     // A chunk must name its own slot and be of the class its slot byte
-    // built, or the handles and kinds the game resolves would lie.
-    if ((sp->m_handle & 0xFFFF) != i || SpriteClassOf(sp->m_type) != SpriteClassOf(type)) {
+    // built, or the handles and kinds the game resolves would lie. Screen
+    // sprites keep no chunk at all, so they have neither to check.
+    SpriteClass cls = SpriteClassOf(type);
+    bool chunkless = cls == SPRITE_CLASS_SCREEN || cls == SPRITE_CLASS_CLIPPED_SCREEN;
+    if (!chunkless && ((sp->m_handle & 0xFFFF) != i || SpriteClassOf(sp->m_type) != cls)) {
       delete sp;
       s.Fail();
       break;
+    }
+    if (chunkless) {
+      // Nothing of it was saved but its kind; a handle of serial 0, which no
+      // creation makes, keeps it reachable without taking another's.
+      sp->m_type = type;
+      sp->m_handle = i;
     }
     if (!loaded) {  // its object definition no longer exists
       delete sp;

@@ -293,13 +293,13 @@ bool CStage::LoadCommon(int32_t n, bool forPlay, int32_t module) {
   }
 
   const std::string jpg = keys.Value("Jpg"), tbl = keys.Value("Tbl");
-  if (jpg.empty() || !m_background->Load(jpg.c_str(), tbl.c_str()))
+  if (!m_background->Load(jpg.c_str(), tbl.c_str()))
     return fail(forPlay ? "Loading .JPEG error !!" : nullptr, kLoadLineJpeg, true);
   m_mapWidth = m_background->PictureWidth();
   m_mapHeight = m_background->PictureHeight();
 
   const std::string z = keys.Value("Z");
-  if (z.empty() || !m_depthMap->Load(z.c_str(), 0, 0))
+  if (!m_depthMap->Load(z.c_str(), 0, 0))
     return fail(forPlay ? "Loading .Z error !!" : nullptr, kLoadLineZ, true);
 
   const std::string map = keys.Value("Map");

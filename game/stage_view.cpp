@@ -106,6 +106,7 @@ void CStage::PointerEvent(int32_t px, int32_t py, bool clicked) {
       std::snprintf(name, sizeof name, "DefaultEvent%03d", r.number);
       if (!RunScript(0, name, r.args, 5)) return;
     }
+    return;
   }
   // The kind names one of the pointer's shapes; a value from the file outside
   // them shows the plain pointer.

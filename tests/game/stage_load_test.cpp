@@ -1,6 +1,9 @@
 // Loading, restoring and unloading a stage, its setting keys, the scripts it
 // runs and its save block.
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <memory>
 
 #include "engine/picture/background.h"
 #include "tests/game/stage_fixture.h"
@@ -290,6 +293,55 @@ TEST_F(StageLoadTest, ScriptsThatUnloadTheStageLeaveNothingDangling) {
     StageNoteHook() = nullptr;
     map_.Clear();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample game's first stage, as the build made it into the game folder.
+class SampleStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tools = std::getenv("SV_TOOLS_DIR");
+    game_ = std::string(tools ? tools : "bin") + "/../game";
+    if (!std::filesystem::exists(game_ + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game_;
+    cd_ = std::make_unique<ScopedChdir>(game_);
+    pak_init();
+    scr_init();
+    g_engineError = EngineError{};
+  }
+  void TearDown() override {
+    scr_shutdown();
+    pak_unmount_all();
+    cd_.reset();
+  }
+  std::string game_;
+  std::unique_ptr<ScopedChdir> cd_;
+};
+
+TEST_F(SampleStageTest, Stage990LoadsFromTheGameFolder) {
+  CStage s;
+  ASSERT_TRUE(s.Load(990, 1)) << g_engineError.text << " line " << g_engineError.line;
+  EXPECT_STREQ(s.m_name, "\xae\x78\xb0\x7c");  // 庭院, a yard
+  EXPECT_EQ(s.GetMapWidth(), 640);
+  EXPECT_EQ(s.GetMapHeight(), 480);
+  EXPECT_EQ(s.m_gridWidth, 40);
+  EXPECT_EQ(s.m_gridHeight, 30);
+  EXPECT_EQ(s.GetGatewayCount(), 1);
+  EXPECT_EQ(s.FindMarker(2), 0);  // file order: the terrace's treasure spot first
+  EXPECT_EQ(s.FindMarker(1), 1);
+  EXPECT_NE(s.GetEventList(1), nullptr);
+  // The entry script and the load event ran once each.
+  CScriptModule* m = g_scriptModules[s.GetScriptModule()];
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Vars()[0].value, 1u);
+  EXPECT_EQ(m->Vars()[2].value, 1u);
+  // A walker climbs the ramp to the terrace one level a cell.
+  EXPECT_TRUE(s.CanStep(24, 20, 25, 20, 0, 1));
+  EXPECT_TRUE(s.CanStep(26, 20, 27, 20, 0, 1));
+  EXPECT_FALSE(s.CanStep(30, 13, 30, 14, 0, 1));  // but not straight up its edge
+  EXPECT_FALSE(s.CanStandAt(10, 9, 0, 1));  // the pond
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "game/process_manager.h"
 
+#include <new>
+
 #include "engine/core/mem_exception.h"
 #include "engine/draw/dlist.h"
 #include "engine/shape/shape.h"
@@ -37,6 +39,10 @@ bool CProcessManager::Init() {
       }
     }
   } catch (CMemException*) {
+    err_set_file(1, ERR_OUT_OF_MEMORY, 98, "GameProcess");
+    g_engineError.module = ERR_MODULE_GAME;
+    return false;
+  } catch (const std::bad_alloc&) {
     err_set_file(1, ERR_OUT_OF_MEMORY, 98, "GameProcess");
     g_engineError.module = ERR_MODULE_GAME;
     return false;

@@ -23,13 +23,13 @@ class CTitleProcess : public CProcess {
 
   bool IsNewGame() const { return m_newGame != 0; }
   int32_t GetIdleCountdown() const { return m_idle; }
-  CTitleScreen* GetTitleScreen() const { return m_titleScreen; }
 
  private:
   uint8_t m_flags0 = 0;
   uint8_t m_newGame = 0;
   uint8_t m_flags2 = 0;
   int32_t m_idle = 0;
+  // Only while it is being opened: the framework owns it afterwards.
   CTitleScreen* m_titleScreen = nullptr;
 };
 

@@ -53,7 +53,8 @@ void CRoute::Serialize(SaveSerializer& s) {
     s.Field(m_second[i]);
     s.Field(m_third[i]);
   }
-  s.Field(m_current);
+  // The point being followed is at most one past the last point.
+  s.Bounded(m_current, 0, kObjDataPoints);
   s.Field(m_state);
 }
 

@@ -52,6 +52,8 @@ CSprite* NewSpriteOfType(int32_t type) {
   return new CSprite;
 }
 
+CSprite* CSpriteList::MakeObject(int32_t type) { return NewSpriteOfType(type); }
+
 CSpriteList::CSpriteList() : m_serial(1), m_table(nullptr), m_nextFree(1), m_highlighted(0) {}
 
 CSpriteList::~CSpriteList() {
@@ -60,6 +62,7 @@ CSpriteList::~CSpriteList() {
 }
 
 bool CSpriteList::Init() {
+  const bool had = m_table != nullptr;
   try {
     if (!m_table) m_table = new CSprite*[kSpriteListSlots + 1];
   } catch (CMemException*) {
@@ -67,6 +70,7 @@ bool CSpriteList::Init() {
     return false;
   }
   // Whatever the table held is the list's own: it goes with the entries.
+  if (had) Clear();
   for (uint32_t i = 0; i <= kSpriteListSlots; ++i) m_table[i] = nullptr;
   m_nextFree = 1;
   return true;
@@ -89,7 +93,7 @@ CSprite* CSpriteList::Create(CStage* stage, uint32_t parent, int32_t x, int32_t 
   if (!def) return nullptr;
   CSprite* s = nullptr;
   try {
-    s = NewSpriteOfType(def->process);
+    s = MakeObject(def->process);
     if (!s) return nullptr;
     const uint32_t slot = m_nextFree;
     s->m_stage = stage;
@@ -266,7 +270,7 @@ bool CSpriteList::Load(CSaveFile& file) {
     int32_t type = static_cast<int8_t>(byte);
     CSprite* sp = nullptr;
     try {
-      sp = NewSpriteOfType(type);
+      sp = MakeObject(type);
     } catch (CMemException*) {
       err_set_file(1, ERR_OUT_OF_MEMORY, 1983, kModule);
       sp = nullptr;

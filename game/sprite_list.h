@@ -61,6 +61,11 @@ class CSpriteList : public CEngineObject, public CSaveable {
   // Tests: the serial of the next handle.
   void SetSerial(uint16_t serial) { m_serial = serial ? serial : 1; }
 
+ protected:
+  // A new, empty object for a definition's type: NewSpriteOfType. Tests put
+  // sprites of their own in through it.
+  virtual CSprite* MakeObject(int32_t type);
+
  private:
   uint16_t FindFreeSlot() const;
   void TakeOut(uint32_t slot);

@@ -13,13 +13,21 @@ const tables::TableSource kWeapons{"WEAPON", 273, 289, "Svdata", false};
 const tables::TableSource kThings{"THING", 487, 503, "Svdata", false};
 const tables::TableSource kMagic{"MAGIC", 1846, 1862, "Svdata", false};
 
-// Keys formed from a pattern and the numbers 1 to count.
-void read_counted(int32_t h, const char* pattern, int32_t* fields, int32_t count) {
-  char key[32];
-  for (int32_t i = 0; i < count; ++i) {
-    snprintf(key, sizeof key, pattern, i + 1);
-    read_int(h, key, &fields[i]);
+// Keys formed from a name and the numbers 1 to count ("ATT01" ... "ATT12"),
+// made once: the loaders ask for them for every record of a reload.
+struct CountedKeys {
+  char names[12][16];
+  CountedKeys(const char* pattern, int32_t count) {
+    for (int32_t i = 0; i < count && i < 12; ++i) snprintf(names[i], sizeof names[i], pattern, i + 1);
   }
+};
+const CountedKeys kDropItem("DropItem%d", 3);
+const CountedKeys kDropRate("DropRate%d", 3);
+const CountedKeys kAtt("ATT%02d", 12);
+const CountedKeys kStatus("Status%02d", 10);
+
+void read_counted(int32_t h, const CountedKeys& keys, int32_t* fields, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) read_int(h, keys.names[i], &fields[i]);
 }
 
 void read_monster(int32_t h, MonsterRecord& r) {
@@ -39,10 +47,10 @@ void read_monster(int32_t h, MonsterRecord& r) {
   read_int(h, "Exp", &r.Exp);
   read_int(h, "MagicExp", &r.MagicExp);
   read_int(h, "Money", &r.Money);
-  read_counted(h, "DropItem%d", r.DropItem, 3);
-  read_counted(h, "DropRate%d", r.DropRate, 3);
-  read_counted(h, "ATT%02d", r.Attack, 12);
-  read_counted(h, "Status%02d", r.Status, 10);
+  read_counted(h, kDropItem, r.DropItem, 3);
+  read_counted(h, kDropRate, r.DropRate, 3);
+  read_counted(h, kAtt, r.Attack, 12);
+  read_counted(h, kStatus, r.Status, 10);
   read_int(h, "Steal", &r.Steal);
   read_int(h, "Size", &r.Size);
   int32_t v = 0;
@@ -100,8 +108,8 @@ void read_thing(int32_t h, ThingRecord& r) {
   read_int(h, "HPPercent", &r.HPPercent);
   read_int(h, "MPPercent", &r.MPPercent);
   read_int(h, "Key", &r.Key);
-  read_counted(h, "ATT%02d", r.Att, 12);
-  read_counted(h, "STATUS%02d", r.Status, 10);
+  read_counted(h, kAtt, r.Att, 12);
+  read_counted(h, kStatus, r.Status, 10);  // keys match in any case
 }
 
 void read_magic(int32_t h, MagicRecord& r) {

@@ -276,6 +276,12 @@ const ScrollBarTemplate* CMenuManager::FindScrollBarTemplate(int32_t id) const {
   return find_in(m_scrollBars, id);
 }
 
+std::vector<int32_t> CMenuManager::GetMenuTemplateIds() const {
+  std::vector<int32_t> ids;
+  for (const auto& entry : m_menus) ids.push_back(entry.first);
+  return ids;
+}
+
 int32_t CMenuManager::DispatchInput(int32_t, int32_t, const InputState*) { return 0; }
 void CMenuManager::DrawMenus() {}
 

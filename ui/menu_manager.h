@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/input/input.h"
@@ -30,6 +31,8 @@ class CMenuManager : public CEngineObject {
   const LifeBarTemplate* FindLifeBarTemplate(int32_t id) const;
   const ScrollBarTemplate* FindScrollBarTemplate(int32_t id) const;
   size_t GetMenuTemplateCount() const { return m_menus.size(); }
+  // The ids of the MENU templates held, in increasing order.
+  std::vector<int32_t> GetMenuTemplateIds() const;
 
   // Offers the polled input to the open menus from the top of the focus
   // stack: the id of the item that took it, -1 when a modal menu or a widget

@@ -2,9 +2,11 @@
 // the screen sprite list that holds the backgrounds and button frames of
 // dialogs, and the interface sound volume. Until the game installs its own,
 // the services behave as a game without a screen sprite list would: no sprite
-// is made, none exists, and sounds play at full volume. Tests install doubles.
+// is made, none exists, and sounds play at full volume. Interface sounds and
+// script calls go through here too, so that tests can record them.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 struct ShapeRecord;
 
@@ -25,6 +27,10 @@ class CUiServices {
   virtual void RemoveScreenSprite(uint32_t handle);
   // 0 to 255: the game's sound volume that interface sounds play at.
   virtual int32_t SoundVolume();
+  // Plays sound-list entry index at the sound volume.
+  virtual void PlaySound(int32_t index);
+  // Starts the named script function (scr_call_by_name): its thread id, or 0.
+  virtual int32_t CallScript(int32_t owner, const char* name, std::initializer_list<int32_t> args);
 };
 
 // The installed services (never null); install null to go back to the

@@ -4,21 +4,32 @@
 // forms the tools can make, so the fuzzers start from deep inside each
 // reader rather than at its first check.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/draw/dlist.h"
 #include "engine/files/pak.h"
+#include "engine/memory/memory.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
+#include "fuzz/support/sprite_world.h"
 #include "fuzz/support/state_module.h"
+#include "game/event_list.h"
+#include "game/route.h"
+#include "game/save_file.h"
+#include "game/sprite.h"
+#include "game/sprite_list.h"
+#include "game/stage.h"
 #include "tools/avimake/avi_writer.h"
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/pakpack/pakpack.h"
+#include "tools/settingmake/settingmake.h"
 #include "tools/soasm/soasm.h"
 #include "tools/stagemake/stagemake.h"
 #include "tools/shpmake/shpmake.h"
@@ -260,6 +271,54 @@ void objdef_seeds() {
        "[OBJECT]\r\nSequence = HERO\r\nDirectory = Hero\r\nSprite = Stand, Stand\r\n");
 }
 
+void control_seeds() {
+  settingmake::ControlIni ini;
+  ini.includes = {"consts.h"};
+  settingmake::Menu box;
+  box.id = "13";
+  box.range = {{200, 150, 460, 250}};
+  box.back = 900;
+  box.fill = {{255, 128, 0}};
+  box.style = "MS_PLAIN, 0x8";
+  settingmake::Control text;
+  text.id = "1300";
+  text.x2 = 240;
+  text.y2 = 80;
+  text.flags = "0x80000000";
+  settingmake::Control item;
+  item.id = "0x1F";
+  item.text = "Go on";
+  item.icon = 2;
+  item.x1 = 10;
+  item.y1 = 80;
+  item.x2 = 40;
+  item.y2 = 20;
+  item.flags = "0x40000000";
+  item.sound = "Menu1";
+  item.action = "2";
+  item.actionArg = 14;
+  settingmake::Control bitmap;
+  bitmap.bitmap = true;
+  bitmap.id = "-1";
+  bitmap.text = "\xa4\x40";
+  bitmap.x2 = 5;
+  bitmap.y2 = 5;
+  box.controls = {text, item, bitmap};
+  settingmake::Menu ask = box;
+  ask.id = "14";
+  ini.menus = {box, ask};
+  ini.icons = {{2, 601, 602, 603, 604}};
+  ini.lifeBars = {{1, 300, 301, 10, 20, {{1, 2, 3, 4}}}};
+  settingmake::ScrollBar bar;
+  bar.id = 3;
+  bar.style = "1";
+  bar.sound = "Accept";
+  ini.scrollBars = {bar};
+  seed("control", "control.ini", settingmake::control_ini(ini) + "\n#--\nMS_PLAIN 0x1\r\n");
+  seed("control", "lf.ini", "[MENU]\nID = 4\nRange = 0,0,50,50\nItem = 1,\"A\",0,0,0,5,5,0,0,0,@1\n"
+                            "Item = 2,\"\",0,-1,0xFFFFFFFFFF,3,3\n[ICON]\nID = 1\nNormal = 5\n");
+}
+
 void font_seeds() {
   fontmake::Font wide;  // 16 x 16, 2 bytes a line
   for (int i = 0; i < 4; ++i) wide.glyphs.push_back(fontmake::id_glyph(i, 16, 16));
@@ -348,6 +407,144 @@ void avi_seeds() {
   }
 }
 
+// Setting files of every data table, written as our tools write them (CR LF),
+// each with a roles block of a save after the separator.
+void tables_seeds() {
+  auto lines = [](std::initializer_list<const char*> ls) {
+    std::string out;
+    for (const char* l : ls) out += std::string(l) + "\r\n";
+    return out;
+  };
+  auto roles_block = [](std::initializer_list<std::pair<int32_t, int32_t>> pairs) {
+    std::string b(16, '\0');
+    auto put = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(static_cast<uint32_t>(pairs.size()));
+    for (auto [seq, msg] : pairs) {
+      put(static_cast<uint32_t>(seq));
+      put(static_cast<uint32_t>(msg));
+    }
+    return b;
+  };
+  const std::string sep = "\n#--\n";
+  seed("tables", "combat.ini",
+       lines({"[MONSTER]", "Sequence = 0", "Name = Slime", "Level = 3", "HP = 500", "ATT01 = 2", "Status10 = 1",
+              "Boss = 1", "[WEAPON]", "Sequence = 12", "Name = Sword", "Special = 1", "[THING]", "Sequence = 1",
+              "Pos = 0x60", "STATUS01 = 4", "[MAGIC]", "Sequence = 1", "Attrib = 0x3", "TotalMixed = 2",
+              "Mixed = 1", "Mixed = 2", "Mixed = 3"}) +
+           sep + roles_block({}));
+  seed("tables", "items.ini",
+       lines({"[ITEM]", "Sequence = 1", "Name = Herb", "Sell = 5", "Time = 2", "[MAGICBALL]", "Sequence = 1",
+              "Level1 = 10", "[MAGICBOOK]", "Sequence = 1", "Write = 3", "[TREASURE]", "Sequence = 1",
+              "Item = -1", "Number1 = 2", "[STORE]", "Sequence = 1", "TOTALITEM = 3", "ITEM = 1 12",
+              "ITEM = 3,0x1", "ITEM = 2\t010", "[STORE]", "Sequence = 2", "TOTALITEM = 40", "ITEM = 5"}));
+  seed("tables", "world.ini",
+       lines({"[MONSTER]", "Sequence = 1", "Level = 9", "[GROUP]", "Sequence = 1", "Rate = 10", "Mob1 = 1",
+              "Pos1 = 1 2 0x3 04 5", "[AREA]", "Sequence = 1", "Group = 1", "Group = 0", "Group = 1",
+              "Music = Track02.wav", "[LEVEL]", "Player = 0", "Level00 = 0 10 5", "Level99 = 1,2,3,4,5,6,7,8",
+              "[FIXMESSAGE]", "Event = 3", "Role = 1", "Message = 20", "[MISC]", "Max = 3",
+              "String = 0 Hello\x1eWorld", "String = 2 Bye", "String = 9 Far", "[ROLE]", "Sequence = 1",
+              "Name = Elder", "Face = Elder", "Message = 10"}) +
+           sep + roles_block({{1, 11}, {77, 5}}));
+}
+
+// Map sprite-list blocks saved by the list itself over the target's own
+// definitions, each followed by a route block.
+void sprite_seeds() {
+  fs::path work = g_root / ".sprite-world";
+  fs::path back = fs::current_path();
+  fs::create_directories(work / "setting");
+  {
+    std::ofstream t(work / "setting" / "things.obd", std::ios::binary);
+    t << fuzz::sprite_things();
+    std::vector<uint8_t> shp = fuzz::sprite_shape();
+    for (std::string name : fuzz::sprite_shape_names()) {
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      fs::create_directories((work / name).parent_path());
+      std::ofstream o(work / name, std::ios::binary);
+      o.write(reinterpret_cast<const char*>(shp.data()), static_cast<std::streamsize>(shp.size()));
+    }
+  }
+  fs::current_path(work);
+  mem_pools_init(1 << 20, 1 << 16);
+  dlist_init(DL_FORMAT_565, 1 << 16);
+  fuzz::sprite_world_begin();
+  CStage stage;
+  stage.m_mapHeight = 960;
+  SetCurrentMap(&stage);
+  CSpriteList list, screen;
+  list.Init();
+  screen.Init();
+  SetSpriteLists(&list, &screen);
+
+  ObjDataRecord od{};
+  od.classId = kRouteClassWithPoints;
+  std::strcpy(od.name, "Patrol");
+  ParseObjDataPaseo("0 1 2 3 4 5 6 7", &od);
+  CRoute* route = CRoute::CreateFromRecord(4, od);
+  std::vector<uint8_t> routeBytes;
+  {
+    CSaveFile f;
+    f.CreateInMemory(&routeBytes);
+    route->Save(f);
+    f.Finish();
+  }
+  delete route;
+
+  auto save = [&](const std::string& name) {
+    std::vector<uint8_t> bytes;
+    CSaveFile f;
+    f.CreateInMemory(&bytes);
+    list.Save(f);
+    f.Finish();
+    std::string text(bytes.begin(), bytes.end());
+    seed("sprite", name, text + "\n#--\n" + std::string(routeBytes.begin(), routeBytes.end()));
+  };
+  save("empty.list");
+  CSprite* a = list.Create(&stage, 0, 100 << 16, 200 << 16, 0, 1);
+  list.Create(&stage, a->m_handle, 10 << 16, 20 << 16, 3 << 16, 17);
+  list.Create(&stage, a->m_handle, 0, 0, 0, 18)->SetFixedShape("Fx\\Glow");
+  list.Create(&stage, 0, 0, 0, 0, 21)->m_effectKind = SPR_EFFECT_FADE_OUT;
+  list.Create(&stage, 0, 0, 0, 0, 27)->m_flags |= SPR_AIRBORNE;
+  list.Create(&stage, 0, 0, 0, 0, 11);
+  CSprite* turning = list.Create(&stage, 0, 0, 0, 0, 1);
+  turning->SetAction("Dir");
+  turning->m_facing = 0x500000;
+  list.Create(&stage, 0, 0, 0, 0, 1)->SetAction("Zero");
+  save("mixed.list");
+
+  list.Clear();
+  screen.Clear();
+  SetSpriteLists(nullptr, nullptr);
+  SetCurrentMap(nullptr);
+  fuzz::sprite_world_end();
+  dlist_shutdown();
+  mem_pools_free();
+  fs::current_path(back);
+  fs::remove_all(work);
+}
+
+// Event blocks as a .MAP file carries them.
+void event_seeds() {
+  auto word = [](std::string& s, int32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  };
+  std::string empty;
+  word(empty, 0);
+  seed("event", "empty.events", empty);
+  std::string lists;
+  word(lists, 3);
+  const int32_t heads[3][3] = {{0, 0, 2}, {7, 3, 3}, {7, 4, 1}};
+  for (const auto& h : heads) {
+    for (int32_t v : h) word(lists, v);
+    for (int32_t r = 0; r < h[2]; ++r)
+      for (int32_t v : {r % 2 ? 3 : 2, 10 + r, 1, 2, 3, 4, 5}) word(lists, v);
+  }
+  seed("event", "lists.events", lists);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,7 +552,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
     return 2;
   }
-  g_root = argv[1];
+  g_root = fs::absolute(argv[1]);
   pak_seeds();
   ini_seeds();
   jpeg_seeds();
@@ -368,5 +565,9 @@ int main(int argc, char** argv) {
   state_seeds();
   font_seeds();
   avi_seeds();
+  tables_seeds();
+  sprite_seeds();
+  event_seeds();
+  control_seeds();
   return g_failures == 0 ? 0 : 1;
 }

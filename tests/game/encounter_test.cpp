@@ -44,7 +44,7 @@ class Encounter : public TableFixture {
         ++next;
       }
     };
-    area(1, {{1, 5}});             // the Part's example: only group 5
+    area(1, {{1, 5}});             // only group 5, far above the party
     area(2, {{1, 6}, {2, 7}});     // weights 30 and 10
     area(3, {});                   // no groups
     area(4, {{1, 8}, {3, 9}});     // rates -5 and 0

@@ -173,6 +173,11 @@ TEST(RouteTest, BlockIsOneHundredSixtyFourBytesAndReadsBack) {
   CSaveFile in3;
   in3.OpenInMemory(bytes.data(), 100);
   EXPECT_FALSE(c.Load(in3));
+  bad = bytes;
+  bad[156] = 9;  // a current point past the last one
+  CSaveFile in4;
+  in4.OpenInMemory(bad.data(), bad.size());
+  EXPECT_FALSE(c.Load(in4));
   delete a;
 }
 

@@ -19,6 +19,10 @@
 #include "game/process_manager.h"
 #include "game/processes.h"
 #include "game/roles.h"
+#include "engine/script/script_module.h"
+#include "engine/script/script_native.h"
+#include "engine/script/script_sched.h"
+#include "tests/engine/script/script_test_util.h"
 #include "tests/game/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/shpmake/shpmake.h"
@@ -360,6 +364,85 @@ TEST_F(Processes, NewGameResetsTheRolesBeforeTheFirstStageThenPlays) {
   unsetenv("SV_REGISTRY");
   g_roleTable = nullptr;
   os_clock_set_manual(false);
+}
+
+// The scripts the title and the announcement start: each calls a native
+// that notes its number and the owner of the thread it runs in.
+std::vector<std::pair<int32_t, int32_t>>* g_started = nullptr;
+ScriptResult note_start(CScriptThread*, const ScriptArg* a, int32_t n) {
+  if (g_started && n > 0) g_started->push_back({a[0].Int(), scr_current_owner()});
+  return ScriptResult::None();
+}
+
+class ProcessScripts : public Processes {
+ protected:
+  void SetUp() override {
+    Processes::SetUp();
+    using namespace script_test;
+    files().clear();
+    open_files().clear();
+    scr_init();
+    scr_set_open_hook(mem_open);
+    scr_set_read_hook(mem_read);
+    scr_set_seek_hook(mem_seek);
+    scr_set_close_hook(mem_close);
+    scr_register_native(900, note_start);
+    files()["game.so"] = assemble(
+        ".func Story500 0\n push 500\n native 900, 1, none\n ret 0\n"
+        ".func systemAnnounce 0\n push 2\n native 900, 1, none\n ret 0\n");
+    ASSERT_GE(scr_load_module("game.so"), 0);
+    g_started = &started_;
+  }
+  void TearDown() override {
+    g_started = nullptr;
+    scr_shutdown();
+    scr_reset_file_hooks();
+    scr_register_native(900, nullptr);
+    Processes::TearDown();
+  }
+  std::vector<std::pair<int32_t, int32_t>> started_;
+};
+
+TEST_F(ProcessScripts, NewGameStartsTheStartScriptWithOwnerZero) {
+  shapes({});
+  os_clock_set_manual(true);
+  setenv("SV_REGISTRY", dir_.file("Selvaris.reg").c_str(), 1);
+  {
+    CGameWnd wnd;
+    CProcessManager* pm = manager();
+    pm->SetProcess(PROCESS_TITLE);
+    pm->Switch();
+    auto* title = static_cast<CTitleProcess*>(pm->GetCurrent());
+    title->StartNewGame();
+    title->Update();
+    scr_tick();
+    EXPECT_EQ(started_, (std::vector<std::pair<int32_t, int32_t>>{{500, 0}}));
+    delete g_processManager;
+    g_processManager = nullptr;
+  }
+  unsetenv("SV_REGISTRY");
+  os_clock_set_manual(false);
+}
+
+TEST_F(ProcessScripts, AnnouncementRunsItsScriptUntilTheScriptAsksForAnotherProcess) {
+  shapes({});
+  CProcessManager* pm = manager();
+  pm->SetProcess(PROCESS_ANNOUNCE);
+  pm->Switch();
+  CProcess* announce = pm->GetCurrent();
+  announce->Update();
+  EXPECT_EQ(started_, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}}));
+  for (int i = 0; i < 100; ++i) {
+    announce->Update();
+    pm->Switch();
+  }
+  EXPECT_EQ(pm->GetCurrent(), announce);  // nothing sets its done flag
+  dlist_reset();
+  announce->Draw();
+  ASSERT_NE(dlist_layer_first(0), nullptr);  // the black screen
+  pm->SetProcess(PROCESS_TITLE);
+  pm->Switch();
+  EXPECT_EQ(pm->GetCurrentNumber(), PROCESS_TITLE);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/game/sprite_fixture.h"
 
@@ -123,6 +124,64 @@ TEST_F(SpriteListTest, DrawAllQueuesEverySprite) {
   EXPECT_EQ(Queued(2013).size(), 1u);
   EXPECT_EQ(Queued(2100 - 12).size(), 1u);
   EXPECT_EQ(Queued(2).size(), 1u);
+}
+
+// Sprites of type 6 that act on the list from inside its passes.
+struct ActingSprite : CSprite {
+  static std::vector<uint32_t>* log;
+  std::function<void(ActingSprite*)> onUpdate;
+  bool refuseInit = false;
+  int32_t Update(const InputRecord* input) override {
+    log->push_back(m_handle & 0xFFFF);
+    if (onUpdate) onUpdate(this);
+    return CSprite::Update(input);
+  }
+  bool Init() override { return !refuseInit; }
+  void OnRemove() override { log->push_back(1000 + (m_handle & 0xFFFF)); }
+};
+std::vector<uint32_t>* ActingSprite::log = nullptr;
+
+struct ActingList : CSpriteList {
+  bool refuse = false;
+  CSprite* MakeObject(int32_t type) override {
+    if (type != 6) return CSpriteList::MakeObject(type);
+    auto* s = new ActingSprite;
+    s->refuseInit = refuse;
+    return s;
+  }
+};
+
+TEST_F(SpriteListTest, UpdateAllSkipsRemovedSpritesAndReachesNewOnes) {
+  std::vector<uint32_t> log;
+  ActingSprite::log = &log;
+  ActingList list;
+  ASSERT_TRUE(list.Init());
+  auto* a = static_cast<ActingSprite*>(list.Create(&stage_, 0, 0, 0, 0, 16));
+  auto* b = static_cast<ActingSprite*>(list.Create(&stage_, 0, 0, 0, 0, 16));
+  auto* c = static_cast<ActingSprite*>(list.Create(&stage_, 0, 0, 0, 0, 16));
+  ASSERT_NE(c, nullptr);
+  uint32_t hc = c->m_handle;
+  // Slot 1 removes slot 3 and makes a sprite in slot 4; slot 2 removes itself.
+  a->onUpdate = [&](ActingSprite*) {
+    list.Remove(hc);
+    list.Create(&stage_, 0, 0, 0, 0, 16);
+    a->onUpdate = nullptr;
+  };
+  b->onUpdate = [&](ActingSprite* self) { self->m_effectKind = SPR_EFFECT_REMOVE, self->m_effectCount = 1; };
+  SetSpriteLists(&list, &ui_);
+  list.UpdateAll(nullptr);
+  EXPECT_EQ(log, (std::vector<uint32_t>{1, 1003, 2, 1002, 4}));
+  EXPECT_EQ(list.SlotSprite(2), nullptr);
+  EXPECT_EQ(list.SlotSprite(3), nullptr);
+
+  // Clear deletes without OnRemove; a refused Init takes the sprite out again.
+  log.clear();
+  list.refuse = true;
+  EXPECT_EQ(list.Create(&stage_, 0, 0, 0, 0, 16), nullptr);
+  EXPECT_EQ(list.GetNextFree(), 2);
+  list.Clear();
+  EXPECT_TRUE(log.empty());
+  SetSpriteLists(&map_, &ui_);
 }
 
 // Builds a mixed list: plain, screen-fixed, ground, underlay, scaled ground

@@ -264,6 +264,9 @@ bool CStage::LoadCommon(int32_t n, bool forPlay, int32_t module) {
   m_unloadedByScript = false;
   m_cursorKind = 0;
   m_type = 0;
+  // A new picture starts unscrolled: the next scroll must reach it even when
+  // its target equals the last one of the stage before.
+  m_lastScrollX = m_lastScrollY = -1;
   m_name[0] = m_musicName[0] = 0;
   m_background = std::make_unique<CBitmapBackground>(kScreenWidth, kScreenHeight, display_pixel_format() == 2 ? 1 : 0,
                                                      8, 8);

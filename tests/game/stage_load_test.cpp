@@ -345,3 +345,33 @@ TEST_F(SampleStageTest, Stage990LoadsFromTheGameFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+class StageDrawTest : public StageLoadTest {};
+
+TEST_F(StageDrawTest, DrawPlacesTheViewOfThePictureUnlessHidden) {
+  WriteStage();
+  CStage s;
+  ASSERT_TRUE(s.Load(1, 0));
+  s.SetViewRect(10, 20, 600, 400);  // 40 and 80 pixels less than the screen
+  s.ScrollTo(-5, 31);               // the picture's top row, 5 pixels left of the map
+  EXPECT_EQ(s.m_viewOffsetX, 5);
+  s.Draw();
+  std::vector<DrawCommand> cmds = Queued(0);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].x, 10 - 40 + 5);
+  EXPECT_EQ(cmds[0].y, 20 - 80);
+  EXPECT_EQ(cmds[0].scaleX, 64);  // the whole 64 x 32 picture
+  EXPECT_EQ(cmds[0].scaleY, 32);
+  dlist_reset();
+  s.m_backgroundHidden = 1;
+  s.Draw();
+  EXPECT_TRUE(Queued(0).empty());
+  s.m_backgroundHidden = 0;
+  s.SetViewRect(0, 0, 0, 0);
+  s.Draw();
+  EXPECT_TRUE(Queued(0).empty());
+}
+
+}  // namespace

@@ -146,6 +146,21 @@ TEST_F(StageCellsTest, FindFreeSpotWalksTheDiamondInOrder) {
   EXPECT_TRUE(s_.CanStandAt(4, 4, 0, 1));
 }
 
+TEST_F(StageCellsTest, FindFreeSpotFromOffTheGridReachesItsEdge) {
+  ReadGrid(s_, Open(9, 9));
+  int32_t x = -5 * 16, y = 4 * 16;
+  ASSERT_TRUE(s_.FindFreeSpot(x, y, 0, 1, 1000000));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 4 * 16 + 15);
+  x = -5 * 16;
+  y = 4 * 16;
+  EXPECT_FALSE(s_.FindFreeSpot(x, y, 0, 1, 4));
+  EXPECT_EQ(x, -5 * 16);
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) s_.CellAt(c, r)->level = 128;
+  EXPECT_FALSE(s_.FindFreeSpot(x, y, 0, 1, INT32_MAX));  // ends at the far corner
+}
+
 TEST_F(StageCellsTest, RegionsBattleAreasAndTerrain) {
   ReadGrid(s_,
            "map 4 2 16\n"

@@ -295,6 +295,22 @@ TEST_F(StageLoadTest, ScriptsThatUnloadTheStageLeaveNothingDangling) {
   }
 }
 
+TEST_F(StageLoadTest, ALoadFromInsideTheStagesOwnScriptIsRefused) {
+  WriteStage();
+  CStage s;
+  static CStage* target;
+  static bool inner;
+  target = &s;
+  inner = true;
+  StageNoteHook() = [](int32_t v) {
+    if (v == 100) inner = target->Load(1, 0);
+  };
+  EXPECT_TRUE(s.Load(1, 1));
+  EXPECT_FALSE(inner);
+  EXPECT_TRUE(s.IsLoaded());
+  StageNoteHook() = nullptr;
+}
+
 }  // namespace
 
 namespace {

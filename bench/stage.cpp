@@ -2,6 +2,8 @@
 // 960 picture), beside a plain array read of the same cells; and loading that
 // stage (picture, depth map, map, 200 objects), beside reading its files'
 // bytes in the same run.
+#include "game/stage.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,11 +18,10 @@
 #include "engine/depth/zbuffer.h"
 #include "engine/files/pak.h"
 #include "engine/memory/memory.h"
-#include "engine/picture/background.h"
 #include "engine/objdef/objdef.h"
+#include "engine/picture/background.h"
 #include "engine/script/script_sched.h"
 #include "game/sprite_list.h"
-#include "game/stage.h"
 #include "tools/jpgmake/jpgmake.h"
 #include "tools/soasm/soasm.h"
 #include "tools/stagemake/stagemake.h"
@@ -34,8 +35,8 @@ const char* const kFiles[] = {"MAP/b.jpg", "MAP/b.z", "MAP/b.map", "MAP/b.obs", 
 
 void write(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(name).parent_path());
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 void write(const std::string& name, const std::string& text) {
   write(name, std::vector<uint8_t>(text.begin(), text.end()));
@@ -89,7 +90,8 @@ struct Folder {
     write(kFiles[0], jpeg);
     std::vector<uint16_t> depth(static_cast<size_t>(kMapW) * kMapH);
     for (int32_t y = 0; y < kMapH; ++y)
-      for (int32_t x = 0; x < kMapW; ++x) depth[static_cast<size_t>(y) * kMapW + x] = static_cast<uint16_t>(y + (x / 64) * 7);
+      for (int32_t x = 0; x < kMapW; ++x)
+        depth[static_cast<size_t>(y) * kMapW + x] = static_cast<uint16_t>(y + (x / 64) * 7);
     std::vector<uint8_t> z;
     zbufmake_encode(depth, kMapW, kMapH, 16, z);
     write(kFiles[1], z);

@@ -19,9 +19,10 @@ class StageCellsTest : public StageFixture {
 };
 
 TEST_F(StageCellsTest, DirectionCodes) {
-  const int cases[][3] = {{1, 0, 0}, {1, 1, 1}, {0, 1, 2}, {-1, 1, 3}, {-1, 0, 4},
-                          {-1, -1, 5}, {0, -1, 6}, {1, -1, 7}, {0, 0, 0}, {7, 3, 1}};
-  for (const auto& c : cases) EXPECT_EQ(CStage::GetDirectionCode(5, 5, 5 + c[0], 5 + c[1]), c[2]) << c[0] << "," << c[1];
+  const int cases[][3] = {{1, 0, 0},   {1, 1, 1},  {0, 1, 2},  {-1, 1, 3}, {-1, 0, 4},
+                          {-1, -1, 5}, {0, -1, 6}, {1, -1, 7}, {0, 0, 0},  {7, 3, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CStage::GetDirectionCode(5, 5, 5 + c[0], 5 + c[1]), c[2]) << c[0] << "," << c[1];
 }
 
 TEST_F(StageCellsTest, FootprintOfSize3CoversItsColumnsAndStoredRows) {
@@ -60,12 +61,12 @@ TEST_F(StageCellsTest, StandTable) {
     int cx, cy, mode, size;
     bool expect;
   } cases[] = {
-      {0, 0, 0, 1, true},  {3, 4, 0, 1, false},  {2, 3, 0, 1, false},  {5, 3, 0, 1, false},  // level 128, 99, occupied
-      {4, 1, 0, 1, true},  {4, 1, 1, 1, false},                                                // strict mode
-      {-1, 0, 0, 1, false}, {6, 0, 0, 1, false}, {0, 5, 0, 1, false},                          // off the grid
-      {1, 1, 0, 2, true},  {4, 1, 0, 2, true}, {4, 1, 1, 2, false}, {4, 4, 0, 2, false},     // block 0-1 x 1-2
-      {0, 0, 0, 0, true},  {-9, -9, 0, 0, true},                                               // no body
-      {5, 1, 0, 3, false}, {4, 1, 0, 3, true},  {4, 2, 0, 3, false}, {1, 1, 0, 3, true},
+      {0, 0, 0, 1, true},   {3, 4, 0, 1, false},  {2, 3, 0, 1, false}, {5, 3, 0, 1, false},  // level 128, 99, occupied
+      {4, 1, 0, 1, true},   {4, 1, 1, 1, false},                                             // strict mode
+      {-1, 0, 0, 1, false}, {6, 0, 0, 1, false},  {0, 5, 0, 1, false},                       // off the grid
+      {1, 1, 0, 2, true},   {4, 1, 0, 2, true},   {4, 1, 1, 2, false}, {4, 4, 0, 2, false},  // block 0-1 x 1-2
+      {0, 0, 0, 0, true},   {-9, -9, 0, 0, true},                                            // no body
+      {5, 1, 0, 3, false},  {4, 1, 0, 3, true},   {4, 2, 0, 3, false}, {1, 1, 0, 3, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(s_.CanStandAt(c.cx, c.cy, c.mode, c.size), c.expect)
@@ -82,20 +83,20 @@ TEST_F(StageCellsTest, StepTableWithLevelsDiagonalsAndLeadingEdges) {
     int cx, cy, tx, ty, mode, size;
     bool can, blocked;
   } cases[] = {
-      {0, 1, 0, 2, 0, 1, true, false},    // level 1 to 1
-      {0, 2, 1, 2, 0, 1, true, false},    // 1 to 2: one level up
-      {1, 2, 2, 2, 0, 1, true, false},    // 2 to 3
-      {2, 2, 2, 1, 0, 1, true, false},    // 3 to 4
-      {1, 1, 2, 1, 0, 1, false, false},   // 0 to 4: too steep
-      {0, 2, 1, 3, 0, 1, true, false},    // 1 to 0 diagonally
-      {1, 2, 2, 3, 0, 1, false, false},   // into level 99
-      {4, 3, 5, 3, 0, 1, false, true},    // into an occupied cell
-      {3, 1, 4, 1, 0, 1, true, false},    // into a strict-closed cell, normal mode
-      {3, 1, 4, 1, 1, 1, false, false},   // the same in the strict mode
-      {5, 0, 6, 0, 0, 1, false, true},    // off the grid's right edge
-      {0, 0, 0, -1, 0, 1, false, true},   // off the bottom
-      {4, 4, 4, 5, 0, 1, false, true},    // off the top
-      {5, 1, 5, 2, 0, 1, true, false},    // below the occupied cell at y 3
+      {0, 1, 0, 2, 0, 1, true, false},   // level 1 to 1
+      {0, 2, 1, 2, 0, 1, true, false},   // 1 to 2: one level up
+      {1, 2, 2, 2, 0, 1, true, false},   // 2 to 3
+      {2, 2, 2, 1, 0, 1, true, false},   // 3 to 4
+      {1, 1, 2, 1, 0, 1, false, false},  // 0 to 4: too steep
+      {0, 2, 1, 3, 0, 1, true, false},   // 1 to 0 diagonally
+      {1, 2, 2, 3, 0, 1, false, false},  // into level 99
+      {4, 3, 5, 3, 0, 1, false, true},   // into an occupied cell
+      {3, 1, 4, 1, 0, 1, true, false},   // into a strict-closed cell, normal mode
+      {3, 1, 4, 1, 1, 1, false, false},  // the same in the strict mode
+      {5, 0, 6, 0, 0, 1, false, true},   // off the grid's right edge
+      {0, 0, 0, -1, 0, 1, false, true},  // off the bottom
+      {4, 4, 4, 5, 0, 1, false, true},   // off the top
+      {5, 1, 5, 2, 0, 1, true, false},   // below the occupied cell at y 3
       {5, 2, 5, 3, 0, 1, false, true},
       // Size 2: the block at (4, 1) covers x 3-4, y 1-2; its leading edge
       // moving north is x 3-4 at y 3, east x 5 at y 1-2.
@@ -139,7 +140,7 @@ TEST_F(StageCellsTest, FindFreeSpotWalksTheDiamondInOrder) {
     s_.CellAt(x / 16, 8 - y / 16)->level = 128;
   }
   const std::vector<std::pair<int, int>> expect = {
-      {4, 5}, {5, 4}, {4, 3}, {3, 4},                          // radius 1: north, east, south, west
+      {4, 5}, {5, 4}, {4, 3}, {3, 4},  // radius 1: north, east, south, west
       {4, 6}, {5, 5}, {6, 4}, {5, 3}, {4, 2}, {3, 3}, {2, 4}, {3, 5}};
   EXPECT_EQ(order, expect);
   // The start cell itself is never taken.
@@ -277,11 +278,11 @@ TEST_F(StageCellsTest, SpeedFactorAndView) {
   s_.m_viewOffsetX = s_.m_viewOffsetY = 0;
   EXPECT_EQ(s_.GetViewX(), 100);
   EXPECT_EQ(s_.GetViewY(), 50);
-  EXPECT_TRUE(s_.IsNearView(-100 << 16, 429 << 16));    // 200 left of the view
+  EXPECT_TRUE(s_.IsNearView(-100 << 16, 429 << 16));  // 200 left of the view
   EXPECT_FALSE(s_.IsNearView(-101 << 16, 429 << 16));
-  EXPECT_TRUE(s_.IsNearView(740 << 16, 0));              // the right edge
+  EXPECT_TRUE(s_.IsNearView(740 << 16, 0));  // the right edge
   EXPECT_FALSE(s_.IsNearView(741 << 16, 0));
-  EXPECT_TRUE(s_.IsNearView(200 << 16, 479 << 16));      // the map's top row
+  EXPECT_TRUE(s_.IsNearView(200 << 16, 479 << 16));  // the map's top row
 }
 
 TEST_F(StageCellsTest, PointerEventsRunClicksAtOnceAndQueueHovers) {

@@ -1,8 +1,11 @@
 // The running stage's cell queries, occupancy, view and pointer events, on
 // grids drawn as ASCII art.
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 
+#include "engine/input/input.h"
+#include "game/game_window.h"
 #include "tests/game/stage_fixture.h"
 
 namespace {
@@ -321,6 +324,38 @@ TEST_F(StageCellsTest, PointerEventsRunClicksAtOnceAndQueueHovers) {
   EXPECT_EQ(s_.GetCursorKind(), 0);
   s_.PointerEvent(5, 20, false);
   EXPECT_EQ(s_.GetCursorKind(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// In cheat mode, holding the right Shift key overlays the cells: occupied
+// red, regions by their number, open ground blue, nothing over closed cells.
+TEST_F(StageCellsTest, CheatOverlayColoursTheCellsWhileRightShiftIsHeld) {
+  setenv("SV_REGISTRY", dir_.file("test.reg").c_str(), 1);
+  CGameWnd wnd;
+  ReadGrid(s_, "map 5 1 16\nlevels\n..#..\nregions\n.3...\nflags hex\n80 00 00 01 00\n");
+  s_.SetViewRect(0, 0, 640, 480);
+  const int32_t overlay = 3000;
+  s_.Draw();
+  EXPECT_TRUE(Queued(overlay).empty());  // not in cheat mode
+  wnd.SetFlag(GW_CHEAT);
+  s_.Draw();
+  EXPECT_TRUE(Queued(overlay).empty());  // the key is up
+  kbd_key_down(54u << 16);
+  s_.Draw();
+  std::vector<DrawCommand> cells = Queued(overlay);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[2].x, 64);
+  EXPECT_EQ(cells[2].param & 0xFFFF, 0x001Fu);
+  EXPECT_EQ(cells[0].x, 0);
+  EXPECT_EQ(cells[1].x, 16);
+  EXPECT_EQ(cells[0].param & 0xFFFF, 0xF800u);
+  EXPECT_EQ(cells[1].param & 0xFFFF, 0x3660u);  // region 3
+  kbd_key_up(54u << 16);
+  dlist_reset();
+  unsetenv("SV_REGISTRY");
 }
 
 }  // namespace

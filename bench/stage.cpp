@@ -48,6 +48,7 @@ struct Folder {
   Folder() {
     std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench_stageXXXXXX";
     if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+    path = dir;
     pak_init();
     mem_pools_init(1 << 20, 1 << 16);
     scr_init();
@@ -104,7 +105,13 @@ struct Folder {
     list.Init();
     SetSpriteLists(&list, nullptr);
   }
+  // The folder goes when the run ends.
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
   CSpriteList list;
+  std::string path;
 };
 Folder& folder() {
   static Folder f;

@@ -32,6 +32,8 @@ struct OsSurface {
 
 namespace {
 bool g_force555 = false;
+// The read-back copy exists only for tests that ask for it.
+bool g_captureFrames = false;
 std::vector<uint16_t> g_lastFrame;
 int g_lastWidth = 0, g_lastHeight = 0;
 int g_presentCount = 0;
@@ -78,11 +80,13 @@ void present(OsSurface* primary) {
   OsDDraw* dd = primary->dd;
   g_lastWidth = primary->width;
   g_lastHeight = primary->height;
-  g_lastFrame.resize(static_cast<size_t>(primary->width) * primary->height);
-  for (int y = 0; y < primary->height; ++y)
-    memcpy(&g_lastFrame[static_cast<size_t>(y) * primary->width],
-           primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
-           static_cast<size_t>(primary->width) * 2);
+  if (g_captureFrames) {
+    g_lastFrame.resize(static_cast<size_t>(primary->width) * primary->height);
+    for (int y = 0; y < primary->height; ++y)
+      memcpy(&g_lastFrame[static_cast<size_t>(y) * primary->width],
+             primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
+             static_cast<size_t>(primary->width) * 2);
+  }
   ++g_presentCount;
   if (!dd) return;
   forget_dead_renderer(dd);
@@ -299,8 +303,16 @@ int32_t os_surface_unlock(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
   if (!s->locked) return DDERR_NOTLOCKED;
   s->locked = false;
-  // What is written into the primary surface is on the screen.
-  if (s->IsPrimary() && !s->lost) present(s);
+  // Unlocking shows nothing by itself: a lock may only have read the screen
+  // (a fade taking its picture), and the callers that wrote into the primary
+  // show it with os_surface_present.
+  return DD_OK;
+}
+
+int32_t os_surface_present(OsSurface* s) {
+  int32_t r = usable(s);
+  if (r != DD_OK) return r;
+  if (s->IsPrimary()) present(s);
   return DD_OK;
 }
 
@@ -356,8 +368,13 @@ void os_surface_set_lost(OsSurface* s) {
   if (s) s->lost = true;
 }
 
+void os_display_capture_frames(bool on) {
+  g_captureFrames = on;
+  if (!on) std::vector<uint16_t>().swap(g_lastFrame);
+}
+
 bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height) {
-  if (g_presentCount == 0) return false;
+  if (g_presentCount == 0 || !g_captureFrames || g_lastFrame.empty()) return false;
   if (pixels) *pixels = g_lastFrame;
   if (width) *width = g_lastWidth;
   if (height) *height = g_lastHeight;

@@ -12,6 +12,7 @@ class DisplayTest : public ::testing::Test {
   void SetUp() override {
     g_engineError = {};
     os_display_force_555(false);
+    os_display_capture_frames(true);
     ASSERT_TRUE(wnd_.Create(nullptr, "DisplayTest", "Selvaris", nullptr));
     win_pump_messages();
   }
@@ -188,6 +189,29 @@ TEST_F(DisplayTest, SystemMemoryFrameMode) {
     for (int x = 0; x < 640; ++x)
       reinterpret_cast<uint16_t*>(p + y * 1280)[x] = static_cast<uint16_t>(x + y * 7);
   display_unlock_back();
+  ASSERT_TRUE(display_present());
+  EXPECT_TRUE(IsPattern(Frame()));
+}
+
+// Locking the screen to read it and unlocking it shows no frame; the read-back
+// copy is made only while a test asks for it.
+TEST_F(DisplayTest, UnlockingTheFrontShowsNothingAndTheCopyWaitsForTheSeam) {
+  CDisplay d;
+  ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, true, 0));
+  display_set_current(&d);
+  PaintBack(d);
+  ASSERT_TRUE(display_present());
+  const int shown = os_display_present_count();
+  ASSERT_NE(display_lock_front(), nullptr);
+  display_unlock_front();
+  EXPECT_EQ(os_display_present_count(), shown);
+
+  os_display_capture_frames(false);
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_present_count(), shown + 1);
+  EXPECT_FALSE(os_display_last_frame(nullptr, nullptr, nullptr));
+  os_display_capture_frames(true);
+  PaintBack(d);
   ASSERT_TRUE(display_present());
   EXPECT_TRUE(IsPattern(Frame()));
 }

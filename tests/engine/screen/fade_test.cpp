@@ -82,7 +82,10 @@ TEST_P(Fades, FadeToBlackStartsFromTheScreenAndEndsBlack) {
   dlist_image(0, 0, 640, 480, picture.data(), 0);
   screen_present();
   g_lastCount = os_display_present_count();
+  const int before = g_lastCount;
   screen_fade_to_black(7);
+  // Taking the picture from the screen shows nothing: one present a level.
+  EXPECT_EQ(os_display_present_count() - before, 32);
   ASSERT_EQ(g_steps.size(), 32u);
   for (int i = 0; i < 32; ++i) ASSERT_EQ(g_steps[i].frame, Shaded(picture, 31 - i)) << "step " << i;
   EXPECT_EQ(g_steps[31].frame, std::vector<uint16_t>(640 * 480, 0));

@@ -99,6 +99,13 @@ int os_surface_height(OsSurface* surface);
 // Test seams.
 void os_display_force_555(bool on);  // surfaces made from now on are 5:5:5
 void os_surface_set_lost(OsSurface* surface);
+// Lost again right after every restore, until turned off.
+void os_surface_set_stuck_lost(OsSurface* surface, bool on);
+// The next `count` locks (every lock when negative) fail with `result`;
+// DD_OK puts back normal locks.
+void os_surface_fail_locks(OsSurface* surface, int32_t result, int count = -1);
+// Restores asked of the surface since it was made.
+int os_surface_restore_count(OsSurface* surface);
 // Keeps a copy of every presented frame for os_display_last_frame; off by
 // default, so the game never pays for it.
 void os_display_capture_frames(bool on);

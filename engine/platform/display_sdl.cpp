@@ -25,6 +25,11 @@ struct OsSurface {
   bool is555 = false;
   bool lost = false;
   bool locked = false;
+  // Test seams: lost again after every restore, locks failing with a result.
+  bool stuckLost = false;
+  int32_t lockFailure = DD_OK;
+  int lockFailuresLeft = 0;  // negative: every lock
+  int restores = 0;
   std::vector<uint8_t> pixels;
   std::unique_ptr<OsSurface> back;  // the flip chain's back buffer
   bool IsPrimary() const { return (caps & DDSCAPS_PRIMARYSURFACE) != 0; }
@@ -136,7 +141,7 @@ std::unique_ptr<OsSurface> new_surface(OsDDraw* dd, uint32_t caps, int width, in
 
 int32_t usable(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
-  if (s->lost) return DDERR_SURFACELOST;
+  if (s->lost || s->stuckLost) return DDERR_SURFACELOST;
   if (s->locked) return DDERR_SURFACEBUSY;
   return DD_OK;
 }
@@ -292,6 +297,10 @@ void os_surface_release(OsSurface* surface) { delete surface; }
 
 int32_t os_surface_lock(OsSurface* s, void** pixels, int32_t* pitch) {
   int32_t r = usable(s);
+  if (r == DD_OK && s->lockFailure != DD_OK && s->lockFailuresLeft != 0) {
+    if (s->lockFailuresLeft > 0) --s->lockFailuresLeft;
+    r = s->lockFailure;
+  }
   if (r != DD_OK) return r;
   s->locked = true;
   if (pixels) *pixels = s->pixels.data();
@@ -318,6 +327,7 @@ int32_t os_surface_present(OsSurface* s) {
 
 int32_t os_surface_restore(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
+  ++s->restores;
   s->lost = false;
   if (s->back) s->back->lost = false;
   return DD_OK;
@@ -367,6 +377,18 @@ void os_display_force_555(bool on) { g_force555 = on; }
 void os_surface_set_lost(OsSurface* s) {
   if (s) s->lost = true;
 }
+
+void os_surface_set_stuck_lost(OsSurface* s, bool on) {
+  if (s) s->stuckLost = on;
+}
+
+void os_surface_fail_locks(OsSurface* s, int32_t result, int count) {
+  if (!s) return;
+  s->lockFailure = result;
+  s->lockFailuresLeft = count;
+}
+
+int os_surface_restore_count(OsSurface* s) { return s ? s->restores : 0; }
 
 void os_display_capture_frames(bool on) {
   g_captureFrames = on;

@@ -146,6 +146,42 @@ TEST_F(DisplayTest, LostSurfacesComeBackAndPendingErrorsSurviveSuccess) {
   EXPECT_TRUE(f.Present());
 }
 
+// A surface that never stays restored, or a blitter that stays busy, costs a
+// bounded number of tries and then fails that lock or frame.
+TEST_F(DisplayTest, SurfacesThatStayLostOrBusyGiveUpAfterEightTries) {
+  CDisplay d;
+  ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, false, 0));
+  os_surface_set_stuck_lost(d.m_back, true);
+  const int backBefore = os_surface_restore_count(d.m_back);
+  EXPECT_EQ(d.LockBack(), nullptr);
+  EXPECT_EQ(os_surface_restore_count(d.m_back) - backBefore, 8);
+  EXPECT_EQ(g_engineError.code, DDERR_SURFACELOST);
+  EXPECT_EQ(d.m_backLocked, 0);
+  os_surface_set_stuck_lost(d.m_back, false);
+  EXPECT_NE(d.LockBack(), nullptr);
+  d.UnlockBack();
+
+  os_surface_fail_locks(d.m_front, DDERR_WASSTILLDRAWING);
+  EXPECT_EQ(d.LockFront(), nullptr);
+  EXPECT_EQ(g_engineError.code, DDERR_WASSTILLDRAWING);
+  os_surface_fail_locks(d.m_front, DDERR_GENERIC);
+  const int frontBefore = os_surface_restore_count(d.m_front);
+  EXPECT_EQ(d.LockFront(), nullptr);
+  EXPECT_EQ(os_surface_restore_count(d.m_front), frontBefore);  // no restore for other failures
+  os_surface_fail_locks(d.m_front, DD_OK);
+
+  CDisplay f;
+  ASSERT_TRUE(f.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, true, 0));
+  os_surface_set_stuck_lost(f.m_front, true);
+  const int shown = os_display_present_count();
+  const int flipBefore = os_surface_restore_count(f.m_front);
+  EXPECT_FALSE(f.Present());
+  EXPECT_EQ(os_surface_restore_count(f.m_front) - flipBefore, 8);
+  EXPECT_EQ(os_display_present_count(), shown);
+  os_surface_set_stuck_lost(f.m_front, false);
+  EXPECT_TRUE(f.Present());
+}
+
 TEST_F(DisplayTest, AFullScreenModeThatCannotBeSetFailsWithItsResult) {
   CDisplay d;
   EXPECT_FALSE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 32, true, 0));

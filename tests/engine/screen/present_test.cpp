@@ -3,6 +3,8 @@
 // full-screen toggle.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/engine/screen/screen_fixture.h"
 #include "tools/shpmake/shape_builder.h"
 
@@ -61,6 +63,28 @@ INSTANTIATE_TEST_SUITE_P(Screen, PresentPaths,
                          ::testing::Values(PathCase{false, false, 1}, PathCase{false, false, 0},
                                            PathCase{true, false, 1}, PathCase{true, false, 0},
                                            PathCase{false, true, 0}, PathCase{true, true, 1}));
+
+// The direct path renders into the locked back surface; when that lock fails
+// the frame goes through the system buffer instead, and still arrives whole.
+TEST_F(ScreenTest, AFailedLockInTheDirectPathFallsBackToTheSystemBuffer) {
+  for (bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen);
+    Open(fullScreen);
+    screen_set_present_mode(1);
+    const std::vector<uint16_t> picture = Pattern();
+    os_surface_fail_locks(display_->m_back, DDERR_GENERIC, 1);
+    std::memset(display_sys_buffer(), 0, 640 * 480 * 2);
+    dlist_image(0, 0, 640, 480, picture.data(), 0);
+    const int before = os_display_present_count();
+    screen_present();
+    EXPECT_EQ(os_display_present_count(), before + 1);
+    EXPECT_EQ(Frame(), picture);
+    // The frame was rendered into the system buffer on the way.
+    EXPECT_EQ(std::memcmp(display_sys_buffer(), picture.data(), 640 * 2), 0);
+    EXPECT_EQ(dlist_layer_first(0), nullptr);
+    screen_shutdown();
+  }
+}
 
 TEST_F(ScreenTest, SkippedFrameShowsNothingNewAndEmptiesTheQueue) {
   Open(false);

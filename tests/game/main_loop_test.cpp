@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -129,6 +132,10 @@ struct SpeedCase {
   int32_t speed;
   int updatesPerFrame;
 };
+std::string case_name(const SpeedCase& c) {
+  return "Speed" + (c.speed < 0 ? "Minus" + std::to_string(-c.speed) : std::to_string(c.speed));
+}
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << case_name(c); }
 
 class MainLoopSpeed : public MainLoop, public ::testing::WithParamInterface<SpeedCase> {};
 
@@ -158,7 +165,8 @@ TEST_P(MainLoopSpeed, TwoSecondsRunTheUpdatesOfTheSpeedAtSixtyFramesASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, MainLoopSpeed,
                          ::testing::Values(SpeedCase{1, 1}, SpeedCase{3, 3}, SpeedCase{0, 0},
-                                           SpeedCase{-2, 0}));
+                                           SpeedCase{-2, 0}),
+                         [](const ::testing::TestParamInfo<SpeedCase>& i) { return case_name(i.param); });
 
 TEST_F(MainLoop, AStallCatchesUpSixteenPeriodsAndSkipsAtMostSixteenDraws) {
   std::vector<int> drawnAfter;  // the update count at every drawn frame
@@ -221,6 +229,17 @@ enum class Ender { AltF4, CloseButton, DestroyedFromOutside, TitleQuit };
 
 class MainLoopEnd : public MainLoop, public ::testing::WithParamInterface<Ender> {};
 
+std::string ender_name(Ender e) {
+  switch (e) {
+    case Ender::AltF4: return "AltF4";
+    case Ender::CloseButton: return "CloseButton";
+    case Ender::DestroyedFromOutside: return "DestroyedFromOutside";
+    case Ender::TitleQuit: return "TitleQuit";
+  }
+  return "Unknown";
+}
+void PrintTo(Ender e, std::ostream* os) { *os << ender_name(e); }
+
 TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
   wnd_->ClearEscLatch();
   wnd_->onUpdate = [](LoopWnd& w) {
@@ -244,7 +263,8 @@ TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
 
 INSTANTIATE_TEST_SUITE_P(Enders, MainLoopEnd,
                          ::testing::Values(Ender::AltF4, Ender::CloseButton,
-                                           Ender::DestroyedFromOutside, Ender::TitleQuit));
+                                           Ender::DestroyedFromOutside, Ender::TitleQuit),
+                         [](const ::testing::TestParamInfo<Ender>& i) { return ender_name(i.param); });
 
 TEST_F(MainLoop, AnInactiveWindowRunsNothingAndItsStreamsPause) {
   ASSERT_NE(wnd_->GetMusicStream(), nullptr);
@@ -297,6 +317,8 @@ struct KeyCase {
   bool pauses;
   bool quits;
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MainLoopKeys : public MainLoop, public ::testing::WithParamInterface<KeyCase> {};
 

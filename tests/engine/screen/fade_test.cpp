@@ -2,6 +2,9 @@
 // the present-driven fade shows every second level.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "engine/draw/shade.h"
 #include "engine/platform/clock.h"
 #include "engine/timing/ticks.h"
@@ -36,6 +39,10 @@ struct FadeCase {
   bool fullScreen;
   int32_t presentMode;
 };
+std::string case_name(const FadeCase& c) {
+  return std::string(c.fullScreen ? "FullScreen" : "Window") + "Mode" + std::to_string(c.presentMode);
+}
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << case_name(c); }
 
 class Fades : public ScreenTest, public ::testing::WithParamInterface<FadeCase> {
  protected:
@@ -107,6 +114,7 @@ TEST_P(Fades, PresentDrivenFadeShowsEverySecondLevelThenTheFrame) {
   EXPECT_EQ(dlist_shade_level(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screen, Fades, ::testing::Values(FadeCase{false, 0}, FadeCase{true, 1}));
+INSTANTIATE_TEST_SUITE_P(Screen, Fades, ::testing::Values(FadeCase{false, 0}, FadeCase{true, 1}),
+                         [](const ::testing::TestParamInfo<FadeCase>& i) { return case_name(i.param); });
 
 }  // namespace

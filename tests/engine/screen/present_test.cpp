@@ -3,6 +3,9 @@
 // full-screen toggle.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include <cstring>
 
 #include "tests/engine/screen/screen_fixture.h"
@@ -16,6 +19,11 @@ struct PathCase {
   bool force555;
   int32_t presentMode;
 };
+std::string case_name(const PathCase& c) {
+  return std::string(c.fullScreen ? "FullScreen" : "Window") + (c.force555 ? "555" : "565") + "Mode" +
+         std::to_string(c.presentMode);
+}
+void PrintTo(const PathCase& c, std::ostream* os) { *os << case_name(c); }
 
 class PresentPaths : public ScreenTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -62,7 +70,8 @@ TEST_P(PresentPaths, LayersAndStencilGroupsReachTheWindowInOrder) {
 INSTANTIATE_TEST_SUITE_P(Screen, PresentPaths,
                          ::testing::Values(PathCase{false, false, 1}, PathCase{false, false, 0},
                                            PathCase{true, false, 1}, PathCase{true, false, 0},
-                                           PathCase{false, true, 0}, PathCase{true, true, 1}));
+                                           PathCase{false, true, 0}, PathCase{true, true, 1}),
+                         [](const ::testing::TestParamInfo<PathCase>& i) { return case_name(i.param); });
 
 // The direct path renders into the locked back surface; when that lock fails
 // the frame goes through the system buffer instead, and still arrives whole.

@@ -113,3 +113,6 @@ void os_display_capture_frames(bool on);
 // when nothing was presented since the capture was turned on.
 bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height);
 int os_display_present_count();
+// Times a presented frame was drawn into a window: a frame equal to the one
+// the window shows is not drawn again.
+int os_display_window_draws();

@@ -15,6 +15,12 @@ struct OsDDraw {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   uint32_t textureFormat = 0;
+  // What the texture holds, row by row: a frame is uploaded only where its
+  // rows differ, and one that differs nowhere is not drawn again at all.
+  std::vector<uint16_t> shown;
+  int shownWidth = 0, shownHeight = 0;
+  uint32_t exposuresSeen = 0;
+  bool drawn = false;  // the window shows the texture
 };
 
 struct OsSurface {
@@ -42,6 +48,7 @@ bool g_captureFrames = false;
 std::vector<uint16_t> g_lastFrame;
 int g_lastWidth = 0, g_lastHeight = 0;
 int g_presentCount = 0;
+int g_windowDraws = 0;
 
 bool gl_context_possible() {
   if (!os_video_init()) return false;
@@ -78,6 +85,8 @@ void forget_dead_renderer(OsDDraw* dd) {
   if (dd->renderer && !os_window_sdl(dd->window)) {
     dd->renderer = nullptr;
     dd->texture = nullptr;
+    dd->shown.clear();
+    dd->drawn = false;
   }
 }
 
@@ -97,18 +106,53 @@ void present(OsSurface* primary) {
   forget_dead_renderer(dd);
   if (!dd->renderer) return;
   uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
-  if (!dd->texture || dd->textureFormat != format) {
+  const int w = primary->width, h = primary->height;
+  if (!dd->texture || dd->textureFormat != format || dd->shownWidth != w || dd->shownHeight != h) {
     if (dd->texture) SDL_DestroyTexture(dd->texture);
-    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                    primary->width, primary->height);
+    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     dd->textureFormat = format;
+    dd->shownWidth = w;
+    dd->shownHeight = h;
+    dd->shown.clear();
+    dd->drawn = false;
   }
   if (!dd->texture) return;
-  SDL_UpdateTexture(dd->texture, nullptr, primary->pixels.data(), primary->pitch);
+  // The rows that changed since the texture was filled, copied as found.
+  const size_t rowBytes = static_cast<size_t>(w) * 2;
+  int first = -1, last = -1;
+  if (dd->shown.size() != static_cast<size_t>(w) * h) {
+    dd->shown.assign(static_cast<size_t>(w) * h, 0);
+    first = 0;
+    last = h - 1;
+    for (int y = 0; y < h; ++y)
+      memcpy(&dd->shown[static_cast<size_t>(y) * w], primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
+             rowBytes);
+  } else {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = primary->pixels.data() + static_cast<size_t>(y) * primary->pitch;
+      uint16_t* mirror = &dd->shown[static_cast<size_t>(y) * w];
+      if (memcmp(mirror, row, rowBytes) == 0) continue;
+      memcpy(mirror, row, rowBytes);
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  const uint32_t exposures = os_window_exposures(dd->window);
+  // The window already shows this very frame: drawing it again would only
+  // cost the renderer's copy, scale and swap.
+  if (first < 0 && dd->drawn && exposures == dd->exposuresSeen) return;
+  if (first >= 0) {
+    SDL_Rect band = {0, first, w, last - first + 1};
+    SDL_UpdateTexture(dd->texture, &band, primary->pixels.data() + static_cast<size_t>(first) * primary->pitch,
+                      primary->pitch);
+  }
   SDL_SetRenderDrawColor(dd->renderer, 0, 0, 0, 255);
   SDL_RenderClear(dd->renderer);
   SDL_RenderCopy(dd->renderer, dd->texture, nullptr, nullptr);
   SDL_RenderPresent(dd->renderer);
+  dd->exposuresSeen = exposures;
+  dd->drawn = true;
+  ++g_windowDraws;
 }
 
 void make_renderer(OsDDraw* dd, int width, int height) {
@@ -119,6 +163,8 @@ void make_renderer(OsDDraw* dd, int width, int height) {
     if (!dd->renderer) dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!dd->renderer) return;
+  // A new picture for the window: its first frame is drawn whatever it holds.
+  dd->drawn = false;
   // The picture keeps its aspect in any window size, and pointer positions
   // come back in its own coordinates.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -196,6 +242,8 @@ int32_t os_ddraw_set_cooperative_level(OsDDraw* dd, OsWindow window, uint32_t fl
     SDL_DestroyRenderer(dd->renderer);
     dd->texture = nullptr;
     dd->renderer = nullptr;
+    dd->shown.clear();
+    dd->drawn = false;
   }
   dd->window = window;
   dd->level = flags;
@@ -404,3 +452,4 @@ bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* heigh
 }
 
 int os_display_present_count() { return g_presentCount; }
+int os_display_window_draws() { return g_windowDraws; }

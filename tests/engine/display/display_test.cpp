@@ -252,6 +252,36 @@ TEST_F(DisplayTest, UnlockingTheFrontShowsNothingAndTheCopyWaitsForTheSeam) {
   EXPECT_TRUE(IsPattern(Frame()));
 }
 
+// A frame equal to the one the window shows is not drawn again, unless the
+// window was uncovered meanwhile; any changed row draws it.
+TEST_F(DisplayTest, OnlyFramesThatDifferOrAnUncoveredWindowAreDrawnAgain) {
+  CDisplay d;
+  ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, false, 0));
+  display_set_current(&d);
+  win_pump_messages();
+  PaintBack(d);
+  ASSERT_TRUE(display_present());
+  const int draws = os_display_window_draws();
+  if (draws == 0) GTEST_SKIP() << "this video driver gives the window no renderer";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws);
+  EXPECT_TRUE(IsPattern(Frame()));
+
+  uint16_t* back = reinterpret_cast<uint16_t*>(display_lock_back());
+  ASSERT_NE(back, nullptr);
+  back[display_pitch() / 2 * 479 + 639] ^= 1;  // the last pixel only
+  display_unlock_back();
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws + 1);
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws + 1);
+
+  os_inject_expose(wnd_.GetHandle());
+  win_pump_messages();
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws + 2);
+}
+
 TEST_F(DisplayTest, AnUnknownDeviceIdentifierFallsBackToThePrimaryDevice) {
   const auto& devices = os_display_devices();
   ASSERT_FALSE(devices.empty());

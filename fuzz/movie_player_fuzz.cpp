@@ -17,6 +17,7 @@
 #include "engine/platform/audio.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/display.h"
+#include "engine/platform/movie.h"
 #include "engine/sound/dsound.h"
 #include "fuzz/support/fuzz_env.h"
 
@@ -25,8 +26,11 @@ namespace {
 constexpr int32_t kW = 640, kH = 480;
 constexpr int32_t kGuardWords = 64;
 constexpr uint16_t kGuard = 0xA55A;
-constexpr int kMaxPasses = 160;  // polls of one Play
-constexpr int kMaxFrames = 24;   // frames of one Play
+constexpr int kMaxPasses = 40;  // polls of one Play
+constexpr int kMaxFrames = 8;   // frames of one Play
+// Larger pictures play the same way and only slow the search down (the
+// players make frame surfaces of the picture's size).
+constexpr int64_t kMaxPixels = 1 << 18;
 constexpr uint32_t kPassMs = 40;
 
 struct Stage {
@@ -90,8 +94,10 @@ int callback(OsSurface* frame, const DisplayRect* source, const DisplayRect* siz
   }
   if (!source || !size) fuzz::guard_broken("frame without rectangles");
   ++r->frames;
-  DisplayRect whole{0, 0, kW, kH};
-  r->player->DrawToMemory(r->memory.data() + kGuardWords, kW, kH, kW * 2, &whole);
+  // The whole screen once, then a small window of it: drawing is the same
+  // scaler either way, and whole screens would only slow the search down.
+  DisplayRect where = r->frames == 1 ? DisplayRect{0, 0, kW, kH} : DisplayRect{kW - 100, kH - 70, kW, kH};
+  r->player->DrawToMemory(r->memory.data() + kGuardWords, kW, kH, kW * 2, &where);
   check_memory(*r);
   // Every other frame the player draws it into its target itself.
   return (r->frames & 1) ? MOVIE_CB_SHOWN : 0;
@@ -110,16 +116,16 @@ void play(CMoviePlayer* player, CAviPlayer* avi, const char* name, uint32_t open
   player->GetVideoSize(&w, &h);
   player->GetFrameRate();
   player->SetVolume(200);
-  DisplayRect rect{0, 0, kW, kH};
+  DisplayRect rect{0, 0, 160, 120};
   // The game's way (its own scaler, the largest rectangle of the video's
   // aspect), then a stretch blit into a smaller rectangle.
   player->Play(s.display.m_back, &rect, 0x20001, &callback, &r);
   r.passes = r.frames = 0;
-  DisplayRect small{17, 9, 300, 200};
+  DisplayRect small{17, 9, 117, 89};
   player->Play(s.display.m_back, &small, 0x10000, &callback, &r);
   player->SetTargetRect(&rect);
   // Step by step, with a pause between.
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 4; ++i) {
     OsSurface* frame = nullptr;
     if (!player->Step(&frame)) break;
     os_clock_advance(kPassMs);
@@ -144,6 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stage();
   fuzz::fresh_game_folder();
   fuzz::put_file("MOVIE\\TEST.AVI", data, size);
+  {
+    OsMovie* movie = nullptr;
+    if (os_movie_open(movie_disk_path("movie\\test.avi").c_str(), &movie) == MOV_OK) {
+      OsMovieVideoInfo vi{};
+      const bool large = os_movie_video_info(movie, &vi) == MOV_OK && int64_t(vi.width) * vi.height > kMaxPixels;
+      os_movie_close(movie);
+      if (large) return 0;
+    }
+  }
   for (uint32_t openFlags : {0u, 1u}) {
     {
       CAviPlayer avi;

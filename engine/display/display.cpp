@@ -246,7 +246,7 @@ bool CDisplay::Present() {
     for (int32_t y = 0; y < m_height; ++y)
       memcpy(dst + static_cast<size_t>(y) * m_lockPitch, src + static_cast<size_t>(y) * m_sysPitch, row);
     os_surface_unlock(target);
-    if (m_fullScreen) return Check(os_surface_present(m_front));
+    if (m_fullScreen) return true;
     return Check(os_surface_blt(m_front, m_back));
   }
   if (m_fullScreen) {

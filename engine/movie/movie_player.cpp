@@ -128,8 +128,6 @@ int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const 
                         os_surface_width(surface), os_surface_height(surface), dp, rect);
   os_surface_unlock(frame);
   os_surface_unlock(surface);
-  // Drawn into the screen itself: show it (nothing for other surfaces).
-  os_surface_present(surface);
   return DD_OK;
 }
 
@@ -145,5 +143,4 @@ void movie_stretch_frame_to_surface(OsSurface* frame, int32_t fw, int32_t fh, Os
     os_surface_unlock(frame);
   }
   os_surface_unlock(target);
-  os_surface_present(target);
 }

@@ -81,10 +81,9 @@ OsSurface* os_surface_create(OsDDraw* dd, uint32_t caps, int width, int height,
 OsSurface* os_surface_attached(OsSurface* surface);
 void os_surface_release(OsSurface* surface);
 int32_t os_surface_lock(OsSurface* surface, void** pixels, int32_t* pitch);
-// Unlocking a primary surface does not show it: see os_surface_present.
+// Unlocking a primary surface shows what was written into it; a lock that
+// changed nothing presents nothing.
 int32_t os_surface_unlock(OsSurface* surface);
-// Shows what was written into a primary surface; nothing for other surfaces.
-int32_t os_surface_present(OsSurface* surface);
 int32_t os_surface_restore(OsSurface* surface);
 // Shows the back buffer: the primary's pixels become the back buffer's.
 int32_t os_surface_flip(OsSurface* primary);
@@ -106,11 +105,8 @@ void os_surface_set_stuck_lost(OsSurface* surface, bool on);
 void os_surface_fail_locks(OsSurface* surface, int32_t result, int count = -1);
 // Restores asked of the surface since it was made.
 int os_surface_restore_count(OsSurface* surface);
-// Keeps a copy of every presented frame for os_display_last_frame; off by
-// default, so the game never pays for it.
-void os_display_capture_frames(bool on);
-// The picture the window shows now (16-bit pixels, top row first); false
-// when nothing was presented since the capture was turned on.
+// The picture the window shows now (16-bit pixels, top row first), read from
+// the presenter's own record of it; false when nothing was presented yet.
 bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height);
 int os_display_present_count();
 // Times a presented frame was drawn into a window: a frame equal to the one

@@ -15,10 +15,12 @@ struct OsDDraw {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   uint32_t textureFormat = 0;
-  // What the texture holds, row by row: a frame is uploaded only where its
-  // rows differ, and one that differs nowhere is not drawn again at all.
+  // What the window shows, row by row (the texture holds the same): a frame
+  // is uploaded only where its rows differ, and one that differs nowhere is
+  // not drawn again at all. Tests read presented frames back from it.
   std::vector<uint16_t> shown;
   int shownWidth = 0, shownHeight = 0;
+  int textureWidth = 0, textureHeight = 0;
   uint32_t exposuresSeen = 0;
   bool drawn = false;  // the window shows the texture
 };
@@ -43,10 +45,11 @@ struct OsSurface {
 
 namespace {
 bool g_force555 = false;
-// The read-back copy exists only for tests that ask for it.
-bool g_captureFrames = false;
-std::vector<uint16_t> g_lastFrame;
-int g_lastWidth = 0, g_lastHeight = 0;
+// The display that presented last, for reading its frame back; a released
+// one leaves its last frame here.
+OsDDraw* g_lastShown = nullptr;
+std::vector<uint16_t> g_releasedFrame;
+int g_releasedWidth = 0, g_releasedHeight = 0;
 int g_presentCount = 0;
 int g_windowDraws = 0;
 
@@ -85,48 +88,30 @@ void forget_dead_renderer(OsDDraw* dd) {
   if (dd->renderer && !os_window_sdl(dd->window)) {
     dd->renderer = nullptr;
     dd->texture = nullptr;
-    dd->shown.clear();
     dd->drawn = false;
   }
 }
 
-void present(OsSurface* primary) {
+// Brings the window up to the primary surface's pixels. The rows that differ
+// from what the window shows are copied into its mirror and uploaded; with
+// `onlyIfChanged` (an unlock: the lock may only have read the screen) a
+// frame that differs nowhere is no present at all, and any frame equal to
+// the one drawn is not drawn again unless the window was uncovered.
+void present(OsSurface* primary, bool onlyIfChanged) {
   OsDDraw* dd = primary->dd;
-  g_lastWidth = primary->width;
-  g_lastHeight = primary->height;
-  if (g_captureFrames) {
-    g_lastFrame.resize(static_cast<size_t>(primary->width) * primary->height);
-    for (int y = 0; y < primary->height; ++y)
-      memcpy(&g_lastFrame[static_cast<size_t>(y) * primary->width],
-             primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
-             static_cast<size_t>(primary->width) * 2);
-  }
-  ++g_presentCount;
   if (!dd) return;
-  forget_dead_renderer(dd);
-  if (!dd->renderer) return;
-  uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
   const int w = primary->width, h = primary->height;
-  if (!dd->texture || dd->textureFormat != format || dd->shownWidth != w || dd->shownHeight != h) {
-    if (dd->texture) SDL_DestroyTexture(dd->texture);
-    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-    dd->textureFormat = format;
-    dd->shownWidth = w;
-    dd->shownHeight = h;
-    dd->shown.clear();
-    dd->drawn = false;
-  }
-  if (!dd->texture) return;
-  // The rows that changed since the texture was filled, copied as found.
   const size_t rowBytes = static_cast<size_t>(w) * 2;
   int first = -1, last = -1;
-  if (dd->shown.size() != static_cast<size_t>(w) * h) {
+  if (dd->shownWidth != w || dd->shownHeight != h || dd->shown.size() != static_cast<size_t>(w) * h) {
     dd->shown.assign(static_cast<size_t>(w) * h, 0);
-    first = 0;
-    last = h - 1;
+    dd->shownWidth = w;
+    dd->shownHeight = h;
     for (int y = 0; y < h; ++y)
       memcpy(&dd->shown[static_cast<size_t>(y) * w], primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
              rowBytes);
+    first = 0;
+    last = h - 1;
   } else {
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = primary->pixels.data() + static_cast<size_t>(y) * primary->pitch;
@@ -137,14 +122,34 @@ void present(OsSurface* primary) {
       last = y;
     }
   }
+  if (onlyIfChanged && first < 0) return;
+  ++g_presentCount;
+  g_lastShown = dd;
+  forget_dead_renderer(dd);
+  if (!dd->renderer) return;
+  const uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+  bool whole = false;
+  if (!dd->texture || dd->textureFormat != format || dd->textureWidth != w || dd->textureHeight != h) {
+    if (dd->texture) SDL_DestroyTexture(dd->texture);
+    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    dd->textureFormat = format;
+    dd->textureWidth = w;
+    dd->textureHeight = h;
+    dd->drawn = false;
+    whole = true;
+  }
+  if (!dd->texture) return;
+  if (whole) {
+    first = 0;
+    last = h - 1;
+  }
   const uint32_t exposures = os_window_exposures(dd->window);
   // The window already shows this very frame: drawing it again would only
   // cost the renderer's copy, scale and swap.
   if (first < 0 && dd->drawn && exposures == dd->exposuresSeen) return;
   if (first >= 0) {
     SDL_Rect band = {0, first, w, last - first + 1};
-    SDL_UpdateTexture(dd->texture, &band, primary->pixels.data() + static_cast<size_t>(first) * primary->pitch,
-                      primary->pitch);
+    SDL_UpdateTexture(dd->texture, &band, &dd->shown[static_cast<size_t>(first) * w], static_cast<int>(rowBytes));
   }
   SDL_SetRenderDrawColor(dd->renderer, 0, 0, 0, 255);
   SDL_RenderClear(dd->renderer);
@@ -225,6 +230,12 @@ OsDDraw* os_ddraw_create(const uint8_t* guid, int32_t* result) {
 
 void os_ddraw_release(OsDDraw* dd) {
   if (!dd) return;
+  if (g_lastShown == dd) {
+    g_releasedFrame.swap(dd->shown);
+    g_releasedWidth = dd->shownWidth;
+    g_releasedHeight = dd->shownHeight;
+    g_lastShown = nullptr;
+  }
   forget_dead_renderer(dd);
   if (dd->texture) SDL_DestroyTexture(dd->texture);
   if (dd->renderer) SDL_DestroyRenderer(dd->renderer);
@@ -242,7 +253,6 @@ int32_t os_ddraw_set_cooperative_level(OsDDraw* dd, OsWindow window, uint32_t fl
     SDL_DestroyRenderer(dd->renderer);
     dd->texture = nullptr;
     dd->renderer = nullptr;
-    dd->shown.clear();
     dd->drawn = false;
   }
   dd->window = window;
@@ -360,16 +370,9 @@ int32_t os_surface_unlock(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
   if (!s->locked) return DDERR_NOTLOCKED;
   s->locked = false;
-  // Unlocking shows nothing by itself: a lock may only have read the screen
-  // (a fade taking its picture), and the callers that wrote into the primary
-  // show it with os_surface_present.
-  return DD_OK;
-}
-
-int32_t os_surface_present(OsSurface* s) {
-  int32_t r = usable(s);
-  if (r != DD_OK) return r;
-  if (s->IsPrimary()) present(s);
+  // What was written into the primary surface is on the screen; a lock that
+  // only read it (a fade taking its picture) shows nothing new.
+  if (s->IsPrimary() && !s->lost && !s->stuckLost) present(s, true);
   return DD_OK;
 }
 
@@ -388,7 +391,7 @@ int32_t os_surface_flip(OsSurface* primary) {
   r = usable(primary->back.get());
   if (r != DD_OK) return r;
   std::swap(primary->pixels, primary->back->pixels);
-  present(primary);
+  present(primary, false);
   return DD_OK;
 }
 
@@ -401,7 +404,7 @@ int32_t os_surface_blt(OsSurface* dst, OsSurface* src) {
     memcpy(dst->pixels.data() + static_cast<size_t>(y) * dst->pitch,
            src->pixels.data() + static_cast<size_t>(y) * src->pitch,
            static_cast<size_t>(src->width) * 2);
-  if (dst->IsPrimary()) present(dst);
+  if (dst->IsPrimary()) present(dst, false);
   return DD_OK;
 }
 
@@ -412,7 +415,7 @@ int32_t os_surface_fill(OsSurface* s, uint16_t colour) {
     auto* row = reinterpret_cast<uint16_t*>(s->pixels.data() + static_cast<size_t>(y) * s->pitch);
     std::fill(row, row + s->width, colour);
   }
-  if (s->IsPrimary()) present(s);
+  if (s->IsPrimary()) present(s, false);
   return DD_OK;
 }
 
@@ -438,16 +441,12 @@ void os_surface_fail_locks(OsSurface* s, int32_t result, int count) {
 
 int os_surface_restore_count(OsSurface* s) { return s ? s->restores : 0; }
 
-void os_display_capture_frames(bool on) {
-  g_captureFrames = on;
-  if (!on) std::vector<uint16_t>().swap(g_lastFrame);
-}
-
 bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height) {
-  if (g_presentCount == 0 || !g_captureFrames || g_lastFrame.empty()) return false;
-  if (pixels) *pixels = g_lastFrame;
-  if (width) *width = g_lastWidth;
-  if (height) *height = g_lastHeight;
+  const std::vector<uint16_t>& frame = g_lastShown ? g_lastShown->shown : g_releasedFrame;
+  if (g_presentCount == 0 || frame.empty()) return false;
+  if (pixels) *pixels = frame;
+  if (width) *width = g_lastShown ? g_lastShown->shownWidth : g_releasedWidth;
+  if (height) *height = g_lastShown ? g_lastShown->shownHeight : g_releasedHeight;
   return true;
 }
 

@@ -12,7 +12,6 @@ class DisplayTest : public ::testing::Test {
   void SetUp() override {
     g_engineError = {};
     os_display_force_555(false);
-    os_display_capture_frames(true);
     ASSERT_TRUE(wnd_.Create(nullptr, "DisplayTest", "Selvaris", nullptr));
     win_pump_messages();
   }
@@ -229,9 +228,9 @@ TEST_F(DisplayTest, SystemMemoryFrameMode) {
   EXPECT_TRUE(IsPattern(Frame()));
 }
 
-// Locking the screen to read it and unlocking it shows no frame; the read-back
-// copy is made only while a test asks for it.
-TEST_F(DisplayTest, UnlockingTheFrontShowsNothingAndTheCopyWaitsForTheSeam) {
+// Locking the screen only to read it and unlocking it shows no frame; what is
+// written into the screen is on it.
+TEST_F(DisplayTest, UnlockingTheFrontShowsOnlyWhatWasWrittenIntoIt) {
   CDisplay d;
   ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, true, 0));
   display_set_current(&d);
@@ -241,15 +240,14 @@ TEST_F(DisplayTest, UnlockingTheFrontShowsNothingAndTheCopyWaitsForTheSeam) {
   ASSERT_NE(display_lock_front(), nullptr);
   display_unlock_front();
   EXPECT_EQ(os_display_present_count(), shown);
-
-  os_display_capture_frames(false);
-  ASSERT_TRUE(display_present());
-  EXPECT_EQ(os_display_present_count(), shown + 1);
-  EXPECT_FALSE(os_display_last_frame(nullptr, nullptr, nullptr));
-  os_display_capture_frames(true);
-  PaintBack(d);
-  ASSERT_TRUE(display_present());
   EXPECT_TRUE(IsPattern(Frame()));
+
+  uint16_t* front = reinterpret_cast<uint16_t*>(display_lock_front());
+  ASSERT_NE(front, nullptr);
+  front[5] = 0xBEEF;
+  display_unlock_front();
+  EXPECT_EQ(os_display_present_count(), shown + 1);
+  EXPECT_EQ(Frame()[5], 0xBEEF);
 }
 
 // A frame equal to the one the window shows is not drawn again, unless the

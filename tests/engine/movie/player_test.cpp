@@ -41,7 +41,6 @@ class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_engineError = {};
-    os_display_capture_frames(true);
     os_clock_set_manual(true);
     os_clock_set(100000);
     CMovieTimer::SetManual(true);

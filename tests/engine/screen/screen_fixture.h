@@ -30,7 +30,6 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     g_engineError = {};
     os_display_force_555(false);
-    os_display_capture_frames(true);
     ASSERT_TRUE(wnd_.Create(nullptr, "ScreenTest", "Selvaris", nullptr));
     win_pump_messages();
   }

@@ -10,7 +10,10 @@
 #include "engine/movie/ds_player.h"
 #include "engine/screen/screen.h"
 #include "engine/core/error.h"
+#include "engine/draw/dlist.h"
+#include "engine/font/font.h"
 #include "engine/input/input.h"
+#include "engine/memory/memory.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/registry.h"
@@ -399,14 +402,7 @@ void CGameWnd::Run() {
     }
 
     if (frame_should_draw() || (m_flags & GW_DRAW_EVERY_PASS)) {
-      const int32_t fps = fps_value();
-      (void)fps;
-      // Wired when the fonts land: "FPS=%d" at (8, 8) when m_showFPS is 1;
-      // in debug mode with the right Ctrl key held, "Free sprites=%d" (map
-      // sprite list, when it lands) at (8, 36), "Free local=%d"
-      // (lmem_free_space) at (8, 50), "Free global=%d" (gmem_free_space) at
-      // (8, 64) and the pointer's map position "(%d,%d)" at (8, 78); all on
-      // layer 4093, colour -1, shadow 0.
+      DrawOverlay(fps_value());
       if (CProcess* p = CurrentProcess()) p->Draw();
       // Wired when the pointer cursor lands: CCursor::Draw when
       // m_softwareCursor is 1.
@@ -422,6 +418,25 @@ void CGameWnd::Run() {
       os_sleep(ticks_to_ms(ticks));
     }
   }
+}
+
+void CGameWnd::DrawOverlay(int32_t fps) {
+  // Above every game layer and below the pointer, white with a black shadow.
+  constexpr int32_t kLayer = 4093;
+  constexpr uint16_t kColour = 0xFFFF, kShadow = 0;
+  if (m_showFPS == 1) font_printf(8, 8, kLayer, kColour, kShadow, "FPS=%d", fps);
+  if (!(m_flags & GW_DEBUG) || !kbd_is_held(KEY_RCTRL)) return;
+  // Wired when the map sprite list lands: "Free sprites=%d" with its free
+  // slot count at (8, 36).
+  font_printf(8, 50, kLayer, kColour, kShadow, "Free local=%d", lmem_free_space());
+  font_printf(8, 64, kLayer, kColour, kShadow, "Free global=%d", gmem_free_space());
+  // Wired when stages land: with a current stage the position is on the map
+  // (view left added, y counted up from the map's bottom).
+  int32_t x = 0, y = 0;
+  input_get_mouse_pos(&x, &y);
+  font_printf(8, 78, kLayer, kColour, kShadow, "(%d,%d)", x, y);
+  // Commands the full arena had to drop since start-up.
+  font_printf(8, 92, kLayer, kColour, kShadow, "Dropped draws=%u", dlist_dropped_commands());
 }
 
 bool CGameWnd::Quit() {

@@ -36,6 +36,9 @@ class CGameWnd : public CBaseWnd {
   void Run();
   bool Quit();
   void TogglePause();
+  // The frame-rate meter and, in debug mode with the right Ctrl key held,
+  // the debug text: queued on the overlay layer before the process draws.
+  void DrawOverlay(int32_t fps);
   // One step of the music stream's volume ramp: once per pass of the main
   // loop, and once per frame of the battle's own loop.
   void UpdateMusicFade();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/draw/dlist_internal.h"
+#include "engine/draw/special_blit.h"
 
 DlistState g_dl;
 
@@ -168,6 +169,9 @@ int dlist_init(int format, uint32_t arenaBytes) {
   g_dl.arenaUsed = 0;
   g_dl.dropped = 0;
   dlist_build_blend_masks(g_dl.format);
+  // Installed here rather than by whichever object file happens to be linked:
+  // a program with the list always has every kind.
+  blit_install_special();
   if (!dlist_alloc_shades(32)) return 0;
   g_dl.stamp = new (std::nothrow) uint16_t[static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H];
   if (!g_dl.stamp) return 0;

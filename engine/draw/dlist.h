@@ -271,8 +271,8 @@ void dlist_stamp_groups(const DrawCommand& command, uint16_t mask);
 void dlist_draw_stencilled(const DrawCommand& command);
 
 // ---- the blitter table
-// Installs the blitter of a kind (null puts back "not built"): the special
-// blitters register themselves here.
+// Installs the blitter of a kind (null puts back "not built"); dlist_init
+// installs the special blitters.
 void blit_set_kind(int kind, BlitFn fn);
 BlitFn blit_kind(int kind);
 // True when the kind has a blitter (kinds still waiting draw nothing).

@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "engine/draw/dlist.h"
-#include "engine/draw/special_blit.h"
 #include "engine/shape/shape.h"
 
 namespace {
-
-// The special kinds (displacement, outline, masked, plane, rotated) join the
-// blitter table whenever drawing is linked in.
-[[maybe_unused]] const bool g_specialInstalled = (blit_install_special(), true);
 
 // The picture to queue, read first when it is not loaded; null queues nothing.
 const ShapeImage* picture(ShapeRecord* shape) {

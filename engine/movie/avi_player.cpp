@@ -67,7 +67,9 @@ bool CAviPlayer::Open(OsDDraw* dd, AudioDevice* ds, const char* name, uint32_t f
     os_reg_close_key(key);
   }
 
-  ReleaseMovie();
+  // Whatever happens below, the previous movie is gone: a failed open must
+  // leave the player closed, never playing the old one's leftovers.
+  Close();
   std::string path = movie_disk_path(name);
   int32_t r = os_movie_open(path.c_str(), &m_movie);
   if (r != MOV_OK) {

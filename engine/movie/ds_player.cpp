@@ -78,7 +78,10 @@ int32_t CMediaStream::Update(OsSurface* surface) {
   if (m_rate == 0 || m_nextFrame >= m_length) return MS_S_ENDOFSTREAM;
   uint64_t due = (static_cast<uint64_t>(m_nextFrame) * m_scale * 1000 + m_rate - 1) / m_rate;
   uint32_t now = Time();
-  if (due > now) os_sleep(static_cast<uint32_t>(due - now));
+  if (due > now) {
+    os_sleep(static_cast<uint32_t>(std::min<uint64_t>(due - now, kStreamWaitSliceMs)));
+    if (due > Time()) return MS_S_PENDING;
+  }
   int32_t f = std::max<int32_t>(m_nextFrame, os_movie_time_to_frame(m_movie, Time()));
   if (f >= m_length) return MS_S_ENDOFSTREAM;
   uint8_t* px = nullptr;
@@ -129,6 +132,10 @@ bool CDirectShowPlayer::PrepareVideo() {
   }
   m_duration = os_movie_duration(m_stream->Movie());
   m_timePerFrame = os_movie_time_per_frame(m_stream->Movie());
+  if (m_timePerFrame <= 0 || m_timePerFrame > kStreamMaxTimePerFrame) {
+    fail(MOV_E_FAIL, 1535);
+    return false;
+  }
   int32_t sr = DD_OK;
   m_frameSurface = os_surface_create(m_dd, 0x1800, vi.width, vi.height, &sr);
   if (!m_frameSurface) {
@@ -188,6 +195,7 @@ bool CDirectShowPlayer::Play(OsSurface* target, const DisplayRect* rect, uint32_
       m_stream->Seek0();
       break;
     }
+    if (r == MS_S_PENDING) continue;
     if (r == MS_S_NOTRUNNING) {
       // Paused while active: nothing comes until it runs again.
       os_sleep(1);
@@ -225,6 +233,7 @@ bool CDirectShowPlayer::Step(OsSurface** frame) {
     if (frame) *frame = m_frameSurface;
     return true;
   }
+  if (r == MS_S_PENDING) return true;  // no new frame yet
   m_stream->Seek0();
   m_stream->Stop();
   m_playing = false;

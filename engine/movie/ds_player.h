@@ -69,6 +69,14 @@ constexpr int32_t MS_OK = 0;
 constexpr int32_t MS_S_ENDOFSTREAM = 0x00040001;
 constexpr int32_t MS_S_NOTRUNNING = 0x00040002;
 constexpr int32_t MS_E_FRAME = static_cast<int32_t>(0x80040003u);
+// The next frame is not due yet: the update waited its slice and gave back
+// control, so the playing loop can poll its callback and its messages.
+constexpr int32_t MS_S_PENDING = 0x00040004;
+
+// The longest one update waits before it hands control back to the loop.
+constexpr uint32_t kStreamWaitSliceMs = 50;
+// A frame interval beyond this is a damaged header, not a movie.
+constexpr int64_t kStreamMaxTimePerFrame = 10LL * 10000000;  // 10 s in 100 ns units
 
 class CMovieSound;
 struct OsMovie;
@@ -86,8 +94,9 @@ class CMediaStream {
   void Seek0();
   // The stream's time in milliseconds.
   uint32_t Time() const;
-  // Waits until the next frame is due, then brings the frame the stream's
-  // time has reached into the surface.
+  // Waits until the next frame is due, at most kStreamWaitSliceMs (then
+  // MS_S_PENDING), and brings the frame the stream's time has reached into
+  // the surface.
   int32_t Update(OsSurface* surface);
   int32_t NextFrame() const { return m_nextFrame; }
 

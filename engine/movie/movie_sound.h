@@ -68,7 +68,6 @@ class CMovieSound {
   uint32_t bufferBytes_ = 0;
   uint32_t durationMs_ = 0;
   std::atomic<uint32_t> startTime_{0};
-  uint32_t pauseTime_ = 0;
   uint32_t playedBeforePause_ = 0;
   int32_t first_ = 0, end_ = 0, next_ = 0;
   uint32_t sampleSize_ = 1;

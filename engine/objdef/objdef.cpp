@@ -152,6 +152,11 @@ void parse_frames(const char* text, ObjSprite* sprite) {
   ObjFrame* first = nullptr;
   ObjFrame* last = nullptr;
   int32_t duration = 1;
+  // Whether a # item came before the frame read last: only a frame that had
+  // none takes the value of a # item that follows it ("A #4 B" times A by 4,
+  // while "#4 A B #2 C" leaves B at 4).
+  bool timedBefore = false;
+  bool lastTimed = false;
   uint16_t ordinal = 0;
   const char* rest = text ? text : "";
   bool closed = true;
@@ -160,7 +165,8 @@ void parse_frames(const char* text, ObjSprite* sprite) {
     if (!*word) continue;
     if (word[0] == '#') {
       duration = objdef_value(word + 1);
-      if (last) last->duration = duration;
+      if (last && !lastTimed) last->duration = duration;
+      timedBefore = true;
     } else if (word[0] == '$') {
       // The name is copied: the lookup may cut words itself.
       if (last) {
@@ -184,6 +190,7 @@ void parse_frames(const char* text, ObjSprite* sprite) {
       memset(frame, 0, sizeof *frame);
       frame->shape = shape;
       frame->duration = duration;
+      lastTimed = timedBefore;
       frame->ordinal = ordinal++;
       frame->blockCode = code;
       if (last) {

@@ -81,6 +81,8 @@ OsSurface* os_surface_create(OsDDraw* dd, uint32_t caps, int width, int height,
 OsSurface* os_surface_attached(OsSurface* surface);
 void os_surface_release(OsSurface* surface);
 int32_t os_surface_lock(OsSurface* surface, void** pixels, int32_t* pitch);
+// Unlocking a primary surface shows what was written into it; a lock that
+// changed nothing presents nothing.
 int32_t os_surface_unlock(OsSurface* surface);
 int32_t os_surface_restore(OsSurface* surface);
 // Shows the back buffer: the primary's pixels become the back buffer's.
@@ -114,7 +116,17 @@ bool os_surface_is_lost(OsSurface* surface);
 // Test seams.
 void os_display_force_555(bool on);  // surfaces made from now on are 5:5:5
 void os_surface_set_lost(OsSurface* surface);
-// The picture the window shows now (16-bit pixels, top row first); false
-// when nothing was presented yet.
+// Lost again right after every restore, until turned off.
+void os_surface_set_stuck_lost(OsSurface* surface, bool on);
+// The next `count` locks (every lock when negative) fail with `result`;
+// DD_OK puts back normal locks.
+void os_surface_fail_locks(OsSurface* surface, int32_t result, int count = -1);
+// Restores asked of the surface since it was made.
+int os_surface_restore_count(OsSurface* surface);
+// The picture the window shows now (16-bit pixels, top row first), read from
+// the presenter's own record of it; false when nothing was presented yet.
 bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height);
 int os_display_present_count();
+// Times a presented frame was drawn into a window: a frame equal to the one
+// the window shows is not drawn again.
+int os_display_window_draws();

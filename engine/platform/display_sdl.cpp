@@ -15,6 +15,14 @@ struct OsDDraw {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   uint32_t textureFormat = 0;
+  // What the window shows, row by row (the texture holds the same): a frame
+  // is uploaded only where its rows differ, and one that differs nowhere is
+  // not drawn again at all. Tests read presented frames back from it.
+  std::vector<uint16_t> shown;
+  int shownWidth = 0, shownHeight = 0;
+  int textureWidth = 0, textureHeight = 0;
+  uint32_t exposuresSeen = 0;
+  bool drawn = false;  // the window shows the texture
 };
 
 struct OsSurface {
@@ -25,6 +33,11 @@ struct OsSurface {
   bool is555 = false;
   bool lost = false;
   bool locked = false;
+  // Test seams: lost again after every restore, locks failing with a result.
+  bool stuckLost = false;
+  int32_t lockFailure = DD_OK;
+  int lockFailuresLeft = 0;  // negative: every lock
+  int restores = 0;
   std::vector<uint8_t> pixels;
   std::unique_ptr<OsSurface> back;  // the flip chain's back buffer
   OsSurfaceMirror* mirror = nullptr;
@@ -36,9 +49,13 @@ struct OsSurface {
 
 namespace {
 bool g_force555 = false;
-std::vector<uint16_t> g_lastFrame;
-int g_lastWidth = 0, g_lastHeight = 0;
+// The display that presented last, for reading its frame back; a released
+// one leaves its last frame here.
+OsDDraw* g_lastShown = nullptr;
+std::vector<uint16_t> g_releasedFrame;
+int g_releasedWidth = 0, g_releasedHeight = 0;
 int g_presentCount = 0;
+int g_windowDraws = 0;
 
 bool gl_context_possible() {
   if (!os_video_init()) return false;
@@ -75,35 +92,76 @@ void forget_dead_renderer(OsDDraw* dd) {
   if (dd->renderer && !os_window_sdl(dd->window)) {
     dd->renderer = nullptr;
     dd->texture = nullptr;
+    dd->drawn = false;
   }
 }
 
-void present(OsSurface* primary) {
+// Brings the window up to the primary surface's pixels. The rows that differ
+// from what the window shows are copied into its mirror and uploaded; with
+// `onlyIfChanged` (an unlock: the lock may only have read the screen) a
+// frame that differs nowhere is no present at all, and any frame equal to
+// the one drawn is not drawn again unless the window was uncovered.
+void present(OsSurface* primary, bool onlyIfChanged) {
   OsDDraw* dd = primary->dd;
-  g_lastWidth = primary->width;
-  g_lastHeight = primary->height;
-  g_lastFrame.resize(static_cast<size_t>(primary->width) * primary->height);
-  for (int y = 0; y < primary->height; ++y)
-    memcpy(&g_lastFrame[static_cast<size_t>(y) * primary->width],
-           primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
-           static_cast<size_t>(primary->width) * 2);
-  ++g_presentCount;
   if (!dd) return;
+  const int w = primary->width, h = primary->height;
+  const size_t rowBytes = static_cast<size_t>(w) * 2;
+  int first = -1, last = -1;
+  if (dd->shownWidth != w || dd->shownHeight != h || dd->shown.size() != static_cast<size_t>(w) * h) {
+    dd->shown.assign(static_cast<size_t>(w) * h, 0);
+    dd->shownWidth = w;
+    dd->shownHeight = h;
+    for (int y = 0; y < h; ++y)
+      memcpy(&dd->shown[static_cast<size_t>(y) * w], primary->pixels.data() + static_cast<size_t>(y) * primary->pitch,
+             rowBytes);
+    first = 0;
+    last = h - 1;
+  } else {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = primary->pixels.data() + static_cast<size_t>(y) * primary->pitch;
+      uint16_t* mirror = &dd->shown[static_cast<size_t>(y) * w];
+      if (memcmp(mirror, row, rowBytes) == 0) continue;
+      memcpy(mirror, row, rowBytes);
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  if (onlyIfChanged && first < 0) return;
+  ++g_presentCount;
+  g_lastShown = dd;
   forget_dead_renderer(dd);
   if (!dd->renderer) return;
-  uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
-  if (!dd->texture || dd->textureFormat != format) {
+  const uint32_t format = primary->is555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+  bool whole = false;
+  if (!dd->texture || dd->textureFormat != format || dd->textureWidth != w || dd->textureHeight != h) {
     if (dd->texture) SDL_DestroyTexture(dd->texture);
-    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                    primary->width, primary->height);
+    dd->texture = SDL_CreateTexture(dd->renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     dd->textureFormat = format;
+    dd->textureWidth = w;
+    dd->textureHeight = h;
+    dd->drawn = false;
+    whole = true;
   }
   if (!dd->texture) return;
-  SDL_UpdateTexture(dd->texture, nullptr, primary->pixels.data(), primary->pitch);
+  if (whole) {
+    first = 0;
+    last = h - 1;
+  }
+  const uint32_t exposures = os_window_exposures(dd->window);
+  // The window already shows this very frame: drawing it again would only
+  // cost the renderer's copy, scale and swap.
+  if (first < 0 && dd->drawn && exposures == dd->exposuresSeen) return;
+  if (first >= 0) {
+    SDL_Rect band = {0, first, w, last - first + 1};
+    SDL_UpdateTexture(dd->texture, &band, &dd->shown[static_cast<size_t>(first) * w], static_cast<int>(rowBytes));
+  }
   SDL_SetRenderDrawColor(dd->renderer, 0, 0, 0, 255);
   SDL_RenderClear(dd->renderer);
   SDL_RenderCopy(dd->renderer, dd->texture, nullptr, nullptr);
   SDL_RenderPresent(dd->renderer);
+  dd->exposuresSeen = exposures;
+  dd->drawn = true;
+  ++g_windowDraws;
 }
 
 void make_renderer(OsDDraw* dd, int width, int height) {
@@ -114,6 +172,8 @@ void make_renderer(OsDDraw* dd, int width, int height) {
     if (!dd->renderer) dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!dd->renderer) return;
+  // A new picture for the window: its first frame is drawn whatever it holds.
+  dd->drawn = false;
   // The picture keeps its aspect in any window size, and pointer positions
   // come back in its own coordinates.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -143,7 +203,7 @@ void after_write(OsSurface* s) {
 
 int32_t usable(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
-  if (s->lost) return DDERR_SURFACELOST;
+  if (s->lost || s->stuckLost) return DDERR_SURFACELOST;
   if (s->locked) return DDERR_SURFACEBUSY;
   return DD_OK;
 }
@@ -181,6 +241,12 @@ OsDDraw* os_ddraw_create(const uint8_t* guid, int32_t* result) {
 
 void os_ddraw_release(OsDDraw* dd) {
   if (!dd) return;
+  if (g_lastShown == dd) {
+    g_releasedFrame.swap(dd->shown);
+    g_releasedWidth = dd->shownWidth;
+    g_releasedHeight = dd->shownHeight;
+    g_lastShown = nullptr;
+  }
   forget_dead_renderer(dd);
   if (dd->texture) SDL_DestroyTexture(dd->texture);
   if (dd->renderer) SDL_DestroyRenderer(dd->renderer);
@@ -198,6 +264,7 @@ int32_t os_ddraw_set_cooperative_level(OsDDraw* dd, OsWindow window, uint32_t fl
     SDL_DestroyRenderer(dd->renderer);
     dd->texture = nullptr;
     dd->renderer = nullptr;
+    dd->drawn = false;
   }
   dd->window = window;
   dd->level = flags;
@@ -299,6 +366,10 @@ void os_surface_release(OsSurface* surface) { delete surface; }
 
 int32_t os_surface_lock(OsSurface* s, void** pixels, int32_t* pitch) {
   int32_t r = usable(s);
+  if (r == DD_OK && s->lockFailure != DD_OK && s->lockFailuresLeft != 0) {
+    if (s->lockFailuresLeft > 0) --s->lockFailuresLeft;
+    r = s->lockFailure;
+  }
   if (r != DD_OK) return r;
   before_read(s);
   s->locked = true;
@@ -312,13 +383,15 @@ int32_t os_surface_unlock(OsSurface* s) {
   if (!s->locked) return DDERR_NOTLOCKED;
   s->locked = false;
   after_write(s);
-  // What is written into the primary surface is on the screen.
-  if (s->IsPrimary() && !s->lost) present(s);
+  // What was written into the primary surface is on the screen; a lock that
+  // only read it (a fade taking its picture) shows nothing new.
+  if (s->IsPrimary() && !s->lost && !s->stuckLost) present(s, true);
   return DD_OK;
 }
 
 int32_t os_surface_restore(OsSurface* s) {
   if (!s) return DDERR_INVALIDOBJECT;
+  ++s->restores;
   s->lost = false;
   if (s->back) s->back->lost = false;
   return DD_OK;
@@ -333,7 +406,7 @@ int32_t os_surface_flip(OsSurface* primary) {
   before_read(primary->back.get());
   std::swap(primary->pixels, primary->back->pixels);
   after_write(primary->back.get());
-  present(primary);
+  present(primary, false);
   return DD_OK;
 }
 
@@ -348,7 +421,7 @@ int32_t os_surface_blt(OsSurface* dst, OsSurface* src) {
            src->pixels.data() + static_cast<size_t>(y) * src->pitch,
            static_cast<size_t>(src->width) * 2);
   after_write(dst);
-  if (dst->IsPrimary()) present(dst);
+  if (dst->IsPrimary()) present(dst, false);
   return DD_OK;
 }
 
@@ -360,7 +433,7 @@ int32_t os_surface_fill(OsSurface* s, uint16_t colour) {
     std::fill(row, row + s->width, colour);
   }
   after_write(s);
-  if (s->IsPrimary()) present(s);
+  if (s->IsPrimary()) present(s, false);
   return DD_OK;
 }
 
@@ -385,12 +458,26 @@ void os_surface_set_lost(OsSurface* s) {
   if (s) s->lost = true;
 }
 
+void os_surface_set_stuck_lost(OsSurface* s, bool on) {
+  if (s) s->stuckLost = on;
+}
+
+void os_surface_fail_locks(OsSurface* s, int32_t result, int count) {
+  if (!s) return;
+  s->lockFailure = result;
+  s->lockFailuresLeft = count;
+}
+
+int os_surface_restore_count(OsSurface* s) { return s ? s->restores : 0; }
+
 bool os_display_last_frame(std::vector<uint16_t>* pixels, int* width, int* height) {
-  if (g_presentCount == 0) return false;
-  if (pixels) *pixels = g_lastFrame;
-  if (width) *width = g_lastWidth;
-  if (height) *height = g_lastHeight;
+  const std::vector<uint16_t>& frame = g_lastShown ? g_lastShown->shown : g_releasedFrame;
+  if (g_presentCount == 0 || frame.empty()) return false;
+  if (pixels) *pixels = frame;
+  if (width) *width = g_lastShown ? g_lastShown->shownWidth : g_releasedWidth;
+  if (height) *height = g_lastShown ? g_lastShown->shownHeight : g_releasedHeight;
   return true;
 }
 
 int os_display_present_count() { return g_presentCount; }
+int os_display_window_draws() { return g_windowDraws; }

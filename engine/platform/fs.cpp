@@ -179,6 +179,9 @@ int32_t os_seek(int32_t handle, int32_t offset, int32_t origin) {
 
 int32_t os_read(int32_t handle, void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && !buffer)) return -1;
+  // A zero-byte call still asks the system, so a closed or stale handle fails
+  // instead of reading nothing successfully.
+  if (count == 0) return read(handle, buffer, 0) < 0 ? -1 : 0;
   auto* p = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -195,6 +198,7 @@ int32_t os_read(int32_t handle, void* buffer, int32_t count) {
 
 int32_t os_write(int32_t handle, const void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && !buffer)) return -1;
+  if (count == 0) return write(handle, buffer, 0) < 0 ? -1 : 0;
   auto* p = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (done < count) {

@@ -125,4 +125,6 @@ void os_inject_mouse_button(OsWindow window, int button /*1 left, 2 middle, 3 ri
                             bool down, int x, int y, int clicks = 1);
 void os_inject_mouse_leave(OsWindow window);
 void os_inject_close(OsWindow window);
+// The window was uncovered: its picture must be drawn again.
+void os_inject_expose(OsWindow window);
 void os_inject_focus(OsWindow window, bool gained);

@@ -24,6 +24,9 @@ struct OsWindowRec {
   // While a display scales a picture of this size into the window, pointer
   // positions come in its coordinates and the client area is this size.
   int logicalW = 0, logicalH = 0;
+  // Counts the times the window's picture may have been lost or rescaled, so
+  // a display that skips unchanged frames knows when to draw one again.
+  uint32_t exposures = 0;
 };
 
 namespace {
@@ -230,11 +233,18 @@ void report_client_size(OsWindowRec* w) {
 void translate_window(const SDL_WindowEvent& e) {
   OsWindowRec* w = window_for(e.windowID);
   switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (w) ++w->exposures;
+      break;
     case SDL_WINDOWEVENT_CLOSE: post(w, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: set_active(w, true, false); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: set_active(w, false, false); break;
     case SDL_WINDOWEVENT_MOVED: post(w, WM_MOVE, 0, point_param(e.data1, e.data2)); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (w) ++w->exposures;
       report_client_size(w);
       post(w, WM_SIZE, 0, point_param(e.data1, e.data2));
       break;
@@ -317,6 +327,11 @@ void os_window_set_logical_size(OsWindow window, int width, int height) {
     r->logicalH = height;
     report_client_size(r);
   }
+}
+
+uint32_t os_window_exposures(OsWindow window) {
+  OsWindowRec* r = find_live(window);
+  return r ? r->exposures : 0;
 }
 
 SDL_Window* os_window_sdl(OsWindow window) {
@@ -573,6 +588,7 @@ static void inject_window_event(OsWindow window, uint8_t what) {
 
 void os_inject_mouse_leave(OsWindow window) { inject_window_event(window, SDL_WINDOWEVENT_LEAVE); }
 void os_inject_close(OsWindow window) { inject_window_event(window, SDL_WINDOWEVENT_CLOSE); }
+void os_inject_expose(OsWindow window) { inject_window_event(window, SDL_WINDOWEVENT_EXPOSED); }
 void os_inject_focus(OsWindow window, bool gained) {
   inject_window_event(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }

@@ -87,9 +87,14 @@ inline void store_global(uint32_t g, ScriptValue v) {
   }
 }
 
-inline void bump(ScriptValue* v, uint32_t delta) {
-  if (v && v->type != SCRIPT_STRING) v->value += delta;
+// A string is left alone; a slot outside the frame or the module's variables
+// ends the thread, as a load or store there does.
+inline void bump(CScriptThread* t, ScriptValue* v, uint32_t delta, const char* what) {
+  if (!v) t->Fault(what);
+  if (v->type != SCRIPT_STRING) v->value += delta;
 }
+constexpr const char* kBadLocal = "local index outside the frame";
+constexpr const char* kBadModuleVar = "module variable index out of range";
 
 inline void bump_global(uint32_t g, uint32_t delta) {
   if (g < 64) g_scriptGlobals[g] += delta;
@@ -274,11 +279,11 @@ int op_negi(CScriptThread* t) { push(t, 0u - popn(t)); return 1; }
 int op_negf(CScriptThread* t) { push(t, popn(t) ^ 0x80000000u); return 1; }
 int op_not(CScriptThread* t) { push(t, ~popn(t)); return 1; }
 
-int op_incl(CScriptThread* t) { bump(local_slot(t, as_int(t->Operand())), 1); return 1; }
-int op_incm(CScriptThread* t) { bump(module_slot(t, as_int(t->Operand())), 1); return 1; }
+int op_incl(CScriptThread* t) { bump(t, local_slot(t, as_int(t->Operand())), 1, kBadLocal); return 1; }
+int op_incm(CScriptThread* t) { bump(t, module_slot(t, as_int(t->Operand())), 1, kBadModuleVar); return 1; }
 int op_incg(CScriptThread* t) { bump_global(t->Operand(), 1); return 1; }
-int op_decl(CScriptThread* t) { bump(local_slot(t, as_int(t->Operand())), 0xFFFFFFFFu); return 1; }
-int op_decm(CScriptThread* t) { bump(module_slot(t, as_int(t->Operand())), 0xFFFFFFFFu); return 1; }
+int op_decl(CScriptThread* t) { bump(t, local_slot(t, as_int(t->Operand())), 0xFFFFFFFFu, kBadLocal); return 1; }
+int op_decm(CScriptThread* t) { bump(t, module_slot(t, as_int(t->Operand())), 0xFFFFFFFFu, kBadModuleVar); return 1; }
 int op_decg(CScriptThread* t) { bump_global(t->Operand(), 0xFFFFFFFFu); return 1; }
 
 int op_and(CScriptThread* t) { POP2; push(t, a & b); return 1; }
@@ -426,11 +431,11 @@ int op_stgx(CScriptThread* t) {
   store_global(g, t->PopValue());
   return 1;
 }
-int op_inclx(CScriptThread* t) { bump(local_slot(t, indexed(t)), 1); return 1; }
-int op_incmx(CScriptThread* t) { bump(module_slot(t, indexed(t)), 1); return 1; }
+int op_inclx(CScriptThread* t) { bump(t, local_slot(t, indexed(t)), 1, kBadLocal); return 1; }
+int op_incmx(CScriptThread* t) { bump(t, module_slot(t, indexed(t)), 1, kBadModuleVar); return 1; }
 int op_incgx(CScriptThread* t) { bump_global(indexed_global(t), 1); return 1; }
-int op_declx(CScriptThread* t) { bump(local_slot(t, indexed(t)), 0xFFFFFFFFu); return 1; }
-int op_decmx(CScriptThread* t) { bump(module_slot(t, indexed(t)), 0xFFFFFFFFu); return 1; }
+int op_declx(CScriptThread* t) { bump(t, local_slot(t, indexed(t)), 0xFFFFFFFFu, kBadLocal); return 1; }
+int op_decmx(CScriptThread* t) { bump(t, module_slot(t, indexed(t)), 0xFFFFFFFFu, kBadModuleVar); return 1; }
 int op_decgx(CScriptThread* t) { bump_global(indexed_global(t), 0xFFFFFFFFu); return 1; }
 
 // The whole opcode set in order: handler, operand words.

@@ -286,9 +286,15 @@ void shape_sort_table() {
 
 void shape_load_default(int32_t flag, const char* name) {
   if (flag == 1) {
-    std::snprintf(g_defaultName, sizeof g_defaultName, "%s", name ? name : "");
-    g_default = nullptr;  // a name not in the table gives none
-    g_default = shape_load_global(g_defaultName);
+    // A name that cannot be loaded keeps the default in effect: every missing
+    // shape falls back on it, so losing it would blank them all.
+    char wanted[sizeof g_defaultName];
+    std::snprintf(wanted, sizeof wanted, "%s", name ? name : "");
+    ShapeRecord* r = shape_load_global(wanted);
+    if (r && r != g_default && r->image) {
+      std::memcpy(g_defaultName, wanted, sizeof g_defaultName);
+      g_default = r;
+    }
   } else {
     g_default = nullptr;
   }

@@ -404,7 +404,11 @@ void avi_seeds() {
   for (const Case& c : cases) {
     std::string bytes = avimake::build_avi(c.spec);
     if (bytes.empty()) fail(c.name, "unusable movie spec");
-    else seed("avi", c.name, bytes);
+    else {
+      seed("avi", c.name, bytes);
+      // The players take the same movies.
+      seed("movie_player", c.name, bytes);
+    }
   }
 }
 

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "engine/core/basewnd.h"
 #include "engine/input/input.h"
 #include "engine/platform/clock.h"
 #include "engine/display/display.h"
+#include "engine/draw/dlist.h"
+#include "engine/font/font.h"
 #include "engine/sound/cd_audio.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
@@ -126,6 +132,10 @@ struct SpeedCase {
   int32_t speed;
   int updatesPerFrame;
 };
+std::string case_name(const SpeedCase& c) {
+  return "Speed" + (c.speed < 0 ? "Minus" + std::to_string(-c.speed) : std::to_string(c.speed));
+}
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << case_name(c); }
 
 class MainLoopSpeed : public MainLoop, public ::testing::WithParamInterface<SpeedCase> {};
 
@@ -155,7 +165,8 @@ TEST_P(MainLoopSpeed, TwoSecondsRunTheUpdatesOfTheSpeedAtSixtyFramesASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, MainLoopSpeed,
                          ::testing::Values(SpeedCase{1, 1}, SpeedCase{3, 3}, SpeedCase{0, 0},
-                                           SpeedCase{-2, 0}));
+                                           SpeedCase{-2, 0}),
+                         [](const ::testing::TestParamInfo<SpeedCase>& i) { return case_name(i.param); });
 
 TEST_F(MainLoop, AStallCatchesUpSixteenPeriodsAndSkipsAtMostSixteenDraws) {
   std::vector<int> drawnAfter;  // the update count at every drawn frame
@@ -218,6 +229,17 @@ enum class Ender { AltF4, CloseButton, DestroyedFromOutside, TitleQuit };
 
 class MainLoopEnd : public MainLoop, public ::testing::WithParamInterface<Ender> {};
 
+std::string ender_name(Ender e) {
+  switch (e) {
+    case Ender::AltF4: return "AltF4";
+    case Ender::CloseButton: return "CloseButton";
+    case Ender::DestroyedFromOutside: return "DestroyedFromOutside";
+    case Ender::TitleQuit: return "TitleQuit";
+  }
+  return "Unknown";
+}
+void PrintTo(Ender e, std::ostream* os) { *os << ender_name(e); }
+
 TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
   wnd_->ClearEscLatch();
   wnd_->onUpdate = [](LoopWnd& w) {
@@ -241,7 +263,8 @@ TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
 
 INSTANTIATE_TEST_SUITE_P(Enders, MainLoopEnd,
                          ::testing::Values(Ender::AltF4, Ender::CloseButton,
-                                           Ender::DestroyedFromOutside, Ender::TitleQuit));
+                                           Ender::DestroyedFromOutside, Ender::TitleQuit),
+                         [](const ::testing::TestParamInfo<Ender>& i) { return ender_name(i.param); });
 
 TEST_F(MainLoop, AnInactiveWindowRunsNothingAndItsStreamsPause) {
   ASSERT_NE(wnd_->GetMusicStream(), nullptr);
@@ -294,6 +317,8 @@ struct KeyCase {
   bool pauses;
   bool quits;
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MainLoopKeys : public MainLoop, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -420,3 +445,57 @@ TEST(SystemDevices, TheStopHookPutsBackTheVolumesFoundAtStart) {
   EXPECT_EQ(aux_get_volume(), 0x40004000u);
 }
 }  // namespace
+
+namespace {
+
+// The overlay layer's glyphs as text, one string per row position.
+std::map<int32_t, std::string> overlay_rows() {
+  std::map<int32_t, std::string> rows;
+  for (const LayerNode* n = dlist_layer_first(4093); n; n = n->next)
+    if (n->command->kind == DK_GLYPH && n->command->param == 0xFFFF)
+      rows[n->command->y] += static_cast<char>(n->command->glyphIndex);
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(MainLoop, TheMeterAndTheDebugTextAreDrawnOnTheOverlayLayer) {
+  ScopedChdir cd(dir_.path());
+  dir_.write("narrow.16", std::string(128 * 16, '\xff'));
+  font_reset();
+  font_set_file(0, FONT_NARROW, "narrow.16");
+  font_set_type(0, FONT_NARROW, FONT_TYPE_BITMAP);
+  font_set_metrics(0, FONT_NARROW, 8, 16, 16, 1);
+  font_load_all();
+  font_select(0);
+
+  std::vector<std::map<int32_t, std::string>> frames;
+  wnd_->onDraw = [&](LoopWnd& w) {
+    frames.push_back(overlay_rows());
+    if (w.process.draws == 1) {
+      w.SetShowFPS(false);
+    } else if (w.process.draws == 2) {
+      w.SetShowFPS(true);
+    } else if (w.process.draws == 3) {
+      w.SetFlag(GW_DEBUG);
+      kbd_key_down(static_cast<uint32_t>(key_param(0x1D, true)));  // right Ctrl
+      input_set_mouse_pos(12, 34);
+    } else {
+      w.Quit();
+    }
+  };
+  wnd_->Run();
+  kbd_key_up(static_cast<uint32_t>(key_param(0x1D, true)));
+  font_reset();
+  // Glyphs only: the blanks between words queue nothing.
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_TRUE(frames[1].empty());
+  ASSERT_EQ(frames[2].size(), 1u);
+  EXPECT_EQ(frames[2][8].rfind("FPS=", 0), 0u) << frames[2][8];
+  const auto& d = frames[3];
+  EXPECT_EQ(d.count(8), 1u);
+  EXPECT_EQ(d.count(50) ? d.at(50).rfind("Freelocal=", 0) : 1u, 0u);
+  EXPECT_EQ(d.count(64) ? d.at(64).rfind("Freeglobal=", 0) : 1u, 0u);
+  EXPECT_EQ(d.count(78) ? d.at(78) : "", "(12,34)");
+  EXPECT_EQ(d.count(92) ? d.at(92) : "", "Droppeddraws=" + std::to_string(dlist_dropped_commands()));
+}

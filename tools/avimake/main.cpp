@@ -9,17 +9,22 @@
 #include "tools/avimake/avi_writer.h"
 
 namespace {
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: avimake OUT.avi [--size WxH] [--fps N] [--frames N] [--bits 24|16]\n"
                "               [--no-video] [--no-audio] [--audio-ms N] [--rate N]"
                " [--channels 1|2]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      return usage(stdout);
+    }
+  // An option where the output name belongs is a mistake, not a file name.
+  if (argc < 2 || argv[1][0] == '-') return usage();
   avimake::AviSpec spec;
   std::string out = argv[1];
   for (int i = 2; i < argc; ++i) {

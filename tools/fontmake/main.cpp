@@ -7,9 +7,23 @@
 
 #include "tools/fontmake/fontmake.h"
 
+namespace {
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: fontmake DESCRIPTION GLYPH-FILE [INDEX-FILE]\n"
+               "Writes a 1-bit glyph file and, when named, a Big5 index file from a text\n"
+               "description; its statements are described at the top of tools/fontmake/fontmake.h.\n");
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      usage(stdout);
+      return 0;
+    }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: fontmake DESCRIPTION GLYPH-FILE [INDEX-FILE]\n");
+    usage(stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

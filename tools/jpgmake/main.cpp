@@ -9,8 +9,8 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: jpgmake [options] OUT.jpg\n"
                "  --size WxH          picture size (default 64x48)\n"
                "  --pattern NAME      gradient, checker, bars, noise or flat (default gradient)\n"
@@ -34,6 +34,11 @@ bool parse_long(const char* s, long long& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      usage(stdout);
+      return 0;
+    }
   JpgMakeOptions o;
   std::string outPath;
   for (int i = 1; i < argc; ++i) {
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
       o.damageAt = n;
       if (colon != std::string::npos) o.damageByte = static_cast<uint8_t>(std::strtoul(v.c_str() + colon + 1, nullptr, 16));
     } else if (a == "-h" || a == "--help") {
-      usage();
+      usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "jpgmake: unknown option '%s'\n", a.c_str());

@@ -10,7 +10,7 @@
 
 namespace {
 
-int usage() {
+int usage(FILE* to = stderr) {
   fputs(
       "usage:\n"
       "  pakpack pack OUT.PAK [FOLDER] [--add NAME=FILE]... [--header A,B,C] [--unterminated]\n"
@@ -19,8 +19,8 @@ int usage() {
       "  pakpack list ARCHIVE\n"
       "  pakpack extract ARCHIVE FOLDER [MEMBER]\n"
       "  pakpack set-header ARCHIVE A B C\n",
-      stderr);
-  return 2;
+      to);
+  return to == stdout ? 0 : 2;
 }
 
 bool parse_word(const char* text, uint32_t* out) {
@@ -121,6 +121,10 @@ int set_header(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      return usage(stdout);
+    }
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "pack") return pack(argc - 2, argv + 2);

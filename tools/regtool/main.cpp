@@ -19,16 +19,34 @@
 namespace {
 const char* kDefaultKey = "Software\\ROZUREZUR\\Selvaris";
 
+void print_usage(FILE* to) {
+  fprintf(to,
+          "usage: regtool [-k KEY] get NAME\n"
+          "       regtool [-k KEY] set NAME TYPE VALUE\n"
+          "       regtool [-k KEY] default NAME TYPE VALUE   (only when NAME is missing)\n"
+          "       regtool [-k KEY] delete NAME\n"
+          "       regtool path\n"
+          "TYPE is one of:\n"
+          "  dword  a 32-bit number, decimal or 0x hex (get prints it in decimal)\n"
+          "  sz     a string, as it stands\n"
+          "  hex    binary bytes as pairs of hex digits, e.g. 0a1b2c\n"
+          "KEY defaults to %s; the store is the file 'regtool path' prints.\n",
+          kDefaultKey);
+}
+
 int usage() {
-  fprintf(stderr,
-          "usage: regtool [-k KEY] get NAME | set NAME TYPE VALUE | default NAME TYPE VALUE"
-          " | delete NAME | path\n");
+  print_usage(stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (!strcmp(argv[a], "-h") || !strcmp(argv[a], "--help")) {
+      print_usage(stdout);
+      return 0;
+    }
   const char* key = kDefaultKey;
   int i = 1;
   if (i + 1 < argc && !strcmp(argv[i], "-k")) {
@@ -46,10 +64,15 @@ int main(int argc, char** argv) {
 
   if (cmd == "get") {
     OsRegKey* k = os_reg_open_key(key);
-    if (!k) return 1;
+    if (!k) {
+      fprintf(stderr, "regtool: no value named %s: the key %s is not in the store %s\n", name, key,
+              os_reg_store_path().c_str());
+      return 1;
+    }
     uint32_t type = 0, size = 0;
     if (os_reg_query_value(k, name, &type, nullptr, &size) != REG_OK) {
       os_reg_close_key(k);
+      fprintf(stderr, "regtool: no value named %s under %s in %s\n", name, key, os_reg_store_path().c_str());
       return 1;
     }
     std::vector<uint8_t> data(size + 1);

@@ -20,11 +20,11 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: shpmake [--raw WxH] [--key COLOUR] [--hot X,Y] [--damage KIND] INPUT OUTPUT\n"
                "       shpmake <pixels.raw> <width> <height> <key> <hotX> <hotY> <out.shp>\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 bool read_all(const std::string& path, std::string* out) {
@@ -39,6 +39,10 @@ bool read_all(const std::string& path, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      return usage(stdout);
+    }
   int rawW = -1, rawH = -1, hotX = 0, hotY = 0;
   long key = 0xF81F;
   bool damaged = false;

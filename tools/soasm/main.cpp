@@ -23,13 +23,24 @@ bool write_all(const char* path, const void* data, size_t size) {
   f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   return static_cast<bool>(f);
 }
+void print_usage(FILE* to) {
+  fprintf(to,
+          "usage: soasm IN.sas OUT.SO        assemble script text into a module\n"
+          "       soasm -d IN.SO [OUT.txt]   disassemble a module into that text\n"
+          "The text form is described at the top of tools/soasm/soasm.h.\n");
+}
 int usage() {
-  fprintf(stderr, "usage: soasm IN.sas OUT.SO\n       soasm -d IN.SO [OUT.txt]\n");
+  print_usage(stderr);
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      print_usage(stdout);
+      return 0;
+    }
   if (argc >= 3 && std::string(argv[1]) == "-d") {
     std::string in;
     if (!read_all(argv[2], in)) {

@@ -9,16 +9,21 @@
 #include "tools/wavmake/wav_writer.h"
 
 namespace {
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: wavmake OUT.wav [--rate N] [--channels 1|2] [--bits 8|16]\n"
                "               [--frames N | --ms N] [--tone HZ [--amp A]] [--ramp] [--fmt18]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      return usage(stdout);
+    }
+  // An option where the output name belongs is a mistake, not a file name.
+  if (argc < 2 || argv[1][0] == '-') return usage();
   wavmake::WavSpec spec;
   std::string out = argv[1];
   uint32_t frames = 22050;

@@ -9,8 +9,8 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: zbufmake [options] OUT.zbuf\n"
                "  --cell N       cell height in rows, a power of two (default 16)\n"
                "  --pgm FILE     depth picture as a binary PGM (16-bit samples big-endian)\n"
@@ -32,6 +32,11 @@ bool read_all(const char* path, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
+      usage(stdout);
+      return 0;
+    }
   uint32_t cell = 16, width = 0, height = 0;
   std::string pgm, raw, outPath;
   long flat = -1;
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (a == "-h" || a == "--help") {
-      usage();
+      usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "zbufmake: unknown option '%s'\n", a.c_str());

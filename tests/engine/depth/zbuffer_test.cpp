@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +220,8 @@ struct Fault {
   int32_t code;
   int32_t line;
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
 
 class DepthMapFault : public DepthMap, public ::testing::WithParamInterface<Fault> {};
 

@@ -145,6 +145,42 @@ TEST_F(DisplayTest, LostSurfacesComeBackAndPendingErrorsSurviveSuccess) {
   EXPECT_TRUE(f.Present());
 }
 
+// A surface that never stays restored, or a blitter that stays busy, costs a
+// bounded number of tries and then fails that lock or frame.
+TEST_F(DisplayTest, SurfacesThatStayLostOrBusyGiveUpAfterEightTries) {
+  CDisplay d;
+  ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, false, 0));
+  os_surface_set_stuck_lost(d.m_back, true);
+  const int backBefore = os_surface_restore_count(d.m_back);
+  EXPECT_EQ(d.LockBack(), nullptr);
+  EXPECT_EQ(os_surface_restore_count(d.m_back) - backBefore, 8);
+  EXPECT_EQ(g_engineError.code, DDERR_SURFACELOST);
+  EXPECT_EQ(d.m_backLocked, 0);
+  os_surface_set_stuck_lost(d.m_back, false);
+  EXPECT_NE(d.LockBack(), nullptr);
+  d.UnlockBack();
+
+  os_surface_fail_locks(d.m_front, DDERR_WASSTILLDRAWING);
+  EXPECT_EQ(d.LockFront(), nullptr);
+  EXPECT_EQ(g_engineError.code, DDERR_WASSTILLDRAWING);
+  os_surface_fail_locks(d.m_front, DDERR_GENERIC);
+  const int frontBefore = os_surface_restore_count(d.m_front);
+  EXPECT_EQ(d.LockFront(), nullptr);
+  EXPECT_EQ(os_surface_restore_count(d.m_front), frontBefore);  // no restore for other failures
+  os_surface_fail_locks(d.m_front, DD_OK);
+
+  CDisplay f;
+  ASSERT_TRUE(f.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, true, 0));
+  os_surface_set_stuck_lost(f.m_front, true);
+  const int shown = os_display_present_count();
+  const int flipBefore = os_surface_restore_count(f.m_front);
+  EXPECT_FALSE(f.Present());
+  EXPECT_EQ(os_surface_restore_count(f.m_front) - flipBefore, 8);
+  EXPECT_EQ(os_display_present_count(), shown);
+  os_surface_set_stuck_lost(f.m_front, false);
+  EXPECT_TRUE(f.Present());
+}
+
 TEST_F(DisplayTest, AFullScreenModeThatCannotBeSetFailsWithItsResult) {
   CDisplay d;
   EXPECT_FALSE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 32, true, 0));
@@ -190,6 +226,58 @@ TEST_F(DisplayTest, SystemMemoryFrameMode) {
   display_unlock_back();
   ASSERT_TRUE(display_present());
   EXPECT_TRUE(IsPattern(Frame()));
+}
+
+// Locking the screen only to read it and unlocking it shows no frame; what is
+// written into the screen is on it.
+TEST_F(DisplayTest, UnlockingTheFrontShowsOnlyWhatWasWrittenIntoIt) {
+  CDisplay d;
+  ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, true, 0));
+  display_set_current(&d);
+  PaintBack(d);
+  ASSERT_TRUE(display_present());
+  const int shown = os_display_present_count();
+  ASSERT_NE(display_lock_front(), nullptr);
+  display_unlock_front();
+  EXPECT_EQ(os_display_present_count(), shown);
+  EXPECT_TRUE(IsPattern(Frame()));
+
+  uint16_t* front = reinterpret_cast<uint16_t*>(display_lock_front());
+  ASSERT_NE(front, nullptr);
+  front[5] = 0xBEEF;
+  display_unlock_front();
+  EXPECT_EQ(os_display_present_count(), shown + 1);
+  EXPECT_EQ(Frame()[5], 0xBEEF);
+}
+
+// A frame equal to the one the window shows is not drawn again, unless the
+// window was uncovered meanwhile; any changed row draws it.
+TEST_F(DisplayTest, OnlyFramesThatDifferOrAnUncoveredWindowAreDrawnAgain) {
+  CDisplay d;
+  ASSERT_TRUE(d.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, false, 0));
+  display_set_current(&d);
+  win_pump_messages();
+  PaintBack(d);
+  ASSERT_TRUE(display_present());
+  const int draws = os_display_window_draws();
+  if (draws == 0) GTEST_SKIP() << "this video driver gives the window no renderer";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws);
+  EXPECT_TRUE(IsPattern(Frame()));
+
+  uint16_t* back = reinterpret_cast<uint16_t*>(display_lock_back());
+  ASSERT_NE(back, nullptr);
+  back[display_pitch() / 2 * 479 + 639] ^= 1;  // the last pixel only
+  display_unlock_back();
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws + 1);
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws + 1);
+
+  os_inject_expose(wnd_.GetHandle());
+  win_pump_messages();
+  ASSERT_TRUE(display_present());
+  EXPECT_EQ(os_display_window_draws(), draws + 2);
 }
 
 TEST_F(DisplayTest, AnUnknownDeviceIdentifierFallsBackToThePrimaryDevice) {

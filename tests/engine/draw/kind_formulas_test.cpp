@@ -223,7 +223,12 @@ TEST(KindFormulas, GlyphWiderThan32DrawsNoColumnPastBit31AndShadesAsOpacity) {
   dlist_shutdown();
 }
 
-TEST(KindFormulas, ScaledOutlineDrawsNothingAndUnbuiltKindsSaySo) {
+TEST(KindFormulas, ScaledOutlineDrawsNothingAndEveryKindIsInstalledAtStartUp) {
+  // The special kinds come with the list's start-up, whatever else the
+  // program links: take them out first so only that start-up can put them back.
+  for (int k : {DK_PLANE, DK_DISPLACE, DK_OUTLINE, DK_MASKED, DK_ROTATED, DK_DISPLACE_SHIFTED_DEPTH_SCALED})
+    blit_set_kind(k, nullptr);
+  EXPECT_FALSE(blit_kind_built(DK_ROTATED));
   Target t;
   fresh_list(DL_FORMAT_565, t);
   PreparedShape s = solid_shape(3, 3, 0x1234);
@@ -231,19 +236,7 @@ TEST(KindFormulas, ScaledOutlineDrawsNothingAndUnbuiltKindsSaySo) {
   dlist_render();
   for (int y = 3; y < 10; ++y)
     for (int x = 3; x < 10; ++x) EXPECT_EQ(t.at(x, y), 0);
-  EXPECT_TRUE(blit_kind_built(DK_OUTLINE_SCALED));
-  EXPECT_TRUE(blit_kind_built(DK_OUTLINE_DEPTH_SCALED));
-  for (int k : {DK_PLANE, DK_DISPLACE, DK_DISPLACE_SCALED, DK_OUTLINE, DK_DISPLACE_SHIFTED, DK_PLANE_DEPTH,
-                DK_DISPLACE_DEPTH, DK_OUTLINE_DEPTH, DK_MASKED, DK_ROTATED})
-    EXPECT_FALSE(blit_kind_built(k)) << k;
-  for (int k = 0; k < DL_KINDS; ++k) {
-    if (k == DK_PLANE || k == DK_PLANE_DEPTH || k == DK_OUTLINE || k == DK_OUTLINE_DEPTH || k == DK_MASKED ||
-        k == DK_ROTATED || (k >= DK_DISPLACE && k <= DK_DISPLACE_SCALED) ||
-        (k >= DK_DISPLACE_DEPTH && k <= DK_DISPLACE_DEPTH_SCALED) ||
-        (k >= DK_DISPLACE_SHIFTED && k <= DK_DISPLACE_SHIFTED_SCALED) || k >= DK_DISPLACE_SHIFTED_DEPTH)
-      continue;
-    EXPECT_TRUE(blit_kind_built(k)) << k;
-  }
+  for (int k = 0; k < DL_KINDS; ++k) EXPECT_TRUE(blit_kind_built(k)) << k;
   // A later module installs a blitter; its depth twin that shares it follows.
   static int calls = 0;
   blit_set_kind(DK_OUTLINE, [](const DrawCommand&) { ++calls; });
@@ -254,6 +247,9 @@ TEST(KindFormulas, ScaledOutlineDrawsNothingAndUnbuiltKindsSaySo) {
   EXPECT_EQ(calls, 1);
   blit_set_kind(DK_OUTLINE, nullptr);
   EXPECT_FALSE(blit_kind_built(DK_OUTLINE_DEPTH));
+  dlist_shutdown();
+  fresh_list(DL_FORMAT_565, t);
+  EXPECT_TRUE(blit_kind_built(DK_OUTLINE_DEPTH));
   dlist_shutdown();
 }
 

@@ -138,6 +138,8 @@ TEST_F(Pak, HandlesCarryGenerationsAndSlotsRunOut) {
   file_close(first);
   char c;
   EXPECT_EQ(file_read(first, &c, 1), -1);  // stale: no member, no plain file
+  EXPECT_EQ(file_read(first, &c, 0), -1);
+  EXPECT_EQ(file_write(first, &c, 0), -1);
   EXPECT_EQ(file_close(first), -1);
   int32_t again = file_open("m", 0);
   EXPECT_EQ(again & 0xFFFF, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/files/file_util.h"
+#include "engine/files/pak.h"
 #include "engine/platform/fs.h"
 #include "engine/platform/tempdir.h"
 #include "tests/support/temp_dir.h"
@@ -128,12 +129,31 @@ TEST_F(PlainFiles, OpenModesSeekAndSize) {
   EXPECT_EQ(os_seek(h, 0, OS_SEEK_END), 13);
   EXPECT_EQ(os_read(h, &c, 1), 0);
   EXPECT_EQ(os_read(h, &c, -1), -1);
+  EXPECT_EQ(os_read(h, &c, 0), 0);
+  EXPECT_EQ(os_write(h, "X", 0), 0);
   EXPECT_EQ(os_close(h), 0);
   EXPECT_EQ(os_close(h), -1);
 
   h = os_open("data.bin", OS_OPEN_READ);
   EXPECT_EQ(os_write(h, "Y", 1), -1);
   os_close(h);
+}
+
+// The system's failure comes through whatever the count: a zero-byte call on
+// a closed handle must not look like a successful empty transfer.
+TEST_F(PlainFiles, ZeroCountsOnABadHandleFail) {
+  dir_.write("data.bin", "0123");
+  int32_t h = os_open("data.bin", OS_OPEN_READ_WRITE);
+  ASSERT_GE(h, 0);
+  os_close(h);
+  char c = 0;
+  for (int32_t bad : {h, -1, 0x7FFF0000}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(os_read(bad, &c, 0), -1);
+    EXPECT_EQ(os_write(bad, &c, 0), -1);
+    EXPECT_EQ(file_read(bad, &c, 0), -1);
+    EXPECT_EQ(file_write(bad, &c, 0), -1);
+  }
 }
 
 std::set<std::string> find_all(const char* pattern, uint32_t filter) {

@@ -556,3 +556,80 @@ TEST_F(PlayerTest, TheRegisteredAviHandlerIsReadAndItsAbsenceIsNoError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the video stream's scale and rate words of a movie our writer made.
+std::string with_frame_interval(std::string avi, uint32_t scale, uint32_t rate) {
+  size_t at = avi.find("vidsDIB ");
+  if (at == std::string::npos) return {};
+  for (int k = 0; k < 4; ++k) {
+    avi[at + 20 + k] = static_cast<char>(scale >> (8 * k));
+    avi[at + 24 + k] = static_cast<char>(rate >> (8 * k));
+  }
+  return avi;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, AFailedSecondOpenLeavesEitherPlayerClosed) {
+  avimake::AviSpec spec;
+  std::string good = Movie(spec);
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    std::unique_ptr<CMoviePlayer> p;
+    if (kind == 0)
+      p = std::make_unique<CAviPlayer>();
+    else
+      p = std::make_unique<CDirectShowPlayer>();
+    ASSERT_TRUE(p->Open(display_.m_dd, device_, good.c_str(), 0));
+    EXPECT_FALSE(p->Open(display_.m_dd, device_, "movie\\none.avi", 0));
+    OsSurface* f = reinterpret_cast<OsSurface*>(1);
+    EXPECT_FALSE(p->Step(&f));
+    EXPECT_FALSE(p->Play(nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(p->IsPlaying());
+    p->Close();
+  }
+}
+
+// The stream player waits for its next frame in short slices, so the loop
+// keeps polling its callback and the window's messages between slow frames;
+// a frame interval no movie has fails to open.
+TEST_F(PlayerTest, StreamPlayerWaitsInSlicesAndRefusesAbsurdFrameIntervals) {
+  avimake::AviSpec spec;
+  spec.fps = 1;
+  spec.frames = 3;
+  spec.audio = false;
+  std::string base = avimake::build_avi(spec);
+  dir_.write("movie/slow.avi", with_frame_interval(base, 4, 1));  // a frame every 4 s
+  dir_.write("movie/hours.avi", with_frame_interval(base, 7200, 1));
+
+  CDirectShowPlayer bad;
+  g_engineError = {};
+  EXPECT_FALSE(bad.Open(display_.m_dd, device_, "movie\\hours.avi", 0));
+  EXPECT_EQ(g_engineError.line, 1535);
+  EXPECT_FALSE(bad.Play(nullptr, nullptr, 0, nullptr, nullptr));
+
+  CDirectShowPlayer p;
+  ASSERT_TRUE(p.Open(display_.m_dd, device_, "movie\\slow.avi", 0));
+  std::vector<uint32_t> polls;
+  int frames = 0;
+  Hooks h;
+  h.poll = [&] {
+    polls.push_back(os_tick_count());
+    if (wnd_.escLatch) return MOVIE_CB_STOP;
+    // Esc arrives while the second frame is still seconds away.
+    if (frames == 1 && polls.size() == 20) os_inject_key(wnd_.GetHandle(), OSKEY_ESCAPE, true, 0);
+    return 0;
+  };
+  h.frame = [&](OsSurface*) {
+    ++frames;
+    return 1;
+  };
+  wnd_.escLatch = false;
+  ASSERT_TRUE(p.Play(nullptr, nullptr, 0, &PlayerTest::Callback, &h));
+  EXPECT_TRUE(wnd_.escLatch);
+  EXPECT_EQ(frames, 1);
+  for (size_t i = 1; i < polls.size(); ++i) EXPECT_LE(polls[i] - polls[i - 1], kStreamWaitSliceMs);
+  p.Close();
+}

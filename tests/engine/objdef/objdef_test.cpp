@@ -90,7 +90,7 @@ TEST_F(Objdefs, FrameListsBuildRingsAndOpenChains) {
   std::vector<ObjFrame*> timed = chain(objdef_sprite_id(d, "Timed"));
   ASSERT_EQ(timed.size(), 3u);
   EXPECT_EQ(timed[0]->duration, 4);
-  EXPECT_EQ(timed[1]->duration, 2);  // the # after a frame reaches back to it
+  EXPECT_EQ(timed[1]->duration, 4);  // a frame already timed by an earlier # keeps it
   EXPECT_EQ(timed[2]->duration, 2);
   std::vector<ObjFrame*> late = chain(objdef_sprite_id(d, "Late"));
   ASSERT_EQ(late.size(), 2u);

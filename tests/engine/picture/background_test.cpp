@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,6 +84,11 @@ struct ClampCase {
   int vx, vy;   // view afterwards
   int fw, fh;   // first width and height
 };
+std::string case_name(const ClampCase& c) {
+  auto n = [](int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
+  return std::to_string(c.w) + "x" + std::to_string(c.h) + "At" + n(c.x) + "_" + n(c.y);
+}
+void PrintTo(const ClampCase& c, std::ostream* os) { *os << case_name(c); }
 
 class BackgroundScroll : public Background, public ::testing::WithParamInterface<ClampCase> {};
 
@@ -110,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{1280, 960, 17, 33, 17, 33, 640, 480},
                       // Smaller than the view: position 0 and only the picture's own size shown.
                       ClampCase{320, 240, 50, 60, 0, 0, 320, 240},
-                      ClampCase{800, 200, 300, 5, 160, 0, 640, 200}));
+                      ClampCase{800, 200, 300, 5, 160, 0, 640, 200}),
+    [](const ::testing::TestParamInfo<ClampCase>& i) { return case_name(i.param); });
 
 TEST_F(Background, FindsThePictureByItsDataName) {
   dir_.write("Pic/Stage02.JPG", jpeg_bytes(64, 48));
@@ -127,6 +135,8 @@ struct LoadFault {
   int32_t code;
   int32_t line;
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const LoadFault& c, std::ostream* os) { *os << c.name; }
 
 class BackgroundFault : public Background, public ::testing::WithParamInterface<LoadFault> {};
 

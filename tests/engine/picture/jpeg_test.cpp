@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -92,6 +94,8 @@ struct DecodeCase {
   int32_t format;
   int extraRow;  // destination row length beyond the picture width
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class JpegDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -246,6 +250,8 @@ struct Damage {
   int offset;      // from the marker's 0xFF
   uint8_t value;
 };
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
 
 class JpegDamage : public ::testing::TestWithParam<Damage> {};
 

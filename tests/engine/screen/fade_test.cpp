@@ -2,6 +2,9 @@
 // the present-driven fade shows every second level.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "engine/draw/shade.h"
 #include "engine/platform/clock.h"
 #include "engine/timing/ticks.h"
@@ -36,6 +39,10 @@ struct FadeCase {
   bool fullScreen;
   int32_t presentMode;
 };
+std::string case_name(const FadeCase& c) {
+  return std::string(c.fullScreen ? "FullScreen" : "Window") + "Mode" + std::to_string(c.presentMode);
+}
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << case_name(c); }
 
 class Fades : public ScreenTest, public ::testing::WithParamInterface<FadeCase> {
  protected:
@@ -82,7 +89,10 @@ TEST_P(Fades, FadeToBlackStartsFromTheScreenAndEndsBlack) {
   dlist_image(0, 0, 640, 480, picture.data(), 0);
   screen_present();
   g_lastCount = os_display_present_count();
+  const int before = g_lastCount;
   screen_fade_to_black(7);
+  // Taking the picture from the screen shows nothing: one present a level.
+  EXPECT_EQ(os_display_present_count() - before, 32);
   ASSERT_EQ(g_steps.size(), 32u);
   for (int i = 0; i < 32; ++i) ASSERT_EQ(g_steps[i].frame, Shaded(picture, 31 - i)) << "step " << i;
   EXPECT_EQ(g_steps[31].frame, std::vector<uint16_t>(640 * 480, 0));
@@ -104,6 +114,7 @@ TEST_P(Fades, PresentDrivenFadeShowsEverySecondLevelThenTheFrame) {
   EXPECT_EQ(dlist_shade_level(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screen, Fades, ::testing::Values(FadeCase{false, 0}, FadeCase{true, 1}));
+INSTANTIATE_TEST_SUITE_P(Screen, Fades, ::testing::Values(FadeCase{false, 0}, FadeCase{true, 1}),
+                         [](const ::testing::TestParamInfo<FadeCase>& i) { return case_name(i.param); });
 
 }  // namespace

@@ -3,6 +3,11 @@
 // full-screen toggle.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
+#include <cstring>
+
 #include "tests/engine/screen/screen_fixture.h"
 #include "tools/shpmake/shape_builder.h"
 
@@ -14,6 +19,11 @@ struct PathCase {
   bool force555;
   int32_t presentMode;
 };
+std::string case_name(const PathCase& c) {
+  return std::string(c.fullScreen ? "FullScreen" : "Window") + (c.force555 ? "555" : "565") + "Mode" +
+         std::to_string(c.presentMode);
+}
+void PrintTo(const PathCase& c, std::ostream* os) { *os << case_name(c); }
 
 class PresentPaths : public ScreenTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -60,7 +70,30 @@ TEST_P(PresentPaths, LayersAndStencilGroupsReachTheWindowInOrder) {
 INSTANTIATE_TEST_SUITE_P(Screen, PresentPaths,
                          ::testing::Values(PathCase{false, false, 1}, PathCase{false, false, 0},
                                            PathCase{true, false, 1}, PathCase{true, false, 0},
-                                           PathCase{false, true, 0}, PathCase{true, true, 1}));
+                                           PathCase{false, true, 0}, PathCase{true, true, 1}),
+                         [](const ::testing::TestParamInfo<PathCase>& i) { return case_name(i.param); });
+
+// The direct path renders into the locked back surface; when that lock fails
+// the frame goes through the system buffer instead, and still arrives whole.
+TEST_F(ScreenTest, AFailedLockInTheDirectPathFallsBackToTheSystemBuffer) {
+  for (bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen);
+    Open(fullScreen);
+    screen_set_present_mode(1);
+    const std::vector<uint16_t> picture = Pattern();
+    os_surface_fail_locks(display_->m_back, DDERR_GENERIC, 1);
+    std::memset(display_sys_buffer(), 0, 640 * 480 * 2);
+    dlist_image(0, 0, 640, 480, picture.data(), 0);
+    const int before = os_display_present_count();
+    screen_present();
+    EXPECT_EQ(os_display_present_count(), before + 1);
+    EXPECT_EQ(Frame(), picture);
+    // The frame was rendered into the system buffer on the way.
+    EXPECT_EQ(std::memcmp(display_sys_buffer(), picture.data(), 640 * 2), 0);
+    EXPECT_EQ(dlist_layer_first(0), nullptr);
+    screen_shutdown();
+  }
+}
 
 TEST_F(ScreenTest, SkippedFrameShowsNothingNewAndEmptiesTheQueue) {
   Open(false);

@@ -153,7 +153,6 @@ const OpCase kOpCases[] = {
     {"reserve 2\npush 5\nstl 2\npush 1\njmp mid\nldl 1\nmid: ldl 2\nlti\njz no\npush 11\nretv 0\nno: push 22", 0, 11, nullptr},
     {"reserve 1\nincl 1\njmp next\nnext: ldl 1", 0, 1, nullptr},
     {"reserve 1\npushs \"s\"\nstl 1\nincl 1\njmp next\nnext: ldl 1", 2, 0, "s"},
-    {"incl 9\njmp next\nnext: push 3", 0, 3, nullptr},
     // a queued thread's start function counts as running
     {"pushs \"f\"\nrunning", 0, 1, nullptr},
     {"pushs \"F\"\nrunning", 0, 0, nullptr},
@@ -333,11 +332,33 @@ TEST_F(ScriptTest, BadCodeEndsTheThread) {
   }
 }
 
-TEST_F(ScriptTest, IncrementOutOfRangeIsIgnoredNotFatal) {
-  // Increments never read a value back; a bad local index leaves all alone.
-  ASSERT_EQ(Load("m.so", ".vars 1\n.func f 0\n incl 40\n incm 7\n push 1\n retv 0\n"), 0);
-  int32_t id = scr_call_by_name(0, "f", {});
-  EXPECT_EQ(scr_run_thread(id), -1);
+// A bad index in an increment or decrement ends the thread like every other
+// bad operand: the code after it never runs, and a debug line says why.
+TEST_F(ScriptTest, IncrementOutOfRangeEndsTheThread) {
+  const char* bodies[] = {
+      "incl 40", "decl 40", "incl -5", "incm 1", "decm 1", "incm -1",
+      "push 40\ninclx 0", "push 40\ndeclx 0", "push 1\nincmx 0", "push -2\ndecmx 0",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    for (int s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
+    g_scriptGlobals[0] = 0;
+    std::string src = std::string(".vars 1\n.func f 0\n") + body + "\npush 7\nstg 0\npush 1\nretv 0\n";
+    ASSERT_EQ(Load("m.so", src), 0);
+    int32_t id = scr_call_by_name(0, "f", {});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scr_run_thread(id), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(scr_thread_exists(id));
+    EXPECT_EQ(g_scriptGlobals[0], 0u);
+    EXPECT_NE(err.find("out"), std::string::npos) << err;
+  }
+  // Globals out of range stay a quiet no-op, and the code runs on.
+  for (int s = 0; s < SCRIPT_MODULE_SLOTS; ++s) scr_unload_module(s);
+  ASSERT_EQ(Load("g.so", ".func g 0\nincg 64\npush 300\ndecgx 0\npush 7\nstg 0\npush 1\nretv 0\n"), 0);
+  int32_t id = scr_call_by_name(0, "g", {});
+  scr_run_thread(id);
+  EXPECT_EQ(g_scriptGlobals[0], 7u);
 }
 
 // Random words, many of them real opcodes with small operands, under the

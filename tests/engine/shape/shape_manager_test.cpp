@@ -287,6 +287,8 @@ TEST_F(Shapes, PreloadByPrefixMakesResidentExactlyTheMatchingRecords) {
 TEST_F(Shapes, NamesNotInTheTableGiveTheDefaultShape) {
   start();
   write("SHAPE/Default01.SHP", shp(sample_picture()));
+  write("SHAPE/Other.SHP", shp(sample_picture()));
+  write("SHAPE/Broken.SHP", std::vector<uint8_t>{1, 2, 3});
   build_table();
   EXPECT_EQ(shape_load("missing"), nullptr);  // no default yet
   shape_load_default(1, "Default01.SHP");
@@ -296,6 +298,15 @@ TEST_F(Shapes, NamesNotInTheTableGiveTheDefaultShape) {
   EXPECT_EQ(shape_load("missing"), d);
   EXPECT_EQ(shape_load_global("missing"), d);
   EXPECT_EQ(shape_find("SHAPE\\MISSING.SHP"), nullptr);
+  // A default that cannot be loaded, missing or damaged, keeps the one in effect.
+  shape_load_default(1, "Nowhere.SHP");
+  EXPECT_EQ(shape_default(), d);
+  shape_load_default(1, "Broken.SHP");
+  EXPECT_EQ(shape_default(), d);
+  EXPECT_EQ(shape_load("missing"), d);
+  shape_load_default(1, "Other.SHP");
+  ASSERT_NE(shape_default(), nullptr);
+  EXPECT_NE(shape_default(), d);
   shape_load_default(0, "Default01.SHP");
   EXPECT_EQ(shape_default(), nullptr);
 }

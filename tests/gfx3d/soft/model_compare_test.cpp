@@ -1,5 +1,7 @@
 // The rasterizer against the reference model, bit for bit, on seeded random
-// polygons: every rasterizer, every span filler, both pixel formats.
+// polygons: every rasterizer, every span filler, both pixel formats; and on
+// the same polygons, wherever the description gives a result, against a
+// second model written from the description alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <random>
 
 #include "tests/gfx3d/soft/raster_fixture.h"
+#include "tests/gfx3d/soft/second_model.h"
 
 namespace {
 
@@ -98,6 +101,11 @@ void fillRandom(Target& t, std::mt19937& rng) {
 
 struct Outcome {
   int mismatched = 0;
+  // Cases inside the description's range, and how often the second model
+  // differed there from the rasterizer and from the first model.
+  int designed = 0;
+  int secondMismatched = 0;
+  int modelsDisagree = 0;
   int guardTouched = 0;
   // Cases that changed colour pixels, by filler: [rasterizer][texel][write][format].
   int drew[4][2][3][2] = {};
@@ -111,6 +119,7 @@ void runCase(uint32_t seed, Outcome& out) {
   Target a(w, h, (int)pick(rng, 0, 4));
   fillRandom(a, rng);
   Target b = a;
+  Target c2 = a;
   const Target before = a;
   // Random tables cost more to make than a case costs to draw: a few sets
   // serve every case.
@@ -147,6 +156,27 @@ void runCase(uint32_t seed, Outcome& out) {
   const refmodel::State ms =
       modelState(b, tables, format, flags, textured ? &tex : nullptr, cx0, cy0, cx1, cy1);
 
+  secondmodel::State ss;
+  ss.colour = c2.colourAt0();
+  ss.depth = c2.depthAt0();
+  ss.pitchBytes = (int64_t)c2.pitchElems * 2;
+  ss.width = w;
+  ss.height = h;
+  ss.format = format;
+  ss.alphaTexels = (flags & RAST_FLAG_TEXTURE_ALPHA) != 0;
+  ss.additive = (flags & RAST_FLAG_ADDITIVE) != 0;
+  ss.clipX0 = cx0, ss.clipY0 = cy0, ss.clipX1 = cx1, ss.clipY1 = cy1;
+  if (textured) {
+    ss.texels = tex.texels.data();
+    ss.texWidth = tex.width;
+    ss.texHeight = tex.height;
+  }
+  ss.shadeA = tables.shadeA.data();
+  ss.shadeB = tables.shadeB.data();
+  ss.colourTable = tables.colourTable.data();
+  const auto kind2 = (secondmodel::Kind)kindIndex;
+  bool designed = true;
+
   const int polys = (int)pick(rng, 1, 3);
   for (int p = 0; p < polys; ++p) {
     std::vector<RasterVertex> v = randomPolygon(rng, w, h, textured, tex);
@@ -159,6 +189,18 @@ void runCase(uint32_t seed, Outcome& out) {
       case refmodel::Kind::Additive: rast_additive(rec.data(), n); break;
     }
     refmodel::draw(ms, kind, toModel(v));
+    std::vector<secondmodel::Vertex> v2;
+    for (const RasterVertex& r : v) v2.push_back({r.x, r.y, r.depth, r.u, r.v, r.color, r.alpha});
+    designed = designed && secondmodel::within_design(kind2, v2);
+    if (designed) secondmodel::draw(ss, kind2, v2);
+  }
+  if (designed) {
+    ++out.designed;
+    if (a.colour != c2.colour || a.depth != c2.depth) {
+      ++out.secondMismatched;
+      if (out.secondMismatched <= 5) ADD_FAILURE() << "seed " << seed << " differs from the second model";
+    }
+    if (b.colour != c2.colour || b.depth != c2.depth) ++out.modelsDisagree;
   }
 
   if (a.colour != before.colour) {
@@ -190,6 +232,12 @@ TEST(RasterModelCompare, SeededRandomPolygonsMatchBitForBit) {
   for (uint32_t seed = 1; seed <= cases; ++seed) runCase(seed, out);
   EXPECT_EQ(out.mismatched, 0);
   EXPECT_EQ(out.guardTouched, 0);
+  EXPECT_EQ(out.secondMismatched, 0);
+  EXPECT_EQ(out.modelsDisagree, 0);
+  // Cases with far vertices, lights beyond 255 or alphas beyond 255 have no
+  // described result; a good share remains.
+  EXPECT_GE(out.designed, (int)cases / 10) << out.designed;
+  ::testing::Test::RecordProperty("second_model_cases", out.designed);
 
   // The set reaches every filler and both formats; a quiet generator fault
   // would otherwise hollow out the comparison.
@@ -203,6 +251,99 @@ TEST(RasterModelCompare, SeededRandomPolygonsMatchBitForBit) {
             EXPECT_GE(out.drew[k][t][wr][f], 20) << k << " " << t << " " << wr << " " << f;
           }
         }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rastertest;
+
+// A rectangle 2..9 x 1..3 at one depth and colour, as vertices of both kinds.
+std::vector<RasterVertex> flat_rectangle(int32_t depth, uint32_t colour, int32_t alpha) {
+  return {{2, 1, depth, 0, 0, colour, alpha},
+          {9, 1, depth, 0, 0, colour, alpha},
+          {9, 3, depth, 0, 0, colour, alpha},
+          {2, 3, depth, 0, 0, colour, alpha}};
+}
+
+void fill(Target& t, uint16_t colour, uint16_t depth) {
+  std::fill(t.colour.begin(), t.colour.end(), colour);
+  std::fill(t.depth.begin(), t.depth.end(), depth);
+}
+
+// The second model keeps the described edge cases and the mends.
+TEST(SecondModel, KeepsTheDescribedEdgeCases) {
+  std::mt19937 rng(5);
+  Tables tables(rng);
+  Texture tex;
+  tex.texels.assign(1, 0x1234);
+  auto state = [&](Target& t, bool textured) {
+    secondmodel::State s;
+    s.colour = t.colourAt0();
+    s.depth = t.depthAt0();
+    s.pitchBytes = (int64_t)t.pitchElems * 2;
+    s.width = t.width;
+    s.height = t.height;
+    s.clipX0 = 0, s.clipY0 = 0, s.clipX1 = t.width - 1, s.clipY1 = t.height - 1;
+    if (textured) s.texels = tex.texels.data();
+    s.shadeA = tables.shadeA.data();
+    s.shadeB = tables.shadeB.data();
+    s.colourTable = tables.colourTable.data();
+    return s;
+  };
+  auto model = [](const std::vector<RasterVertex>& v) {
+    std::vector<secondmodel::Vertex> out;
+    for (const RasterVertex& r : v) out.push_back({r.x, r.y, r.depth, r.u, r.v, r.color, r.alpha});
+    return out;
+  };
+  {
+    Target t(12, 6);
+    fill(t, 0x1111, 10);
+    // Behind what is stored: hidden; in front: drawn, depth written, the
+    // right end left out.
+    secondmodel::draw(state(t, false), secondmodel::Kind::Gouraud, model(flat_rectangle(500, 0xFFFFFF00u, 255)));
+    EXPECT_EQ(t.c(2, 1), 0x1111);
+    EXPECT_EQ(t.d(2, 1), 10);
+    secondmodel::draw(state(t, false), secondmodel::Kind::Gouraud, model(flat_rectangle(5, 0xFFFFFF00u, 255)));
+    EXPECT_EQ(t.c(2, 1), 0xFFFF);
+    EXPECT_EQ(t.d(2, 1), 5);
+    EXPECT_EQ(t.c(8, 1), 0xFFFF);
+    EXPECT_EQ(t.c(9, 1), 0x1111);
+  }
+  {
+    Target t(12, 6);
+    fill(t, 0x1111, 900);
+    secondmodel::draw(state(t, true), secondmodel::Kind::TexturedAlpha, model(flat_rectangle(500, 255u << 16, 15)));
+    EXPECT_EQ(t.c(2, 1), 0x1111);
+    EXPECT_EQ(t.d(2, 1), 500);
+    EXPECT_EQ(t.d(9, 1), 500);  // textured spans draw their right end
+  }
+  {
+    // Equal depths pass; a span whose ends meet draws nothing; one row.
+    Target t(12, 6);
+    fill(t, 0, 500);
+    secondmodel::State s = state(t, true);
+    secondmodel::draw(s, secondmodel::Kind::Textured,
+                      {{2, 2, 500, 0, 0, 255u << 16, 0}, {7, 2, 500, 0, 0, 255u << 16, 0}, {4, 2, 500, 0, 0, 255u << 16, 0}});
+    int drawn = 0;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 12; ++x) drawn += t.c(x, y) != 0 ? (y == 2 ? 1 : 100) : 0;
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, 100);
+    fill(t, 0, 500);
+    secondmodel::draw(s, secondmodel::Kind::Textured,
+                      {{5, 1, 500, 0, 0, 255u << 16, 0}, {5, 4, 500, 0, 0, 255u << 16, 0}, {5, 2, 500, 0, 0, 255u << 16, 0}});
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 12; ++x) EXPECT_EQ(t.c(x, y), 0) << x << "," << y;
+  }
+  // The dither levels draw as many pixels of their 4 x 4 as they say, 15 all.
+  for (int level = 0; level < 16; ++level) {
+    int n = 0;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) n += secondmodel::dither_draws(level, x, y);
+    EXPECT_EQ(n, level == 15 ? 16 : level) << level;
+  }
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ uint16_t pattern(int x, int y) { return static_cast<uint16_t>(x + 641 * y); }
 class Special : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    blit_install_special();
     drawtest::fresh_list(GetParam(), t_);
   }
   void TearDown() override {

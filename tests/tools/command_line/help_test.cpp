@@ -1,0 +1,90 @@
+// Every tool answers --help with its usage on standard output and success,
+// without touching any file; a bad command line still fails.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <sys/wait.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string tools_dir() {
+  const char* dir = std::getenv("SV_TOOLS_DIR");
+  return dir ? dir : "";
+}
+
+// The tool's exit code and what it printed on standard output.
+int run(const std::string& command, std::string* out) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ToolHelp : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ToolHelp, PrintsItsUsageAndSucceeds) {
+  ASSERT_FALSE(tools_dir().empty()) << "SV_TOOLS_DIR is not set";
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  const std::string tool = tools_dir() + "/" + GetParam();
+  for (const char* flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    std::string out;
+    EXPECT_EQ(run("'" + tool + "' " + flag + " 2>/dev/null", &out), 0);
+    EXPECT_NE(out.find("usage:"), std::string::npos) << out;
+  }
+  // Also after other words, where a tool takes its output name first.
+  std::string out;
+  EXPECT_EQ(run("'" + tool + "' out.bin --help 2>/dev/null", &out), 0);
+  EXPECT_FALSE(std::ifstream("--help").good());
+  EXPECT_FALSE(std::ifstream("out.bin").good());
+  std::string ignored;
+  EXPECT_NE(run("'" + tool + "' --no-such-option 2>/dev/null", &ignored), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolHelp,
+                         ::testing::Values("avimake", "fontmake", "jpgmake", "pakpack", "regtool",
+                                           "shpmake", "soasm", "wavmake", "zbufmake"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// regtool says why a value could not be read and what types it takes.
+TEST(RegTool, ExplainsAFailedGetAndListsItsTypes) {
+  TempDir dir;
+  const std::string store = dir.file("s.reg");
+  const std::string tool = "SV_REGISTRY='" + store + "' '" + tools_dir() + "/regtool'";
+  std::string out;
+  ASSERT_EQ(run(tool + " --help", &out), 0);
+  for (const char* type : {"dword", "sz", "hex"}) EXPECT_NE(out.find(type), std::string::npos) << type;
+  out.clear();
+  EXPECT_EQ(run(tool + " get Nothing 2>&1", &out), 1);
+  EXPECT_NE(out.find("Nothing"), std::string::npos) << out;
+  ASSERT_EQ(run(tool + " set Speed dword 3", &out), 0);
+  out.clear();
+  EXPECT_EQ(run(tool + " get Missing 2>&1", &out), 1);
+  EXPECT_NE(out.find("no value named Missing"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(run(tool + " get Speed", &out), 0);
+  EXPECT_EQ(out, "3\n");
+}
+
+// The two tools whose input is a text form say where the form is described.
+TEST(ToolHelpText, NamesWhereTheInputFormIsDescribed) {
+  for (auto [tool, where] : {std::pair{"fontmake", "tools/fontmake/fontmake.h"},
+                             std::pair{"soasm", "tools/soasm/soasm.h"}}) {
+    std::string out;
+    ASSERT_EQ(run("'" + tools_dir() + "/" + tool + "' --help", &out), 0);
+    EXPECT_NE(out.find(where), std::string::npos) << out;
+  }
+}
+
+}  // namespace

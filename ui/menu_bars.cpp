@@ -131,6 +131,7 @@ bool CMenuScrollBar::Setup(const ScrollBarTemplate* t, int32_t depthBase, CMenuL
     b.y = m_rect[1] + spec[2];
     if (const int32_t frame = icon_frame(b.iconSet, 0))
       b.sprite = s->CreateScreenSprite(frame, b.x << 16, b.y << 16, depthBase + kForeLayer);
+    image_size(b.sprite, &b.w, &b.h);
   };
   button(m_up, t->up);
   button(m_down, t->down);
@@ -179,9 +180,7 @@ void CMenuScrollBar::PlaceThumb() {
 }
 
 bool CMenuScrollBar::Over(const Button& b, int32_t x, int32_t y) const {
-  int32_t w, h;
-  image_size(b.sprite, &w, &h);
-  return b.sprite && x >= b.x && x < b.x + w && y >= b.y && y < b.y + h;
+  return b.sprite && x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
 }
 
 void CMenuScrollBar::SetButtonState(Button& b, int32_t state) {

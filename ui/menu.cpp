@@ -179,7 +179,9 @@ int32_t CMenu::Activate(MenuItem& item) {
   CMenuManager* m = manager();
   if (!m) return id;
   if (action == 1) {
-    m->CloseMenu(m_number);
+    // The listener may have closed this menu already and its number gone to
+    // a menu it opened.
+    if (m->GetMenu(m_number) == this) m->CloseMenu(m_number);
   } else if (action == 2 || action == 3) {
     m->CreateMenu(static_cast<int32_t>(arg), action == 2 ? MENU_MODAL : MENU_MODELESS, m_listener, m_owner, 0);
   }

@@ -6,11 +6,16 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "engine/core/error.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 
 uint16_t g_blitColumnMap[DL_SCREEN_W];
+int64_t g_blitColumnStep = 0;
 
 namespace {
 
@@ -234,6 +239,7 @@ struct OpTint : OpBase {
   static V8 pxv(V8 s, V8, const Ctx& k) { return ((s & F::M) >> 1) + splat(static_cast<uint16_t>((k.param & F::M) >> 1)); }
 };
 struct OpGrey : OpBase {
+  static constexpr bool kSrcOnly = true;
   static uint16_t px(uint16_t s, uint16_t, const Ctx& k) { return grey_px(k.grey, s); }
 };
 template <bool Shaded>
@@ -289,8 +295,116 @@ struct LinSrc {
 struct MapSrc {
   const uint16_t* px;
   int32_t start;
+  int32_t count;  // pixels of the run
   uint16_t at(int32_t X) const { return px[static_cast<int16_t>(g_blitColumnMap[X]) - start]; }
 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The scaled span's source pixels eight columns at a time by byte shuffles:
+// the column map's steps inside a group are the lanes' offsets from its first
+// source pixel, so a group that spans at most 16 source pixels (every scale
+// from one half up) takes one or two loads and shuffles instead of eight
+// indexed reads. Loads stay inside the run; the columns done are returned,
+// the rest (the run's last pixels, smaller scales, mirrored shapes) are left
+// to the caller.
+
+// Columns i .. i+7 of the span; false when the group cannot be done this way.
+__attribute__((target("ssse3"), always_inline)) inline bool gather_group(uint16_t* out, const MapSrc& src,
+                                                                       const uint16_t* map, int32_t i) {
+  const __m128i pairLo = _mm_set1_epi16(0x0100), none = _mm_set1_epi16(static_cast<short>(0x8080));
+  const __m128i seven = _mm_set1_epi16(7), upper = _mm_set1_epi16(0x1010);
+  const int32_t first = static_cast<int16_t>(map[i]);
+  const int32_t spread = static_cast<int16_t>(map[i + 7]) - first;
+  if (spread < 0 || spread >= 16) return false;
+  const int32_t width = spread < 8 ? 8 : 16;  // source pixels loaded
+  if (src.count < width) return false;
+  // Near the run's end the loads move back to end with it; every lane
+  // still reads a pixel of the run, so its offset stays below the width.
+  const int32_t base = std::min(first - src.start, src.count - width);
+  const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + i)),
+                                  _mm_set1_epi16(static_cast<short>(base + src.start)));
+  // Lane offset d as the byte pair 2d, 2d + 1.
+  const __m128i idx = _mm_add_epi16(_mm_add_epi16(d, d), _mm_add_epi16(_mm_slli_epi16(d, 9), pairLo));
+  const __m128i* at = reinterpret_cast<const __m128i*>(src.px + base);
+  __m128i r;
+  if (width == 8) {
+    r = _mm_shuffle_epi8(_mm_loadu_si128(at), idx);
+  } else {
+    const __m128i hi = _mm_cmpgt_epi16(d, seven);  // lanes from the second eight
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(at), _mm_or_si128(idx, _mm_and_si128(hi, none)));
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(at + 1),
+                                       _mm_or_si128(_mm_sub_epi16(idx, upper), _mm_andnot_si128(hi, none)));
+    r = _mm_or_si128(a, b);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+  return true;
+}
+
+__attribute__((target("ssse3"))) int32_t gather_ssse3(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
+  const uint16_t* map = g_blitColumnMap + X0;
+  const int32_t n = X1 - X0;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (!gather_group(out, src, map, i)) return i;
+  // The last columns as one more group ending at the span's end, over
+  // columns already done (the same values again).
+  if (i < n && gather_group(out, src, map, n - 8)) i = n;
+  return i;
+}
+const bool g_gatherBytes = __builtin_cpu_supports("ssse3");
+#endif
+
+// Whole ratios need no map: at half the size a span takes every other source
+// pixel, at the same size a copy, at twice the size every pixel twice. The
+// map's step is exact at these scales (2^32 / scale x has no remainder).
+// Each gives the columns it did; loads stay inside the run.
+int32_t gather_half(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
+  int32_t k = 0;
+  for (; k + kLanes <= n && 2 * k + 2 * kLanes <= avail; k += kLanes) {
+    const V8 a = ld8(s + 2 * k), b = ld8(s + 2 * k + kLanes);
+    st8(out + k, __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14));
+  }
+  return k;
+}
+int32_t gather_double(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail, bool odd) {
+  int32_t k = 0;
+  if (odd && n > 0) {  // the span starts on the second column of a pair
+    out[0] = s[0];
+    ++s;
+    --avail;
+    k = 1;
+  }
+  for (int32_t j = 0; k + 2 * kLanes <= n && j + kLanes <= avail; k += 2 * kLanes, j += kLanes) {
+    const V8 v = ld8(s + j);
+    st8(out + k, __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+    st8(out + k + kLanes, __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
+  }
+  return k;
+}
+
+// out[0 .. X1-X0-1] = the scaled span's source pixels.
+inline void gather(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
+  int32_t X = X0;
+  const int32_t n = X1 - X0;
+  const int32_t first = static_cast<int16_t>(g_blitColumnMap[X0]) - src.start;
+  const int64_t step = g_blitColumnStep;
+  if (step == 0x10000) {
+    std::memcpy(out, src.px + first, 2 * static_cast<size_t>(n));
+    return;
+  }
+  if (step == 0x20000) {
+    X += gather_half(out, src.px + first, n, src.count - first);
+  } else if (step == 0x8000) {
+    const bool odd = n > 1 && g_blitColumnMap[X0 + 1] != g_blitColumnMap[X0];
+    X += gather_double(out, src.px + first, n, src.count - first, odd);
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  else if (g_gatherBytes && n >= 8) {
+    X += gather_ssse3(out, src, X0, X1);
+  }
+#endif
+  for (; X < X1; ++X) out[X - X0] = src.at(X);
+}
 
 // Target columns X0..X1-1 of row Y from src[0 .. X1-X0-1] (unread when the
 // operation takes no source): eight at a time where the operation has a
@@ -351,12 +465,12 @@ inline void span(uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const S& src,
     // Gather the scaled span's source pixels first, so that the operation
     // itself runs over contiguous pixels like an unscaled span.
     uint16_t gathered[DL_SCREEN_W];
-    for (int32_t X = X0; X < X1; ++X) gathered[X - X0] = src.at(X);
+    gather(gathered, src, X0, X1);
     span_lin<Op, D>(row, Y, X0, X1, gathered, k, dp);
   } else if constexpr (Op::kNoSrc) {
     span_lin<Op, D>(row, Y, X0, X1, nullptr, k, dp);
   } else {
-    for (int32_t X = X0; X < X1; ++X) row[X] = src.at(X);
+    gather(row + X0, src, X0, X1);
   }
 }
 
@@ -436,9 +550,10 @@ void walk(const DrawCommand& c, const Ctx& k, const D& dp) {
       span<Op, D>(row, Y, X0, X1, LinSrc{src, X0}, k, dp);
     });
   } else {
-    blit_walk_scaled(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* px, int32_t start) {
-      span<Op, D>(row, Y, X0, X1, MapSrc{px, start}, k, dp);
-    });
+    blit_walk_scaled<Op::kSrcOnly && !D::kTest>(
+        c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* px, int32_t start, int32_t count) {
+          span<Op, D>(row, Y, X0, X1, MapSrc{px, start, count}, k, dp);
+        });
   }
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "engine/draw/dlist_internal.h"
 #include "engine/draw/shade.h"
 #include "tests/engine/draw/draw_fixture.h"
 
@@ -368,11 +370,22 @@ TEST(ScaledWalk, RawScalesOfMagnitudeTwoOrLessDrawNothing) {
   }
 }
 
-TEST(WalkerDifferential, RandomCommandsMatchTheReference565) { run_random_cases(DL_FORMAT_565, 1234, 1500); }
-TEST(WalkerDifferential, RandomCommandsMatchTheReference555) { run_random_cases(DL_FORMAT_555, 98765, 1500); }
-TEST(WalkerDifferential, WideShapesMatchTheReference) {
+// Every lane width the CPU has draws the same pixels.
+class WalkerDifferential : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (blit_set_lane_width(GetParam()) != GetParam()) GTEST_SKIP() << "the CPU has no " << GetParam() << "-pixel lanes";
+  }
+  void TearDown() override { blit_set_lane_width(0); }
+};
+
+TEST_P(WalkerDifferential, RandomCommandsMatchTheReference565) { run_random_cases(DL_FORMAT_565, 1234, 1500); }
+TEST_P(WalkerDifferential, RandomCommandsMatchTheReference555) { run_random_cases(DL_FORMAT_555, 98765, 1500); }
+TEST_P(WalkerDifferential, WideShapesMatchTheReference) {
   run_random_cases(DL_FORMAT_565, 4242, 800, true);
   run_random_cases(DL_FORMAT_555, 2424, 400, true);
 }
+INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential, ::testing::Values(8, 16),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -206,6 +207,10 @@ void row_cover(const ShapeView& v, int32_t r, std::vector<Interval>* out) {
   out->resize(k + 1);
 }
 
+bool same_cover(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Interval)) == 0);
+}
+
 // gaps = [left, right) without the covered columns.
 void uncovered(const std::vector<Interval>& cover, int32_t left, int32_t right, std::vector<Interval>* gaps) {
   gaps->clear();
@@ -261,9 +266,14 @@ void blit_outline(const DrawCommand& c) {
       if (before >= clip.left && before < clip.right) row[before] = colour;
       if (after >= clip.left && after < clip.right) row[after] = colour;
     }
-    uncovered(here, w.skipLeft, w.rightLocal, &gaps);
-    if (r > 0) fill_intersections(row, bx, gaps, above, colour);
-    fill_intersections(row, bx, gaps, below, colour);
+    // A neighbour row that covers the same columns adds nothing: none of
+    // its columns is a gap of this row.
+    const bool sameAbove = r == 0 || same_cover(above, here), sameBelow = same_cover(below, here);
+    if (!sameAbove || !sameBelow) {
+      uncovered(here, w.skipLeft, w.rightLocal, &gaps);
+      if (!sameAbove) fill_intersections(row, bx, gaps, above, colour);
+      if (!sameBelow) fill_intersections(row, bx, gaps, below, colour);
+    }
     above.swap(here);
     here.swap(below);
   }

@@ -142,7 +142,7 @@ BENCHMARK(TypicalFrame)->Arg(DL_FORMAT_565)->Arg(DL_FORMAT_555)->ArgNames({"form
 
 // One kind alone: 64 commands of a 64 x 64 shape (a tenth transparent) at a
 // scale, as Mpixel/s of covered pixels, with memcpy of the same bytes;
-// ratio = drawing time / memcpy time.
+// ratio = drawing time / memcpy time, beside its goal where there is one.
 enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2 };
 
 void Kind(benchmark::State& state) {
@@ -237,6 +237,11 @@ void Kind(benchmark::State& state) {
   const double copyPerIter = iterations ? copyUs / static_cast<double>(iterations) : 0;
   state.counters["memcpy_Mpx_s"] = copyPerIter > 0 ? static_cast<double>(pixels) / copyPerIter : 0;
   state.counters["ratio"] = copyUs > 0 ? renderUs / copyUs : 0;
+  // The goals: the plain copy at most twice memcpy at every scale, the blend
+  // kinds at most three times at scale 1.
+  const bool blend = kind == kShaded || kind == kAlpha || kind == kAdd || kind == kGrey;
+  if (kind == kCopy) state.counters["goal"] = 2;
+  else if (blend && scale == 0x10000) state.counters["goal"] = 3;
   dlist_set_depth_rows(nullptr);
   dlist_shutdown();
 }

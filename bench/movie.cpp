@@ -1,9 +1,13 @@
 // Movie playback costs: decode, conversion to 16-bit and the interlaced draw
 // of a 320 x 240 movie into 640 x 480, in time per frame; beside it, FFmpeg's
-// own decode of the same frames without conversion. A last run plays a
+// own decode of the same frames without conversion, for movies of the
+// uncompressed form and of FFmpeg's Cinepak, Microsoft Video 1 and MJPEG
+// encoders, made at run time. A last run plays a
 // 10-second movie in real time and reports the CPU share it took.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -31,34 +35,97 @@ const std::string& movie_path(int frames) {
   return p;
 }
 
-void BM_FfmpegDecodeOnly(benchmark::State& state) {
-  OsMovie* m = nullptr;
-  if (os_movie_open(movie_path(150).c_str(), &m) != MOV_OK) return state.SkipWithError("open");
-  int32_t f = 0;
-  for (auto _ : state) {
-    if (os_movie_read_frame(m, f, nullptr, 0, MOV_PIXEL_565) != MOV_OK) state.SkipWithError("read");
-    f = (f + 1) % 150;
-  }
-  os_movie_close(m);
+// A 320 x 240 picture with something for a codec to do: a gradient that
+// drifts, a block that moves across it and a little noise.
+void paint(int32_t i, uint8_t* rgb, int32_t pitch, void*) {
+  uint32_t seed = 12345u + static_cast<uint32_t>(i) * 7919u;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      uint8_t* p = rgb + static_cast<ptrdiff_t>(y) * pitch + x * 3;
+      seed = seed * 1103515245u + 12345u;
+      const int n = static_cast<int>((seed >> 16) & 15);
+      const bool block = x >= (i * 4) % 280 && x < (i * 4) % 280 + 40 && y >= 100 && y < 150;
+      p[0] = static_cast<uint8_t>(block ? 230 : (x + i * 2) % 256);
+      p[1] = static_cast<uint8_t>(block ? 40 : (y + n) % 256);
+      p[2] = static_cast<uint8_t>(block ? 60 : (x + y) / 3 + n);
+    }
 }
-BENCHMARK(BM_FfmpegDecodeOnly)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeConvertDraw(benchmark::State& state) {
+constexpr int32_t kEncodedFrames = 30;
+
+// The movie of one codec, made once per run; "uncompressed" is avimake's.
+const std::string& codec_movie(const std::string& codec) {
+  static std::string paths[8];
+  static std::string names[8];
+  for (int i = 0; i < 8; ++i) {
+    if (names[i] == codec) return paths[i];
+    if (!names[i].empty()) continue;
+    names[i] = codec;
+    if (codec == "uncompressed") {
+      paths[i] = movie_path(150);
+    } else {
+      const std::string p = "/tmp/sv_bench_movie_" + codec + ".avi";
+      if (os_movie_write_encoded(p.c_str(), codec.c_str(), 320, 240, 15, kEncodedFrames, paint, nullptr)) paths[i] = p;
+    }
+    return paths[i];
+  }
+  return paths[0];
+}
+
+int32_t movie_frames(OsMovie* m) {
+  OsMovieVideoInfo v{};
+  os_movie_video_info(m, &v);
+  return v.length > 0 ? v.length : 1;
+}
+
+// Decode, convert and the interlaced draw of a frame into 640 x 480 beside
+// FFmpeg's decode of the same frame alone, both in every iteration (each on
+// its own reader, frames in order), so that the ratio holds on a busy
+// machine.
+void MovieFrame(benchmark::State& state, const char* codec, double goal) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& path = codec_movie(codec);
+  OsMovie* ref = nullptr;
   OsMovie* m = nullptr;
-  if (os_movie_open(movie_path(150).c_str(), &m) != MOV_OK) return state.SkipWithError("open");
+  if (path.empty() || os_movie_open(path.c_str(), &ref) != MOV_OK) return state.SkipWithError("no movie for the codec");
+  if (os_movie_open(path.c_str(), &m) != MOV_OK) {
+    os_movie_close(ref);
+    return state.SkipWithError("open");
+  }
+  const int32_t frames = movie_frames(m);
   std::vector<uint16_t> frame(320 * 240), screen(640 * 480);
+  double decodeS = 0, fullS = 0;
   int32_t f = 0;
   for (auto _ : state) {
-    os_movie_read_frame(m, f, frame.data(), 640, MOV_PIXEL_565);
+    const auto t0 = Clock::now();
+    const int32_t a = os_movie_read_frame(ref, f, nullptr, 0, MOV_PIXEL_565);
+    const auto t1 = Clock::now();
+    const int32_t b = os_movie_read_frame(m, f, frame.data(), 640, MOV_PIXEL_565);
     movie_draw_interlaced(reinterpret_cast<uint8_t*>(frame.data()), 320, 240, 640,
                           reinterpret_cast<uint8_t*>(screen.data()), 640, 480, 1280,
                           DisplayRect{0, 0, 640, 480});
     benchmark::DoNotOptimize(screen.data());
-    f = (f + 1) % 150;
+    const auto t2 = Clock::now();
+    if (a != MOV_OK || b != MOV_OK) {
+      state.SkipWithError("read");
+      break;
+    }
+    decodeS += std::chrono::duration<double>(t1 - t0).count();
+    fullS += std::chrono::duration<double>(t2 - t1).count();
+    f = (f + 1) % frames;
   }
+  os_movie_close(ref);
   os_movie_close(m);
+  state.counters["decode_us"] = decodeS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
+  state.counters["frame_us"] = fullS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
+  state.counters["ratio"] = decodeS > 0 ? fullS / decodeS : 0;
+  if (goal > 0) state.counters["goal"] = goal;
+  state.SetLabel(std::string(codec) + ": decode, convert, draw / decode alone");
 }
-BENCHMARK(BM_DecodeConvertDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MovieFrame, cinepak, "cinepak", 1.3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, msvideo1, "msvideo1", 1.3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, mjpeg, "mjpeg", 0.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, uncompressed, "uncompressed", 0.0)->Unit(benchmark::kMicrosecond);
 
 int DrawCallback(OsSurface* frame, const DisplayRect*, const DisplayRect*, void* user) {
   if (!frame) return 0;

@@ -1,8 +1,11 @@
 // Displacement and outline, the special blitters the game uses every frame
 // (heat and water effects, selection outlines), in Mpixel/s of the shape's
-// box, beside memcpy of the same bytes.
+// box, beside memcpy of the same bytes; the ratio runs both in every
+// iteration, so that it holds on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +76,36 @@ void BM_ReferenceMemcpy(benchmark::State& state) {
 
 }  // namespace
 
+// Engine time over memcpy time of the box's bytes, both in every iteration;
+// the median of the per-iteration ratios.
+void ratio_run(benchmark::State& state, bool outline) {
+  using Clock = std::chrono::steady_clock;
+  Scene s(outline);
+  std::vector<uint16_t> from(static_cast<size_t>(kSide) * kSide, 1), to(from.size());
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (outline) dlist_shape_outline(100, 100, s.shape.image(), 0, 0xFFFF);
+    else dlist_shape_displace(100, 100, s.shape.image(), 0, 15);
+    dlist_render();
+    dlist_reset();
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    std::memcpy(to.data(), from.data(), from.size() * 2);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  state.counters["goal"] = 5;
+  state.SetLabel(outline ? "outline / memcpy" : "displacement / memcpy");
+}
+void BM_DisplaceOverMemcpy(benchmark::State& state) { ratio_run(state, false); }
+void BM_OutlineOverMemcpy(benchmark::State& state) { ratio_run(state, true); }
+
 BENCHMARK(BM_Displace);
 BENCHMARK(BM_Outline);
 BENCHMARK(BM_ReferenceMemcpy);
+BENCHMARK(BM_DisplaceOverMemcpy);
+BENCHMARK(BM_OutlineOverMemcpy);

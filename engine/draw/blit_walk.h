@@ -4,12 +4,16 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/draw/dlist_internal.h"
 
 // Column map of the scaled walk: box-local source column of every target
 // column inside the window (signed 16-bit).
 extern uint16_t g_blitColumnMap[DL_SCREEN_W];
+// The map's 16.16 step of the command being walked (2^32 / scale x).
+extern int64_t g_blitColumnStep;
 
 namespace blitwalk {
 constexpr int64_t kFar = int64_t{1} << 29;  // positions beyond this draw nothing
@@ -72,8 +76,11 @@ inline bool blit_scaled_box(const DrawCommand& c, const ShapeView& v, ScaledBox*
 }
 
 // Scaled walk, nearest pixel by reciprocal stepping. fn(row, Y, X0, X1, px,
-// start): target column X of the span takes px[map[X] - start].
-template <class Fn>
+// start[, count]): target column X of the span takes px[map[X] - start], one
+// of the run's count pixels. With ReuseRows (for spans whose pixels depend on
+// the source alone, drawn without a depth test) a target row whose source row
+// is the one of the row just above takes that row's spans as they were drawn.
+template <bool ReuseRows = false, class Fn>
 void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
   const ShapeView v(static_cast<const ShapeImage*>(c.image));
   ScaledBox b;
@@ -95,6 +102,7 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
   const int32_t sx = c.scaleX, sy = c.scaleY;
   const int64_t ix = (int64_t{1} << 32) / sx, iy = (int64_t{1} << 32) / sy;
 
+  g_blitColumnStep = ix;
   uint32_t acc = static_cast<uint32_t>(ix * w.skipLeft);
   for (int32_t col = w.left; col < w.right; ++col) {
     g_blitColumnMap[col] = static_cast<uint16_t>(acc >> 16);
@@ -105,10 +113,29 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
   const int32_t wl = w.left, wr = w.right;
 
   uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
+  int32_t lastRow = -1;  // source row of target row Y - 1, when drawn
   for (int32_t Y = w.top; Y < w.bottom; ++Y, accY += static_cast<uint32_t>(iy)) {
     const int32_t srow = static_cast<int32_t>(accY) >> 16;
-    if (srow < 0 || srow >= v.height) continue;
+    if (srow < 0 || srow >= v.height) {
+      lastRow = -1;
+      continue;
+    }
     uint16_t* row = dl_row(Y);
+    const bool again = ReuseRows && srow == lastRow;
+    const uint16_t* above = again ? dl_row(Y - 1) : nullptr;
+    lastRow = srow;
+    // The span as the walk found it: copied from the row above, or drawn.
+    auto emit = [&](int64_t from, int64_t to, const uint8_t* p, int32_t start, int32_t count) {
+      const int32_t x0 = static_cast<int32_t>(from), x1 = static_cast<int32_t>(to);
+      if (again) {
+        std::memcpy(row + x0, above + x0, 2 * static_cast<size_t>(x1 - x0));
+      } else if constexpr (std::is_invocable_v<Fn&, uint16_t*, int32_t, int32_t, int32_t, const uint16_t*, int32_t,
+                                               int32_t>) {
+        fn(row, Y, x0, x1, v.pixels(p), start, count);
+      } else {
+        fn(row, Y, x0, x1, v.pixels(p), start);
+      }
+    };
     for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = v.next(p)) {
       const int32_t start = ShapeView::x(p) - v.boxX;
       const int32_t end = start + ShapeView::count(p);
@@ -124,7 +151,7 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
         // of the run, the column is left out rather than read outside it.
         while (a < e && m(a) < start) ++a;
         while (e > a && m(e - 1) >= end) --e;
-        if (a < e) fn(row, Y, static_cast<int32_t>(a), static_cast<int32_t>(e), v.pixels(p), start);
+        if (a < e) emit(a, e, p, start, end - start);
       } else {
         a = b.X + ((int64_t{start} * sx) >> 16) + 1;
         e = b.X + ((int64_t{end} * sx) >> 16) + 1;
@@ -134,7 +161,7 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
         e = std::max<int64_t>(e, wl);
         while (e < a && m(a - 1) < start) --a;
         while (e < a && m(e) >= end) ++e;
-        if (e < a) fn(row, Y, static_cast<int32_t>(e), static_cast<int32_t>(a), v.pixels(p), start);
+        if (e < a) emit(e, a, p, start, end - start);
       }
     }
   }

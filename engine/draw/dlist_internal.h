@@ -86,6 +86,10 @@ bool blit_kind_scaled(int kind);
 // what the CPU has; 0 or less: the CPU's widest. Returns the width in use.
 // Every width gives the same pixels; tests check each.
 int blit_set_copy_width(int bytes);
+// Pixels per step of the span routines (8, or 16 where the CPU has AVX2), at
+// most what the CPU has; 0 or less: the widest. Returns the width in use.
+// Every width gives the same pixels; tests check each.
+int blit_set_lane_width(int pixels);
 // Silhouette of value v into the current target within the window, with the
 // command's position, scales and (for depth kinds) its depth test.
 void blit_stamp_member(const DrawCommand& c, uint16_t v);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
@@ -47,53 +52,97 @@ Depth depth_of(const DrawCommand& c, bool tested, int parity) {
 
 // ---- displacement
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight displaced reads by one gather: the target's rows lie pitch bytes
+// apart, so a read is the span's row plus dy x pitch + 2 (X + dx) bytes. A
+// gather reads four bytes, two past the pixel: inside the target as long as
+// a row below the lowest one read exists, which the caller sees to. Returns
+// the pixels done; the rest are left to the caller.
+__attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0, int32_t n, const uint16_t* src,
+                                                      uint32_t shift, uint32_t m, int32_t pitch) {
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(m)), add = _mm256_set1_epi32(static_cast<int>(shift));
+  const __m256i pitchV = _mm256_set1_epi32(pitch), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const char* base = reinterpret_cast<const char*>(row);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_add_epi32(
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))), add);
+    const __m256i dx = _mm256_and_si256(sv, mask);
+    const __m256i dy = _mm256_and_si256(_mm256_srli_epi32(sv, 8), mask);
+    const __m256i col = _mm256_add_epi32(_mm256_add_epi32(dx, lane), _mm256_set1_epi32(X0 + i));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(dy, pitchV), _mm256_add_epi32(col, col));
+    const __m256i got = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1), low);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(got, got), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + X0 + i), _mm256_castsi256_si128(packed));
+  }
+  return i;
+}
+const bool g_displaceGather = __builtin_cpu_supports("avx2");
+#endif
+
 // mask m: offsets are pixel bits AND m. Shifted kinds keep the mask in the
-// low half of param and add the high half to every pixel.
-template <bool Scaled>
-void displace(const DrawCommand& c, bool shifted, bool tested) {
+// low half of param and add the high half to every pixel. Each form is its
+// own loop, so that the pixel loop tests nothing it need not.
+template <bool Scaled, bool Shifted, bool Tested>
+void displace(const DrawCommand& c) {
   if (!c.image || !g_dl.target) return;
-  uint32_t m = shifted ? (c.param & 0xFFFF) : c.param;
-  const uint32_t shift = shifted ? (c.param >> 16) : 0;
+  uint32_t m = Shifted ? (c.param & 0xFFFF) : c.param;
+  const uint32_t shift = Shifted ? (c.param >> 16) : 0;
   // Reads reach m columns to the right: the queue lowered the clip for that,
   // and the window is held to it here as well.
   if (m >= static_cast<uint32_t>(DL_SCREEN_W)) return;
   BlitWindow& win = g_dl.win;
   win.right = std::min<int32_t>(win.right, DL_SCREEN_W - static_cast<int32_t>(m));
   if (win.right <= win.left) return;
-  const Depth dp = depth_of(c, tested, Scaled ? 1 : 0);
-  auto pixel = [&](uint16_t* row, int32_t Y, int32_t X, uint16_t s0) {
-    const uint32_t s = uint32_t{s0} + shift;
-    const int32_t dx = static_cast<int32_t>(s & m);
-    const int32_t dy = static_cast<int32_t>((s >> 8) & m);
-    const uint16_t v = dl_row(Y + dy)[X + dx];
-    if (dp.pass(X, Y)) row[X] = v;
-  };
+  const Depth dp = depth_of(c, Tested, Scaled ? 1 : 0);
+  const bool depthRows = dp.rows != nullptr;
+  // One span of row Y: pixel X takes the target pixel at (X + dx, Y + dy).
   // The lowered mask keeps Y + dy inside the window for the rest of the
   // command.
-  auto reduce = [&](int32_t Y) {
+  auto span = [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, auto&& source) {
     while (m >= static_cast<uint32_t>(g_dl.win.bottom - Y)) m >>= 1;
+    const uint32_t mm = m;
+    const intptr_t* offsets = g_dl.rowOffset + Y;
+    const uint8_t* target = g_dl.target;
+    for (int32_t X = X0; X < X1; ++X) {
+      const uint32_t s = uint32_t{source(X)} + shift;
+      const uint32_t dx = s & mm, dy = (s >> 8) & mm;
+      const uint16_t v = reinterpret_cast<const uint16_t*>(target + offsets[dy])[X + static_cast<int32_t>(dx)];
+      if (!Tested || !depthRows || dp.pass(X, Y)) row[X] = v;
+    }
   };
   if constexpr (!Scaled) {
     blit_walk(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* src) {
-      reduce(Y);
-      for (int32_t X = X0; X < X1; ++X) pixel(row, Y, X, src[X - X0]);
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (!Tested) {
+        while (m >= static_cast<uint32_t>(g_dl.win.bottom - Y)) m >>= 1;
+        // The gather's extra two bytes stay above the target's last row.
+        if (g_displaceGather && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
+          const int32_t pitch = static_cast<int32_t>(g_dl.rowOffset[1] - g_dl.rowOffset[0]);
+          const int32_t done = displace_avx2(row, X0, X1 - X0, src, shift, m, pitch);
+          src += done;
+          X0 += done;
+        }
+      }
+#endif
+      span(row, Y, X0, X1, [src, X0](int32_t X) { return src[X - X0]; });
     });
   } else {
     blit_walk_scaled(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* px, int32_t start) {
-      reduce(Y);
-      for (int32_t X = X0; X < X1; ++X) pixel(row, Y, X, px[static_cast<int16_t>(g_blitColumnMap[X]) - start]);
+      span(row, Y, X0, X1, [px, start](int32_t X) { return px[static_cast<int16_t>(g_blitColumnMap[X]) - start]; });
     });
   }
 }
 
-void blit_displace(const DrawCommand& c) { displace<false>(c, false, false); }
-void blit_displace_scaled(const DrawCommand& c) { displace<true>(c, false, false); }
-void blit_displace_shifted(const DrawCommand& c) { displace<false>(c, true, false); }
-void blit_displace_shifted_scaled(const DrawCommand& c) { displace<true>(c, true, false); }
-void blit_displace_depth(const DrawCommand& c) { displace<false>(c, false, true); }
-void blit_displace_depth_scaled(const DrawCommand& c) { displace<true>(c, false, true); }
-void blit_displace_shifted_depth(const DrawCommand& c) { displace<false>(c, true, true); }
-void blit_displace_shifted_depth_scaled(const DrawCommand& c) { displace<true>(c, true, true); }
+void blit_displace(const DrawCommand& c) { displace<false, false, false>(c); }
+void blit_displace_scaled(const DrawCommand& c) { displace<true, false, false>(c); }
+void blit_displace_shifted(const DrawCommand& c) { displace<false, true, false>(c); }
+void blit_displace_shifted_scaled(const DrawCommand& c) { displace<true, true, false>(c); }
+void blit_displace_depth(const DrawCommand& c) { displace<false, false, true>(c); }
+void blit_displace_depth_scaled(const DrawCommand& c) { displace<true, false, true>(c); }
+void blit_displace_shifted_depth(const DrawCommand& c) { displace<false, true, true>(c); }
+void blit_displace_shifted_depth_scaled(const DrawCommand& c) { displace<true, true, true>(c); }
 
 // ---- masked blend
 
@@ -136,43 +185,63 @@ struct Interval {
   int32_t start, end;  // box-local columns, end exclusive
 };
 
-void row_runs(const ShapeView& v, int32_t r, std::vector<Interval>* out) {
+// The columns a row's runs cover, as sorted disjoint intervals: the union of
+// the runs, whatever their order or overlaps. Filling and removing work on
+// the covered set alone, and every pixel of an outline has the same colour,
+// so the order runs come in changes nothing drawn.
+void row_cover(const ShapeView& v, int32_t r, std::vector<Interval>* out) {
   out->clear();
+  bool sorted = true;
   for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
     const int32_t s = ShapeView::x(p) - v.boxX;
+    if (!out->empty() && s < out->back().end) sorted = false;
     out->push_back({s, s + ShapeView::count(p)});
   }
-}
-
-void remove_from(std::vector<Interval>* gaps, int32_t a, int32_t b) {
-  if (a >= b) return;
-  std::vector<Interval> kept;
-  kept.reserve(gaps->size() + 1);
-  for (const Interval& g : *gaps) {
-    if (b <= g.start || a >= g.end) {
-      kept.push_back(g);
-      continue;
-    }
-    if (g.start < a) kept.push_back({g.start, a});
-    if (b < g.end) kept.push_back({b, g.end});
+  if (sorted) return;
+  std::sort(out->begin(), out->end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+  size_t k = 0;
+  for (size_t i = 1; i < out->size(); ++i) {
+    if ((*out)[i].start <= (*out)[k].end) (*out)[k].end = std::max((*out)[k].end, (*out)[i].end);
+    else (*out)[++k] = (*out)[i];
   }
-  gaps->swap(kept);
+  out->resize(k + 1);
 }
 
-void fill_local(uint16_t* row, int32_t bx, int32_t a, int32_t b, uint16_t colour) {
-  if (a < b) std::fill(row + bx + a, row + bx + b, colour);
+bool same_cover(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Interval)) == 0);
 }
 
+// gaps = [left, right) without the covered columns.
+void uncovered(const std::vector<Interval>& cover, int32_t left, int32_t right, std::vector<Interval>* gaps) {
+  gaps->clear();
+  int32_t at = left;
+  for (const Interval& c : cover) {
+    if (c.end <= at) continue;
+    if (c.start >= right) break;
+    if (c.start > at) gaps->push_back({at, c.start});
+    at = c.end;
+    if (at >= right) break;
+  }
+  if (at < right) gaps->push_back({at, right});
+}
+
+// Fills the columns both sorted disjoint lists hold, in one pass over both.
 void fill_intersections(uint16_t* row, int32_t bx, const std::vector<Interval>& a, const std::vector<Interval>& b,
                         uint16_t colour) {
-  for (const Interval& x : a)
-    for (const Interval& y : b) fill_local(row, bx, std::max(x.start, y.start), std::min(x.end, y.end), colour);
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const int32_t from = std::max(a[i].start, b[j].start), to = std::min(a[i].end, b[j].end);
+    if (from < to) std::fill(row + bx + from, row + bx + to, colour);
+    if (a[i].end < b[j].end) ++i;
+    else ++j;
+  }
 }
 
 // Every pixel outside the shape that shares an edge with a shape pixel:
 // horizontal neighbours limited to the command's clip, vertical ones to the
 // box columns. Intervals live in growable lists, so a row of any number of
-// runs is outlined whole.
+// runs is outlined whole; each row's covered columns are found once and
+// serve the rows above and below it too.
 void blit_outline(const DrawCommand& c) {
   if (!c.image) return;
   const uint16_t colour = static_cast<uint16_t>(c.param);
@@ -184,33 +253,37 @@ void blit_outline(const DrawCommand& c) {
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
   const BlitWindow w = g_dl.win;
   const std::vector<Interval> whole{{w.skipLeft, w.rightLocal}};
-  std::vector<Interval> runs, above, below, gaps;
+  std::vector<Interval> above, here, below, gaps;
+  if (w.topLocal > 0) row_cover(v, w.topLocal - 1, &above);
+  row_cover(v, w.topLocal, &here);
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    if (r + 1 < v.height) row_cover(v, r + 1, &below);
+    else below.clear();
     uint16_t* row = dl_row(by + r);
-    row_runs(v, r, &runs);
-    gaps = whole;
-    for (const Interval& run : runs) {
-      const int32_t before = bx + run.start - 1, after = bx + run.end;
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t before = bx + start - 1, after = bx + start + ShapeView::count(p);
       if (before >= clip.left && before < clip.right) row[before] = colour;
       if (after >= clip.left && after < clip.right) row[after] = colour;
-      remove_from(&gaps, std::max(run.start, w.skipLeft), std::min(run.end, w.rightLocal));
     }
-    if (r > 0) {
-      row_runs(v, r - 1, &above);
-      fill_intersections(row, bx, gaps, above, colour);
+    // A neighbour row that covers the same columns adds nothing: none of
+    // its columns is a gap of this row.
+    const bool sameAbove = r == 0 || same_cover(above, here), sameBelow = same_cover(below, here);
+    if (!sameAbove || !sameBelow) {
+      uncovered(here, w.skipLeft, w.rightLocal, &gaps);
+      if (!sameAbove) fill_intersections(row, bx, gaps, above, colour);
+      if (!sameBelow) fill_intersections(row, bx, gaps, below, colour);
     }
-    if (r + 1 < v.height) {
-      row_runs(v, r + 1, &below);
-      fill_intersections(row, bx, gaps, below, colour);
-    }
+    above.swap(here);
+    here.swap(below);
   }
   if (w.topLocal == 0 && by - 1 >= clip.top && by - 1 < clip.bottom) {
-    row_runs(v, 0, &runs);
-    fill_intersections(dl_row(by - 1), bx, whole, runs, colour);
+    row_cover(v, 0, &here);
+    fill_intersections(dl_row(by - 1), bx, whole, here, colour);
   }
   if (w.bottomLocal == v.height && v.height > 0 && by + v.height >= clip.top && by + v.height < clip.bottom) {
-    row_runs(v, v.height - 1, &runs);
-    fill_intersections(dl_row(by + v.height), bx, whole, runs, colour);
+    row_cover(v, v.height - 1, &here);
+    fill_intersections(dl_row(by + v.height), bx, whole, here, colour);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/movie/movie_player.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/platform/fs.h"
@@ -45,29 +46,76 @@ namespace {
 
 constexpr int32_t kTableMax = 1024;
 
+// Target columns i0 .. i1-1 of a row (rect-relative) from a source row by the
+// column table; the common scales without the table: the same width is a
+// copy, twice the width doubles every pixel eight at a time.
+typedef uint16_t MovieLanes __attribute__((vector_size(16)));
+void draw_row(const uint16_t* src, uint16_t* row, int64_t left, const int32_t* col, int64_t i0, int64_t i1,
+              int kind) {
+  uint16_t* dst = row + (left + i0);  // dst[k] is rect column i0 + k
+  if (kind == 1) {
+    std::memcpy(dst, src + i0, static_cast<size_t>(i1 - i0) * 2);
+    return;
+  }
+  int64_t i = i0;
+  if (kind == 2) {
+    if (i & 1) {
+      dst[i - i0] = src[i >> 1];
+      ++i;
+    }
+    for (; i + 16 <= i1; i += 16) {
+      MovieLanes v;
+      std::memcpy(&v, src + (i >> 1), sizeof v);
+      const MovieLanes lo = __builtin_shuffle(v, MovieLanes{0, 0, 1, 1, 2, 2, 3, 3});
+      const MovieLanes hi = __builtin_shuffle(v, MovieLanes{4, 4, 5, 5, 6, 6, 7, 7});
+      std::memcpy(dst + (i - i0), &lo, sizeof lo);
+      std::memcpy(dst + (i - i0) + 8, &hi, sizeof hi);
+    }
+    for (; i < i1; ++i) dst[i - i0] = src[i >> 1];
+    return;
+  }
+  for (; i < i1; ++i) dst[i - i0] = src[col[i]];
+}
+
 void draw_scaled(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
                  uint8_t* target, int32_t targetW, int32_t targetH, int32_t targetPitch,
                  const DisplayRect& rect, bool interlaced) {
   if (!frame || !target || fw <= 0 || fh <= 0) return;
-  int64_t W = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t fullW = static_cast<int64_t>(rect.right) - rect.left;
+  int64_t W = fullW;
   int64_t H = static_cast<int64_t>(rect.bottom) - rect.top;
   if (W <= 0 || H <= 0) return;
   W = std::min<int64_t>(W, kTableMax);
   const int64_t rows = interlaced ? std::min<int64_t>(H / 2, kTableMax) : std::min<int64_t>(H, 2 * kTableMax);
+  // The columns inside the target, found once instead of tested per pixel.
+  const int64_t i0 = std::max<int64_t>(0, -int64_t{rect.left});
+  const int64_t i1 = std::min<int64_t>(W, int64_t{targetW} - rect.left);
+  if (i1 <= i0) return;
+  // i x fw / fullW is i at the same width and i / 2 at twice the width;
+  // other widths read the table, stepped by quotient and remainder rather
+  // than divided per column.
+  const int kind = fullW == fw ? 1 : fullW == 2 * int64_t{fw} ? 2 : 0;
   int32_t col[kTableMax];
-  for (int64_t i = 0; i < W; ++i) col[i] = static_cast<int32_t>(i * fw / (rect.right - rect.left));
+  if (kind == 0) {
+    const int64_t q = fw / fullW, rem = fw % fullW;
+    int64_t c = 0, r = 0;
+    for (int64_t i = 0; i < W; ++i) {
+      col[i] = static_cast<int32_t>(c);
+      c += q;
+      r += rem;
+      if (r >= fullW) {
+        r -= fullW;
+        ++c;
+      }
+    }
+  }
   for (int64_t j = 0; j < rows; ++j) {
     int64_t y = interlaced ? rect.top + 2 * j : rect.top + j;
     if (y < 0 || y >= targetH) continue;
     int64_t srcRow = interlaced ? j * 2 * fh / H : j * fh / H;
     if (srcRow >= fh) srcRow = fh - 1;
     const uint16_t* src = reinterpret_cast<const uint16_t*>(frame + srcRow * framePitch);
-    uint16_t* dst = reinterpret_cast<uint16_t*>(target + y * targetPitch);
-    for (int64_t i = 0; i < W; ++i) {
-      int64_t x = rect.left + i;
-      if (x < 0 || x >= targetW) continue;
-      dst[x] = src[col[i]];
-    }
+    draw_row(src, reinterpret_cast<uint16_t*>(target + y * targetPitch), rect.left, col, i0, i1, kind);
   }
 }
 

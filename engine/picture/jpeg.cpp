@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -144,11 +147,46 @@ void convert_row(const JSAMPLE* row, uint16_t* out, uint32_t width) {
   for (; i < width; ++i) out[i] = Word(rgb_word(row, i));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels a step where the CPU has 256-bit integer lanes. The results
+// fit 16 bits unsigned, so the unsigned pack keeps them as they are; it packs
+// within each 128-bit half, which the final permute puts back in order.
+template <int RedShift, int GreenShift, uint32_t GreenMask>
+__attribute__((target("avx2"))) inline __m256i pack_words_avx2(__m256i w) {
+  const __m256i r = _mm256_slli_epi32(_mm256_and_si256(w, _mm256_set1_epi32(0xF8)), RedShift);
+  const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, GreenShift), _mm256_set1_epi32(static_cast<int>(GreenMask)));
+  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(w, 19), _mm256_set1_epi32(0x1F));
+  return _mm256_or_si256(_mm256_or_si256(r, g), b);
+}
+
+template <int RedShift, int GreenShift, uint32_t GreenMask, uint16_t (*Word)(uint32_t)>
+__attribute__((target("avx2"))) void convert_row_avx2(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  uint32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + static_cast<size_t>(i) * 4));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + static_cast<size_t>(i) * 4 + 32));
+    const __m256i p = _mm256_packus_epi32(pack_words_avx2<RedShift, GreenShift, GreenMask>(a),
+                                          pack_words_avx2<RedShift, GreenShift, GreenMask>(b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(p, 0xD8));
+  }
+  convert_row<RedShift, GreenShift, GreenMask, Word>(row + static_cast<size_t>(i) * 4, out + i, width - i);
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr bool g_avx2 = false;
+template <int RedShift, int GreenShift, uint32_t GreenMask, uint16_t (*Word)(uint32_t)>
+void convert_row_avx2(const JSAMPLE* row, uint16_t* out, uint32_t width) {
+  convert_row<RedShift, GreenShift, GreenMask, Word>(row, out, width);
+}
+#endif
+
 void convert_565(const JSAMPLE* row, uint16_t* out, uint32_t width) {
-  convert_row<8, 5, 0x7E0, word_565>(row, out, width);
+  if (g_avx2) convert_row_avx2<8, 5, 0x7E0, word_565>(row, out, width);
+  else convert_row<8, 5, 0x7E0, word_565>(row, out, width);
 }
 void convert_555(const JSAMPLE* row, uint16_t* out, uint32_t width) {
-  convert_row<7, 6, 0x3E0, word_555>(row, out, width);
+  if (g_avx2) convert_row_avx2<7, 6, 0x3E0, word_555>(row, out, width);
+  else convert_row<7, 6, 0x3E0, word_555>(row, out, width);
 }
 #else
 void convert_565(const JSAMPLE* row, uint16_t* out, uint32_t width) {

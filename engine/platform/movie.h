@@ -89,3 +89,12 @@ int64_t os_movie_time_per_frame(OsMovie* movie);
 // converted into rows.
 int32_t os_movie_frames_decoded(OsMovie* movie);
 int32_t os_movie_frames_converted(OsMovie* movie);
+
+// Benchmark and test seam: writes an AVI movie of `frames` frames of
+// width x height at `fps`, compressed by FFmpeg's own encoder `codec`
+// ("cinepak", "msvideo1", "mjpeg", "rawvideo", ...). paint(i, rgb, pitch,
+// user) fills frame i as R, G, B bytes. False when the encoder is missing or
+// the file cannot be written.
+bool os_movie_write_encoded(const char* path, const char* codec, int32_t width, int32_t height, int32_t fps,
+                            int32_t frames, void (*paint)(int32_t frame, uint8_t* rgb, int32_t pitch, void* user),
+                            void* user);

@@ -18,6 +18,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kMaxMovieAlloc = size_t{64} << 20;
@@ -204,10 +208,100 @@ int32_t frame_index(OsMovie* m, int64_t ts) {
   return static_cast<int32_t>(idx);
 }
 
+// The packed RGB forms that the old codecs decode to, converted straight into
+// the caller's rows: the top bits of each channel, which is what swscale
+// gives for them (without dithering), in one pass and never past the row's
+// width. 5:5:5 into 5:5:5 is copied as it stands, its top bit included, as
+// swscale does.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels of three bytes a step: a byte shuffle spreads four pixels into
+// words R | G << 8 | B << 16, which the format's shifts pack. Each load takes
+// 16 bytes for the 12 it uses, so the loop stops two pixels short of the row.
+template <int R, int B>
+__attribute__((target("ssse3"))) int row_from_24(const uint8_t* s, uint16_t* d, int width, bool to555) {
+  const __m128i spread = _mm_setr_epi8(R, 1, B, -1, 3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1);
+  const __m128i red = _mm_set1_epi32(0xF8), blue = _mm_set1_epi32(0x1F);
+  const __m128i green = _mm_set1_epi32(to555 ? 0x3E0 : 0x7E0);
+  const int redShift = to555 ? 7 : 8, greenShift = to555 ? 6 : 5;
+  auto pack = [&](__m128i w) {
+    const __m128i r = _mm_sll_epi32(_mm_and_si128(w, red), _mm_cvtsi32_si128(redShift));
+    const __m128i g = _mm_and_si128(_mm_srl_epi32(w, _mm_cvtsi32_si128(greenShift)), green);
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(w, 19), blue);
+    // Sign-extended from the low half, so that the signed pack keeps it.
+    return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(r, g), b), 16), 16);
+  };
+  int x = 0;
+  for (; x + 10 <= width; x += 8) {
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x)), spread);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 12)), spread);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packs_epi32(pack(a), pack(c)));
+  }
+  return x;
+}
+const bool g_ssse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+template <int R, int G, int B, int Bytes>
+void rows_from_bytes(const AVFrame* f, uint8_t* out, int32_t pitch, bool to555) {
+  for (int y = 0; y < f->height; ++y) {
+    const uint8_t* s = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+    uint16_t* d = reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+    int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Bytes == 3 && G == 1) {
+      if (g_ssse3) {
+        x = row_from_24<R, B>(s, d, f->width, to555);
+        s += 3 * x;
+      }
+    }
+#endif
+    if (to555) {
+      for (; x < f->width; ++x, s += Bytes)
+        d[x] = static_cast<uint16_t>(((s[R] & 0xF8) << 7) | ((s[G] & 0xF8) << 2) | (s[B] >> 3));
+    } else {
+      for (; x < f->width; ++x, s += Bytes)
+        d[x] = static_cast<uint16_t>(((s[R] & 0xF8) << 8) | ((s[G] & 0xFC) << 3) | (s[B] >> 3));
+    }
+  }
+}
+
+void rows_from_16(const AVFrame* f, uint8_t* out, int32_t pitch, bool from555, bool to555) {
+  for (int y = 0; y < f->height; ++y) {
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
+    uint16_t* d = reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+    if (from555 == to555) {
+      std::memcpy(d, s, static_cast<size_t>(f->width) * 2);
+    } else if (from555) {
+      for (int x = 0; x < f->width; ++x) d[x] = static_cast<uint16_t>(((s[x] << 1) & 0xFFC0) | (s[x] & 0x1F));
+    } else {
+      for (int x = 0; x < f->width; ++x) d[x] = static_cast<uint16_t>(((s[x] >> 1) & 0x7FE0) | (s[x] & 0x1F));
+    }
+  }
+}
+
+bool convert_packed(const AVFrame* f, void* pixels, int32_t pitch, bool to555) {
+  uint8_t* out = static_cast<uint8_t*>(pixels);
+  switch (f->format) {
+    case AV_PIX_FMT_RGB24: rows_from_bytes<0, 1, 2, 3>(f, out, pitch, to555); return true;
+    case AV_PIX_FMT_BGR24: rows_from_bytes<2, 1, 0, 3>(f, out, pitch, to555); return true;
+    case AV_PIX_FMT_BGR0:
+    case AV_PIX_FMT_BGRA: rows_from_bytes<2, 1, 0, 4>(f, out, pitch, to555); return true;
+    case AV_PIX_FMT_RGB0:
+    case AV_PIX_FMT_RGBA: rows_from_bytes<0, 1, 2, 4>(f, out, pitch, to555); return true;
+    case AV_PIX_FMT_RGB555LE: rows_from_16(f, out, pitch, true, to555); return true;
+    case AV_PIX_FMT_RGB565LE: rows_from_16(f, out, pitch, false, to555); return true;
+    default: return false;
+  }
+}
+
 bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixelFormat) {
   if (!pixels) return true;  // decoding alone (a reference for measurements)
   AVPixelFormat dst = pixelFormat == MOV_PIXEL_555 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE;
   if (f->width != m->vinfo.width || f->height != m->vinfo.height) return false;
+  if (convert_packed(f, pixels, pitch, dst == AV_PIX_FMT_RGB555LE)) {
+    ++m->framesConverted;
+    return true;
+  }
   if (!m->sws || m->swsFormat != f->format || m->swsTarget != dst) {
     sws_freeContext(m->sws);
     m->sws = sws_alloc_context();

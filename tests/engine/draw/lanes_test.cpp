@@ -48,8 +48,12 @@ void check_every_shaded_pixel(int format, int levels) {
 }
 
 TEST(Lanes, ShadedSpansMatchTheShadeTablesForEveryPixelAndLevel) {
-  for (int format : {DL_FORMAT_565, DL_FORMAT_555})
-    for (int levels : {32, 20}) check_every_shaded_pixel(format, levels);
+  for (int lanes : {8, 16}) {
+    if (blit_set_lane_width(lanes) != lanes) continue;  // the CPU has no such lanes
+    for (int format : {DL_FORMAT_565, DL_FORMAT_555})
+      for (int levels : {32, 20}) check_every_shaded_pixel(format, levels);
+  }
+  blit_set_lane_width(0);
 }
 
 TEST(Lanes, GlyphRowsMatchTheirBitsUnderRandomClips) {

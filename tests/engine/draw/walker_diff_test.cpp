@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
+#include "engine/draw/dlist_internal.h"
 #include "engine/draw/shade.h"
 #include "tests/engine/draw/draw_fixture.h"
 
@@ -223,9 +225,11 @@ int32_t pick_scale(std::mt19937& rng) {
   return kScales[rng() % (sizeof kScales / sizeof kScales[0])];
 }
 
-RefShape random_shape(std::mt19937& rng) {
+// Wide shapes give the scaled spans long runs: their eight-column groups at
+// every scale of the table, and the runs' last pixels.
+RefShape random_shape(std::mt19937& rng, bool wide = false) {
   RefShape s;
-  s.w = 1 + static_cast<int>(rng() % 24);
+  s.w = wide ? 16 + static_cast<int>(rng() % 90) : 1 + static_cast<int>(rng() % 24);
   s.h = 1 + static_cast<int>(rng() % 24);
   s.hotX = static_cast<int>(rng() % (s.w + 17)) - 8;
   s.hotY = static_cast<int>(rng() % (s.h + 17)) - 8;
@@ -244,7 +248,7 @@ RefShape random_shape(std::mt19937& rng) {
   return s;
 }
 
-void run_random_cases(int format, unsigned seed, int cases) {
+void run_random_cases(int format, unsigned seed, int cases, bool wide = false) {
   std::mt19937 rng(seed);
   Target t;
   fresh_list(format, t);
@@ -259,7 +263,7 @@ void run_random_cases(int format, unsigned seed, int cases) {
   };
 
   for (int i = 0; i < cases; ++i) {
-    const RefShape sh = random_shape(rng);
+    const RefShape sh = random_shape(rng, wide);
     const bool offsets = rng() % 2 == 0;
     PreparedShape img = offsets ? shp_build_prepared_offsets(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY)
                                 : shp_build_prepared(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY);
@@ -279,7 +283,11 @@ void run_random_cases(int format, unsigned seed, int cases) {
     dlist_set_depth_rows(rows);
     const int mode = rng() % 2 ? 1 : 2;
     const int32_t depth = rng() % 10 == 0 ? static_cast<int32_t>(0x8000 | (rng() & 0x7FFF)) : static_cast<int32_t>(rng() % 12);
-    k.queue(x, y, img.image(), 0, pick_scale(rng), pick_scale(rng), static_cast<uint16_t>(rng()),
+    // Wide shapes mostly at the scales with their own span loops.
+    static const int32_t kWholeRatios[] = {0x8000, 0x20000, 0x10000, 0x18000, 0xC000};
+    auto scale = [&] { return wide && rng() % 4 != 0 ? kWholeRatios[rng() % 5] : pick_scale(rng); };
+    const int32_t sx = scale(), sy = scale();
+    k.queue(x, y, img.image(), 0, sx, sy, static_cast<uint16_t>(rng()),
             static_cast<uint8_t>(rng() % 40), mode, depth);
     const LayerNode* node = dlist_layer_first(0);
     ASSERT_NE(node, nullptr);
@@ -362,7 +370,22 @@ TEST(ScaledWalk, RawScalesOfMagnitudeTwoOrLessDrawNothing) {
   }
 }
 
-TEST(WalkerDifferential, RandomCommandsMatchTheReference565) { run_random_cases(DL_FORMAT_565, 1234, 1500); }
-TEST(WalkerDifferential, RandomCommandsMatchTheReference555) { run_random_cases(DL_FORMAT_555, 98765, 1500); }
+// Every lane width the CPU has draws the same pixels.
+class WalkerDifferential : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (blit_set_lane_width(GetParam()) != GetParam()) GTEST_SKIP() << "the CPU has no " << GetParam() << "-pixel lanes";
+  }
+  void TearDown() override { blit_set_lane_width(0); }
+};
+
+TEST_P(WalkerDifferential, RandomCommandsMatchTheReference565) { run_random_cases(DL_FORMAT_565, 1234, 1500); }
+TEST_P(WalkerDifferential, RandomCommandsMatchTheReference555) { run_random_cases(DL_FORMAT_555, 98765, 1500); }
+TEST_P(WalkerDifferential, WideShapesMatchTheReference) {
+  run_random_cases(DL_FORMAT_565, 4242, 800, true);
+  run_random_cases(DL_FORMAT_555, 2424, 400, true);
+}
+INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential, ::testing::Values(8, 16),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 }  // namespace

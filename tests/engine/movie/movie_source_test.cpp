@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/platform/movie.h"
@@ -67,6 +68,49 @@ TEST(MovieSource, FramesCarryTheirColoursInBothFormats) {
       EXPECT_EQ(avimake::frame_from_555(px[7]), f);
     }
     EXPECT_EQ(os_movie_read_frame(m.movie, 40, px.data(), 40, MOV_PIXEL_565), MOV_E_END);
+  }
+}
+
+// Every pixel its own colour, through a lossless codec that decodes to RGB
+// bytes: each channel keeps its top bits, rows stay apart by the pitch and
+// nothing is written past a row's width.
+uint8_t test_channel(int32_t frame, int x, int y, int c) {
+  return static_cast<uint8_t>((x * 37 + y * 101 + c * 59 + frame * 13) ^ (x * y + c));
+}
+void paint_test_frame(int32_t frame, uint8_t* rgb, int32_t pitch, void* user) {
+  const int w = *static_cast<const int*>(user);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) rgb[y * pitch + x * 3 + c] = test_channel(frame, x, y, c);
+}
+
+TEST(MovieSource, RgbFramesConvertPixelByPixelInBothFormats) {
+  TempDir dir;
+  for (int w : {37, 8, 3}) {
+    const std::string path = dir.file("png" + std::to_string(w) + ".avi");
+    int width = w;
+    if (!os_movie_write_encoded(path.c_str(), "png", w, 7, 15, 2, paint_test_frame, &width))
+      GTEST_SKIP() << "FFmpeg has no PNG encoder here";
+    Opened m;
+    ASSERT_EQ(os_movie_open(path.c_str(), &m.movie), MOV_OK);
+    const int pitch = w + 5;
+    for (int format : {MOV_PIXEL_565, MOV_PIXEL_555}) {
+      for (int32_t f = 0; f < 2; ++f) {
+        std::vector<uint16_t> px(static_cast<size_t>(pitch) * 7, 0xBEEF);
+        ASSERT_EQ(os_movie_read_frame(m.movie, f, px.data(), pitch * 2, format), MOV_OK);
+        for (int y = 0; y < 7; ++y)
+          for (int x = 0; x < pitch; ++x) {
+            uint16_t want = 0xBEEF;
+            if (x < w) {
+              const int r = test_channel(f, x, y, 0), g = test_channel(f, x, y, 1), b = test_channel(f, x, y, 2);
+              want = format == MOV_PIXEL_565
+                         ? static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3))
+                         : static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
+            }
+            ASSERT_EQ(px[y * pitch + x], want) << w << " " << format << " " << x << "," << y;
+          }
+      }
+    }
   }
 }
 

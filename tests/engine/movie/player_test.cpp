@@ -150,6 +150,39 @@ TEST(MovieDraw, InterlacedNearestNeighbourOnEvenRowsOnly) {
   EXPECT_NE(small[1 * 100 + 0], 0x1234);  // row -41 + 42 is an even row
 }
 
+// The scaled draws against their formula: target column rect.left + i takes
+// source column i x fw / width, row j of the drawn rows source row
+// j x fh / height (interlaced: even rows only, j x 2 x fh / height), nothing
+// outside the target. The natural and doubled widths have their own loops.
+TEST(MovieDraw, ScaledDrawsMatchTheirFormulaAtEveryWidthAndClip) {
+  const int fw = 53, fh = 31, tw = 150, th = 90;
+  std::vector<uint16_t> frame(static_cast<size_t>(fw) * fh);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i * 2654435761u >> 13);
+  const DisplayRect rects[] = {{0, 0, 53, 31},   {3, 2, 56, 33},   {0, 0, 106, 62},  {-7, -3, 99, 59},
+                               {61, 40, 167, 102}, {1, 1, 80, 70}, {5, 5, 30, 20},  {-40, 10, 13, 41},
+                               {-1, -1, 105, 61}, {20, 0, 21, 90}};
+  for (bool interlaced : {true, false}) {
+    for (const DisplayRect& r : rects) {
+      std::vector<uint16_t> out(static_cast<size_t>(tw) * th, 0xBEEF), want(out);
+      const int64_t W = r.right - r.left, H = r.bottom - r.top;
+      const int64_t rows = interlaced ? H / 2 : H;
+      for (int64_t j = 0; j < rows; ++j) {
+        const int64_t y = interlaced ? r.top + 2 * j : r.top + j;
+        if (y < 0 || y >= th) continue;
+        const int64_t sy = std::min<int64_t>(interlaced ? j * 2 * fh / H : j * fh / H, fh - 1);
+        for (int64_t i = 0; i < W; ++i) {
+          const int64_t x = r.left + i;
+          if (x >= 0 && x < tw) want[y * tw + x] = frame[sy * fw + i * fw / W];
+        }
+      }
+      auto draw = interlaced ? movie_draw_interlaced : movie_draw_stretched;
+      draw(reinterpret_cast<uint8_t*>(frame.data()), fw, fh, fw * 2, reinterpret_cast<uint8_t*>(out.data()), tw,
+           th, tw * 2, r);
+      ASSERT_EQ(out, want) << interlaced << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+  }
+}
+
 TEST_F(PlayerTest, AviFramesAreChosenByTimeAndPassedOnesAreNeverDecoded) {
   avimake::AviSpec spec;
   spec.frames = 30;  // two seconds at 15 a second

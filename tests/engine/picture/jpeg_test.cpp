@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DecodeCase{"Gradient565", pattern(64, 48), JPG_FORMAT_565, 0},
                       DecodeCase{"Gradient555", pattern(64, 48), JPG_FORMAT_555, 0},
                       DecodeCase{"NoiseOddSize565", pattern(37, 19, JpgPattern::Noise), JPG_FORMAT_565, 0},
+                      // Rows of 16-, 8- and single-pixel steps of the conversion.
+                      DecodeCase{"NoiseEveryStep555", pattern(61, 9, JpgPattern::Noise), JPG_FORMAT_555, 5},
                       DecodeCase{"Bars555Padded", pattern(80, 16, JpgPattern::Bars), JPG_FORMAT_555, 13},
                       DecodeCase{"Checker565Padded", pattern(40, 40, JpgPattern::Checker), JPG_FORMAT_565, 24},
                       // One component: widened to RGB by the library, never over-read.

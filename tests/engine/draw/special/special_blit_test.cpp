@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "engine/draw/dlist.h"
@@ -206,6 +208,154 @@ TEST_P(Special, RotatedShapesNearTheEdgesStayOnTheTarget) {
   // A filled turned rectangle has no holes: the square around its origin is covered.
   for (int y = DL_SCREEN_H - 60; y < DL_SCREEN_H; ++y)
     for (int x = DL_SCREEN_W - 60; x < DL_SCREEN_W; ++x) ASSERT_EQ(t_.at(x, y), 0x4321) << x << "," << y;
+}
+
+// A random shape with clumps of transparency, its pixels kept beside it.
+struct RandomShape {
+  static constexpr uint16_t kKey = 0xF81F;
+  int w = 0, h = 0, hotX = 0, hotY = 0;
+  std::vector<uint16_t> px;
+  PreparedShape image;
+  bool covered(int c, int r) const {
+    return r >= 0 && r < h && c >= 0 && c < w && px[static_cast<size_t>(r) * w + c] != kKey;
+  }
+  // Runs: maximal spans of covered columns, left to right.
+  std::vector<std::pair<int, int>> runs(int r) const {
+    std::vector<std::pair<int, int>> out;
+    for (int c = 0; c < w;) {
+      if (!covered(c, r)) {
+        ++c;
+        continue;
+      }
+      int e = c;
+      while (e < w && covered(e, r)) ++e;
+      out.push_back({c, e});
+      c = e;
+    }
+    return out;
+  }
+};
+
+RandomShape random_shape(std::mt19937& rng) {
+  RandomShape s;
+  s.w = 1 + static_cast<int>(rng() % (rng() % 3 == 0 ? 120 : 30));
+  s.h = 1 + static_cast<int>(rng() % 40);
+  s.hotX = static_cast<int>(rng() % (s.w + 9)) - 4;
+  s.hotY = static_cast<int>(rng() % (s.h + 9)) - 4;
+  s.px.resize(static_cast<size_t>(s.w) * s.h);
+  const int holes = static_cast<int>(rng() % 4);
+  for (int r = 0; r < s.h; ++r) {
+    bool clear = false;
+    for (int c = 0; c < s.w; ++c) {
+      if (holes && rng() % (7 - holes) == 0) clear = !clear;
+      uint16_t v = static_cast<uint16_t>(rng());
+      if (v == RandomShape::kKey) v ^= 1;
+      s.px[static_cast<size_t>(r) * s.w + c] = clear ? RandomShape::kKey : v;
+    }
+  }
+  s.image = shp_build_prepared(s.px.data(), s.w, s.h, s.w, RandomShape::kKey, s.hotX, s.hotY);
+  return s;
+}
+
+struct Clip {
+  int left = 0, top = 0, right = DL_SCREEN_W, bottom = DL_SCREEN_H;
+};
+
+Clip random_clip(std::mt19937& rng, int x, int y) {
+  Clip c;
+  if (rng() % 3 == 0) return c;
+  c.left = std::max(0, x - 40 + static_cast<int>(rng() % 80));
+  c.top = std::max(0, y - 40 + static_cast<int>(rng() % 80));
+  c.right = std::min(DL_SCREEN_W, c.left + static_cast<int>(rng() % 160));
+  c.bottom = std::min(DL_SCREEN_H, c.top + static_cast<int>(rng() % 100));
+  dlist_set_clip(1, c.left, c.top, c.right, c.bottom);
+  return c;
+}
+
+// The outline by its pixels: the pixels beside each run (inside the clip
+// columns), the uncovered box columns of a row covered in the row above or
+// below, and the covered columns of the first and last rows once more in the
+// rows just outside the box (inside the clip rows).
+TEST_P(Special, OutlinesOfRandomShapesMatchTheirDefinition) {
+  std::mt19937 rng(GetParam() * 31 + 5);
+  for (int i = 0; i < 300; ++i) {
+    const RandomShape sh = random_shape(rng);
+    const int x = static_cast<int>(rng() % 760) - 60, y = static_cast<int>(rng() % 560) - 40;
+    t_.clear(0);
+    const Clip clip = random_clip(rng, x, y);
+    dlist_shape_outline(x, y, sh.image.image(), 0, 0xFFFF);
+    dlist_set_clip(0, 0, 0, 0, 0);
+    render();
+    std::vector<uint16_t> want(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0);
+    const uint16_t colour = GetParam() == DL_FORMAT_555 ? 0x7FFF : 0xFFFF;  // white in the display's format
+    auto put = [&](int X, int Y) { want[static_cast<size_t>(Y) * DL_SCREEN_W + X] = colour; };
+    const int bx = x - sh.hotX, by = y - sh.hotY;
+    const int left = std::max(clip.left, bx), right = std::min(clip.right, bx + sh.w);
+    const int top = std::max(clip.top, by), bottom = std::min(clip.bottom, by + sh.h);
+    if (left < right && top < bottom) {
+      for (int Y = top; Y < bottom; ++Y) {
+        const int r = Y - by;
+        for (const auto& run : sh.runs(r))
+          for (int X : {bx + run.first - 1, bx + run.second})
+            if (X >= clip.left && X < clip.right) put(X, Y);
+        for (int X = left; X < right; ++X)
+          if (!sh.covered(X - bx, r) && (sh.covered(X - bx, r - 1) || sh.covered(X - bx, r + 1))) put(X, Y);
+      }
+      for (int X = left; X < right; ++X) {
+        if (top == by && by - 1 >= clip.top && by - 1 < clip.bottom && sh.covered(X - bx, 0)) put(X, by - 1);
+        if (bottom == by + sh.h && by + sh.h >= clip.top && by + sh.h < clip.bottom && sh.covered(X - bx, sh.h - 1))
+          put(X, by + sh.h);
+      }
+    }
+    for (int Y = 0; Y < DL_SCREEN_H; ++Y)
+      for (int X = 0; X < DL_SCREEN_W; ++X)
+        ASSERT_EQ(t_.at(X, Y), want[static_cast<size_t>(Y) * DL_SCREEN_W + X])
+            << "case " << i << " at " << X << "," << Y << " shape " << sh.w << "x" << sh.h;
+  }
+}
+
+// Displacement by its pixels: rows top down, columns left to right, each
+// covered pixel takes the undisturbed target at (X + dx, Y + dy), with the
+// mask halved while it reaches the window's bottom; the window's right edge
+// is held m columns inside the screen.
+TEST_P(Special, DisplacementOfRandomShapesMatchesItsDefinition) {
+  std::mt19937 rng(GetParam() * 17 + 3);
+  for (int i = 0; i < 300; ++i) {
+    const RandomShape sh = random_shape(rng);
+    const int x = static_cast<int>(rng() % 760) - 60, y = static_cast<int>(rng() % 560) - 40;
+    static const uint32_t kMasks[] = {0, 1, 3, 7, 15, 31, 63, 255};
+    uint32_t m = kMasks[rng() % 8];
+    const bool shifted = rng() % 2 == 0;
+    const uint32_t shift = shifted ? rng() & 0xFFFF : 0;
+    fill_pattern();
+    const Clip clip = random_clip(rng, x, y);
+    if (shifted) dlist_shape_displace_shifted(x, y, sh.image.image(), 0, m, shift);
+    else dlist_shape_displace(x, y, sh.image.image(), 0, m);
+    dlist_set_clip(0, 0, 0, 0, 0);
+    render();
+    std::vector<uint16_t> want(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H);
+    for (int Y = 0; Y < DL_SCREEN_H; ++Y)
+      for (int X = 0; X < DL_SCREEN_W; ++X) want[static_cast<size_t>(Y) * DL_SCREEN_W + X] = pattern(X, Y);
+    const int bx = x - sh.hotX, by = y - sh.hotY;
+    const int left = std::max(clip.left, bx), right = std::min({clip.right, bx + sh.w, DL_SCREEN_W - static_cast<int>(m)});
+    const int top = std::max(clip.top, by), bottom = std::min(clip.bottom, by + sh.h);
+    for (int Y = top; left < right && Y < bottom; ++Y) {
+      bool any = false;
+      for (int X = left; X < right; ++X) any = any || sh.covered(X - bx, Y - by);
+      if (!any) continue;
+      while (m >= static_cast<uint32_t>(bottom - Y)) m >>= 1;
+      for (int X = left; X < right; ++X) {
+        if (!sh.covered(X - bx, Y - by)) continue;
+        const uint32_t s = uint32_t{sh.px[static_cast<size_t>(Y - by) * sh.w + (X - bx)]} + shift;
+        want[static_cast<size_t>(Y) * DL_SCREEN_W + X] =
+            pattern(X + static_cast<int>(s & m), Y + static_cast<int>((s >> 8) & m));
+      }
+    }
+    for (int Y = 0; Y < DL_SCREEN_H; ++Y)
+      for (int X = 0; X < DL_SCREEN_W; ++X)
+        ASSERT_EQ(t_.at(X, Y), want[static_cast<size_t>(Y) * DL_SCREEN_W + X])
+            << "case " << i << " at " << X << "," << Y << " shape " << sh.w << "x" << sh.h << " mask " << m;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Special, ::testing::Values(DL_FORMAT_565, DL_FORMAT_555));

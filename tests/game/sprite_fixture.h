@@ -43,7 +43,7 @@ class SpriteFixture : public ShapeFixture {
         "Sprite = Once, #1 Run02 Run03 SCROVER",
         "Sprite = Jump, #2 Run04 SCROVER",
         "Sprite = Dir, #5 Run00*",
-        "Sprite = Skip, #0 Run00 Run01 #2 Run02",
+        "Sprite = Skip, #0 Run00 #2 Run01 Run02",
         "Sprite = Zero, #0 Run05 Run06",
         "Sprite = Sound, #1 Run00 $A Run01",
         "[OBJECT]", "Sequence = 2", "Process = 3", "Directory = Hero",

@@ -3,6 +3,7 @@
 #include "game/accessors.h"
 #include "game/world.h"
 #include "game/game_window.h"
+#include "game/player_data.h"
 #include "game/roles.h"
 
 // Until the music service lands no music is found: nothing plays, as with a
@@ -27,6 +28,7 @@ void CGameWnd::ResetForNewGame() {
   if (CWorld* world = GetWorld())
     for (int32_t i = 0; i < 32768; ++i) world->SetFlag(i, false);
   if (CRoleTable* roles = GetRoleTable()) roles->Load("setting\\roles.ini");
-  // Wired when the party lands: a new CPlayerData in m_playerData and
-  // g_playerData.
+  delete m_playerData;
+  m_playerData = new CPlayerData;
+  g_playerData = m_playerData;
 }

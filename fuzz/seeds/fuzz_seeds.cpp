@@ -17,6 +17,7 @@
 #include "engine/script/script_sched.h"
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
+#include "fuzz/support/party_world.h"
 #include "fuzz/support/sprite_world.h"
 #include "fuzz/support/walk_world.h"
 #include "game/accessors.h"
@@ -25,6 +26,9 @@
 #include "game/world.h"
 #include "fuzz/support/state_module.h"
 #include "game/event_list.h"
+#include "game/character.h"
+#include "game/magic.h"
+#include "game/player_data.h"
 #include "game/route.h"
 #include "game/save_file.h"
 #include "game/sprite.h"
@@ -688,6 +692,44 @@ void sfx_seeds() {
   seed("sfx", "bare.elf", image);
 }
 
+// Player settings files over the target's tables, each with a party block
+// the party itself saved: as read, and after play moved things about.
+void party_seeds() {
+  fs::path work = g_root / ".party-world";
+  fs::path back = fs::current_path();
+  fs::create_directories(work / "setting");
+  fs::current_path(work);
+  {
+    fuzz::PartyTables tables;
+    {
+      std::ofstream f(work / "setting" / "player.ini", std::ios::binary);
+      f << fuzz::party_settings();
+    }
+    CPlayerData party("setting\\player.ini");
+    auto block = [&party] {
+      std::vector<uint8_t> bytes;
+      CSaveFile f;
+      f.CreateInMemory(&bytes);
+      party.Save(f);
+      f.Finish();
+      return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string sep = "\n#--\n";
+    seed("party", "settings.ini", fuzz::party_settings());
+    seed("party", "as-read.ini", fuzz::party_settings() + sep + block());
+    party.SortItems(4);
+    party.Join(2);
+    party.Join(4);
+    party.SetFlagBit(42);
+    party.SetMagicLearned(6);
+    party.GetCharacter(0)->UnequipItem(0x10001);
+    if (CCharacter* c = party.GetCharacter(1)) c->SetMagicBook(new CMagicBook(9, 0x50001, 4));
+    seed("party", "played.ini", std::string("[PLAYERDATA]\r\nGold = 1\r\n") + sep + block());
+  }
+  fs::current_path(back);
+  fs::remove_all(work);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -713,5 +755,6 @@ int main(int argc, char** argv) {
   event_seeds();
   control_seeds();
   message_seeds();
+  party_seeds();
   return g_failures == 0 ? 0 : 1;
 }

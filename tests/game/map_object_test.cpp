@@ -282,7 +282,8 @@ TEST_F(MapObjectTest, RegionEventsOnArrivalAndOnEntry) {
 TEST_F(MapObjectTest, APatrolWalksItsPointsAndWaits) {
   Grid(Open(30, 20));
   s_.SetViewRect(0, 0, 640, 480);
-  CMapObject* guard = Put(100, 2, 2);  // its "Walk" tells it is not standing
+  // A character: the party's walker has no patrol.
+  CMapObject* guard = Put(104, 2, 2);  // its "Walk" tells it is not standing
   CRoute* r = new CRoute;
   r->m_class = kRouteClassWithPoints;
   r->m_mode = 0;
@@ -303,7 +304,7 @@ TEST_F(MapObjectTest, APatrolWalksItsPointsAndWaits) {
   // Held objects do not patrol.
   ASSERT_GT(RunUntilIdle(guard), 0);
   guard->StopAndHold();
-  host_.role = 100;
+  host_.role = 104;
   for (int i = 0; i < 20; ++i) Step();
   EXPECT_EQ(guard->m_state, MAP_STATE_NONE);
   EXPECT_EQ(guard->CellX(), 2);

@@ -60,12 +60,12 @@ bool plain_file_exists(const char* path) {
 // of the mounted music archive whose name begins with it (the archive file
 // opened at the member's offset). Found nowhere, the path with its "*" goes
 // on and opening it fails, so nothing plays.
-void locate_sound(const char* path, PakArchive* musicArchive, char* out, size_t size,
+bool locate_sound(const char* path, PakArchive* musicArchive, char* out, size_t size,
                   uint32_t* offset) {
   *offset = 0;
   if (plain_file_exists(path)) {
     snprintf(out, size, "%s", path);
-    return;
+    return true;
   }
   char pattern[300];
   snprintf(pattern, sizeof pattern, "%s*", path);
@@ -73,9 +73,10 @@ void locate_sound(const char* path, PakArchive* musicArchive, char* out, size_t 
   if (musicArchive && pak_find_first(pattern, 0, found) != -1 && pak_found_archive() == musicArchive) {
     snprintf(out, size, "%s", "Music.PAK");
     *offset = pak_found_offset();
-    return;
+    return true;
   }
   snprintf(out, size, "%s", pattern);
+  return false;
 }
 
 // The two quiet tracks play half as loud again, up to 255.
@@ -108,8 +109,10 @@ bool CGameWnd::PlayMusic(const char* name, bool loop, int32_t fadeInSteps) {
   snprintf(m_musicName, sizeof m_musicName, "%s", name);
   char source[300];
   uint32_t offset = 0;
-  locate_sound(path, m_musicArchive, source, sizeof source, &offset);
+  const bool found = locate_sound(path, m_musicArchive, source, sizeof source, &offset);
   if (m_musicStream && g_directSound) {
+    // A track that is not there leaves silence, not the last one going on.
+    if (!found) m_musicStream->Stop();
     m_musicStream->Play(g_directSound, source, offset, loop, fadeInSteps);
     m_musicStream->SetVolume(music_volume_for(path, m_musicVolume));
   }

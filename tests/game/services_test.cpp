@@ -7,6 +7,7 @@
 
 #include "engine/files/pak.h"
 #include "engine/font/font.h"
+#include "engine/movie/movie_player.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/gamma.h"
 #include "engine/script/script_module.h"
@@ -354,6 +355,92 @@ TEST_F(ScriptStateInSave, ASizeBeyondTheFileOrABrokenImageIsRefused) {
   CSaveFile bad;
   bad.OpenInMemory(junk.data(), junk.size());
   EXPECT_FALSE(LoadScriptState(&bad));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- movies ----
+
+class FakePlayer : public CMoviePlayer {
+ public:
+  bool opens = true;
+  std::vector<std::string> calls;
+  std::string name;
+  uint32_t playFlags = 0;
+  int callbackResult = 0;
+  bool Open(OsDDraw*, AudioDevice*, const char* n, uint32_t) override {
+    calls.push_back("Open");
+    name = n;
+    return opens;
+  }
+  void Close() override { calls.push_back("Close"); }
+  bool Play(OsSurface*, const DisplayRect*, uint32_t flags, MovieFrameCallback cb, void* user) override {
+    calls.push_back("Play");
+    playFlags = flags;
+    callbackResult = cb(nullptr, nullptr, nullptr, user);
+    return true;
+  }
+  bool Step(OsSurface**) override { return false; }
+  void SetTargetRect(const DisplayRect*) override {}
+  void OnActivate(bool) override {}
+  void GetVideoSize(int32_t* w, int32_t* h) override { *w = *h = 0; }
+  int32_t GetFrameRate() override { return 0; }
+  bool Pause() override { return true; }
+  bool Resume() override { return true; }
+  void SetTarget(OsSurface*) override {}
+  bool IsPlaying() override { return false; }
+  bool DrawToSurface(OsSurface*, const DisplayRect*) override { return true; }
+  bool DrawToMemory(void*, int32_t, int32_t, int32_t, const DisplayRect*) override { return true; }
+  void SetVolume(int v) override { calls.push_back("SetVolume " + std::to_string(v)); }
+};
+
+class MovieWnd : public CGameWnd {
+ public:
+  FakePlayer* Use() {
+    delete m_moviePlayer;
+    auto* p = new FakePlayer;
+    m_moviePlayer = p;
+    return p;
+  }
+  void LatchEsc() { m_escLatch = 1; }
+};
+
+using Movie = GameFixture;
+
+TEST_F(Movie, AMoviePlaysModallyFromItsFolderAndEscStopsIt) {
+  MovieWnd wnd;
+  FakePlayer* p = wnd.Use();
+  wnd.PlayMovie("Open.avi");
+  EXPECT_EQ(p->name, "movie\\Open.avi");
+  EXPECT_EQ(p->calls, (std::vector<std::string>{"Open", "SetVolume 192", "Play", "Close"}));
+  EXPECT_EQ(p->playFlags, 0x20001u);
+  EXPECT_EQ(p->callbackResult, 0);  // no frame yet, latch cleared by the start
+  EXPECT_FALSE(wnd.IsEscLatched());
+  wnd.LatchEsc();
+  EXPECT_EQ(CGameWnd::MovieFrame(nullptr, nullptr, nullptr, &wnd), -1);
+}
+
+TEST_F(Movie, AMovieThatDoesNotOpenOrAnUnsafeNameShowsNothing) {
+  MovieWnd wnd;
+  FakePlayer* p = wnd.Use();
+  p->opens = false;
+  wnd.PlayMovie("Missing.avi");
+  EXPECT_EQ(p->calls, (std::vector<std::string>{"Open"}));
+  p->calls.clear();
+  wnd.PlayMovie("..\\..\\Open.avi");
+  EXPECT_TRUE(p->calls.empty());
+}
+
+TEST_F(Movie, TheScriptReloadEmptiesEveryModuleSlot) {
+  scr_init();
+  MovieWnd wnd;
+  wnd.SetScriptModule(3, 7);
+  wnd.SetScriptModule(63, 1);
+  wnd.ReloadScripts();
+  for (int s = 0; s < 64; ++s) EXPECT_EQ(wnd.GetScriptModule(s), -1) << s;
+  scr_shutdown();
 }
 
 }  // namespace

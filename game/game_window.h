@@ -6,6 +6,7 @@
 
 #include "engine/core/basewnd.h"
 #include "engine/display/display.h"
+#include "game/cursor.h"
 #include "game/font_manager.h"
 #include "game/input_record.h"
 
@@ -234,7 +235,7 @@ class CGameWnd : public CBaseWnd {
   CLevelTable* m_levelTable;
   CFixMessageTable* m_fixMessageTable;
   CPlayerData* m_playerData;
-  // Joined when the pointer cursor lands: m_cursor.
+  CCursor m_cursor;
   CFontManager m_fontManager;
   char m_musicName[128];
   char m_inputFileName[128];

@@ -30,6 +30,7 @@
 #include "game/game_window.h"
 #include "game/game_window_pending.h"
 #include "game/object_data.h"
+#include "game/path.h"
 #include "game/process_manager.h"
 #include "game/roles.h"
 #include "game/sprite_list.h"
@@ -267,6 +268,7 @@ CGameWnd::~CGameWnd() {
   SaveSettings();
   ShutdownEngine();
   if (g_fontManager == &m_fontManager) g_fontManager = nullptr;
+  if (g_cursor == &m_cursor) g_cursor = nullptr;
   if (g_gameWnd == this) g_gameWnd = nullptr;
 }
 

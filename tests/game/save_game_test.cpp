@@ -140,3 +140,16 @@ TEST_F(SaveGames, ASecondSaveReplacesTheSlotWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveGames, ASaveThatCannotReplaceTheSlotFailsAndLeavesWhatWasThere) {
+  // A folder where the slot's file would go: the rename over it fails.
+  game_.write("Saves/SV04.SAV/keep", "kept");
+  EXPECT_FALSE(SaveGame(4));
+  EXPECT_EQ(game_.read("Saves/SV04.SAV/keep"), "kept");
+  for (const auto& e : fs::directory_iterator(os_resolve_path("Saves")))
+    EXPECT_EQ(e.path().filename().string().rfind(".svtmp", 0), std::string::npos);
+}
+
+}  // namespace

@@ -153,3 +153,29 @@ TEST_F(SaveGames, ASaveThatCannotReplaceTheSlotFailsAndLeavesWhatWasThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveGames, AScriptImageNamingAModuleTheGameDoesNotLoadIsRefused) {
+  ASSERT_TRUE(SaveGame(1));
+  const std::string good = Slot(1);
+  const size_t blocks = kSaveHeaderSize + kSaveThumbBytes;
+  // The script image is last in the file: its copy of the stage's module.
+  for (const char* other : {"Script\\991.so", "..\\..\\x\\a.so"}) {
+    std::string bad = good;
+    const size_t at = bad.rfind("Script\\990.so");
+    ASSERT_NE(at, std::string::npos);
+    std::string name = other;
+    name.resize(13, 'o');
+    bad.replace(at, 13, name);
+    {
+      std::ofstream out(os_resolve_path("Saves\\SV06.SAV"), std::ios::binary | std::ios::trunc);
+      out << bad;
+    }
+    EXPECT_FALSE(LoadGame(6)) << other;
+    ASSERT_TRUE(SaveGame(3));
+    EXPECT_EQ(Slot(3).substr(blocks), good.substr(blocks)) << other;
+  }
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 
 #define SV_PENDING __attribute__((weak))
 
-SV_PENDING bool InitScriptSystem() { return true; }
 SV_PENDING bool PathPoolsInit() { return true; }
 SV_PENDING void PathPoolsShutdown() {}
 

@@ -1,6 +1,6 @@
 // What the game window, its services and the console ask of the game objects
 // whose modules are not here yet: the world with its stage, the party data
-// and its characters, the pointer cursor, the script system's start-up and
+// and its characters, the pointer cursor and
 // the path finder's pools. Until each lands these do only what a game
 // without it would do: nothing is made, nothing is found, a stage cannot be
 // entered. Each module replaces its group of calls when it lands.
@@ -11,8 +11,7 @@ class CWorld;
 class CPlayerData;
 class CStage;
 
-// The script system's start-up: loads the [SCRIPT] modules into the game
-// window's slots and runs the story's first function.
+// The script system's start-up is game/script_system.h.
 bool InitScriptSystem();
 // The path finder's node pools.
 bool PathPoolsInit();

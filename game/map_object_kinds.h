@@ -77,12 +77,13 @@ class CPlayerObject : public CMapObject {
  protected:
   // The map object's update without its patrol; the encounter and party
   // steps come before the colour pulse. 0 when the object is gone.
-  int32_t UpdateAsWalker(bool encounters);
+  int32_t UpdateAsWalker();
 };
 
 class CNpcObject : public CMapObject {
  public:
   bool Init() override;
+  // The sequence given is not used: the object data is the definition's.
   CRoute* SetRoute(int32_t sequence, bool owns) override;
   // After a talk: with map flag bit 3 the character turns back.
   void RestoreFacing();

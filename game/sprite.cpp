@@ -201,7 +201,8 @@ void CSprite::MoveTree(int32_t dx, int32_t dy) { MoveTreeAt(this, dx, dy, 0); }
 void CSprite::SetVisibleTree(bool visible) { VisibleTreeAt(this, visible, 0); }
 
 void CSprite::PulseOutline() {
-  m_highlightStrength += m_highlightStep;
+  m_highlightStrength = static_cast<int32_t>(static_cast<uint32_t>(m_highlightStrength) +
+                                             static_cast<uint32_t>(m_highlightStep));
   if (m_highlightStrength >= 28)
     m_highlightStep = -1;
   else if (m_highlightStrength <= 0)

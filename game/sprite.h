@@ -19,6 +19,7 @@ struct ObjFrame;
 struct ShapeRecord;
 struct InputRecord;
 class CStage;
+class CSpriteList;
 class SaveSerializer;
 
 // Flag bits (the definition's Flags).
@@ -49,13 +50,14 @@ enum : int32_t {
 
 constexpr int32_t kSpriteActionSize = 12;
 constexpr int32_t kSpriteShapeNameMax = 63;
-// Screen sprites and map sprites sit in layers below this one's reach.
+// The highest layer of the display list.
 constexpr int32_t kSpriteTopLayer = 4095;
 
 class CSprite : public CSaveable {
  public:
   CSprite();
-  // Writes the sprite chunk; false only when the chunk could not be written.
+  // Writes the sprite chunk; false when it could not be written whole (or
+  // names a fixed shape too long for any reader).
   bool Save(CSaveFile& file) override;
   // Reads the sprite chunk whole; false when it is damaged or its definition
   // no longer exists.
@@ -96,7 +98,7 @@ class CSprite : public CSaveable {
   // The frame as SetAction starts it: shapes and duration, and with effects
   // its sound and script function.
   void EnterFrame(ObjFrame* frame, bool effects);
-  // The chunk both ways; load is true when reading.
+  // The save chunk, in the serializer's direction.
   void SerializeChunk(SaveSerializer& s);
 
   int32_t m_defId;
@@ -142,7 +144,7 @@ class CSprite : public CSaveable {
  protected:
   // Steps the timed effect; true when a negative effect ended and the sprite
   // was removed from list (this is gone).
-  bool StepEffect(class CSpriteList* list, bool screen);
+  bool StepEffect(CSpriteList* list, bool screen);
 };
 
 // The angle from (x0, y0) to (x1, y1) (whole pixels), 256 units a turn, in

@@ -4,6 +4,7 @@
 // work on the row table directly and allocate nothing.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/sprite_list.h"
@@ -140,6 +141,10 @@ bool CStage::CanStepScaled(int32_t cx, int32_t cy, int32_t tx, int32_t ty, int32
 
 bool CStage::FindFreeSpot(int32_t& x, int32_t& y, int32_t mode, int32_t size, int32_t radius) const {
   const int32_t cx = x >> m_cellShift, cy = y >> m_cellShift;
+  // Rings further out than the grid's farthest corner lie wholly outside it.
+  const int64_t far = std::max<int64_t>(std::abs(int64_t{cx}), std::abs(int64_t{cx} - m_gridWidth + 1)) +
+                      std::max<int64_t>(std::abs(int64_t{cy}), std::abs(int64_t{cy} - m_gridHeight + 1));
+  if (radius > far) radius = static_cast<int32_t>(far);
   // The four sides of the diamond at distance r: start and step of each.
   static const int32_t kSides[4][4] = {{0, 1, 1, -1}, {1, 0, -1, -1}, {0, -1, -1, 1}, {-1, 0, 1, 1}};
   for (int32_t r = 1; r <= radius; ++r) {

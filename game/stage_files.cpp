@@ -69,7 +69,8 @@ bool CStage::ReadMap(const char* path) {
   if (ReadAll(file, header, kMapHeaderSize) != kMapHeaderSize) return fail(ERR_READ, kLineMapRead);
   const int32_t width = Get32(header + 4), height = Get32(header + 8), cellSize = Get32(header + 16);
   // A cell size of 0 or not a power of two has no shift that fits the picture.
-  if (width <= 0 || height <= 0 || cellSize <= 0 || (cellSize & (cellSize - 1))) return fail(ERR_BAD_DATA, kLineMapSize);
+  if (width <= 0 || height <= 0 || cellSize <= 0 || (cellSize & (cellSize - 1)))
+    return fail(ERR_BAD_DATA, kLineMapSize);
   int32_t shift = 0;
   for (int32_t c = cellSize; c > 1; c >>= 1) ++shift;
   if ((static_cast<int64_t>(width) << shift) != m_mapWidth || (static_cast<int64_t>(height) << shift) != m_mapHeight)
@@ -179,10 +180,10 @@ bool CStage::ReadObjects(const char* path) {
     const int16_t x = static_cast<int16_t>(Get16(rec + 2)), z = static_cast<int16_t>(Get16(rec + 6));
     // A row below the picture's bottom would place the object under the map.
     if (y >= m_mapHeight) return fail(ERR_BAD_DATA, kLineObjsRecord);
-    CSprite* sprite = list ? list->Create(this, 0, static_cast<int32_t>(static_cast<uint32_t>(x) << 16),
-                                          (m_mapHeight - 1 - y) << 16,
-                                          static_cast<int32_t>(static_cast<uint32_t>(z) << 16), defId)
-                           : nullptr;
+    CSprite* sprite =
+        list ? list->Create(this, 0, static_cast<int32_t>(static_cast<uint32_t>(x) << 16), (m_mapHeight - 1 - y) << 16,
+                            static_cast<int32_t>(static_cast<uint32_t>(z) << 16), defId)
+             : nullptr;
     if (!sprite) continue;
     sprite->m_facing = static_cast<int32_t>((static_cast<uint32_t>(direction) << 21) & 0xFFFFFF);
     sprite->SetInitData(rec + 16);

@@ -170,7 +170,7 @@ struct StageLoadSteps {
   }
 };
 
-CStage::CStage() { m_events = nullptr; }
+CStage::CStage() = default;
 
 CStage::~CStage() {
   m_scriptDepth = 0;
@@ -259,11 +259,21 @@ bool CStage::Restore(int32_t n, int32_t module) {
 }
 
 bool CStage::LoadCommon(int32_t n, bool forPlay, int32_t module) {
+  // A stage change asked for by one of this stage's own scripts waits for the
+  // update's safe point; loading here would leave the script running over a
+  // stage that its return then unloads.
+  if (m_scriptDepth > 0) {
+    dbg_printf("stage: a load from inside the stage's own script is refused\n");
+    return false;
+  }
   m_stageNumber = n;
   Unload();
   m_unloadedByScript = false;
   m_cursorKind = 0;
   m_type = 0;
+  // A new picture starts unscrolled: the next scroll must reach it even when
+  // its target equals the last one of the stage before.
+  m_lastScrollX = m_lastScrollY = -1;
   m_name[0] = m_musicName[0] = 0;
   m_background = std::make_unique<CBitmapBackground>(kScreenWidth, kScreenHeight, display_pixel_format() == 2 ? 1 : 0,
                                                      8, 8);

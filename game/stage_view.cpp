@@ -45,13 +45,9 @@ void CStage::ScrollTo(int32_t x, int32_t y) {
     m_depthMap->Scroll(m_scrollX, m_scrollY, dw - m_viewRect[0] - m_viewOffsetX, dh - m_viewRect[1] - m_viewOffsetY);
 }
 
-int32_t CStage::GetViewX() const {
-  return m_scrollX - m_viewOffsetX - m_viewRect[0] + (kScreenWidth - m_viewRect[2]);
-}
+int32_t CStage::GetViewX() const { return m_scrollX - m_viewOffsetX - m_viewRect[0] + (kScreenWidth - m_viewRect[2]); }
 
-int32_t CStage::GetViewY() const {
-  return m_scrollY - m_viewOffsetY - m_viewRect[1] + (kScreenHeight - m_viewRect[3]);
-}
+int32_t CStage::GetViewY() const { return m_scrollY - m_viewOffsetY - m_viewRect[1] + (kScreenHeight - m_viewRect[3]); }
 
 void CStage::PushViewClip() const {
   screen_push_clip();
@@ -130,7 +126,8 @@ void CStage::Draw() {
     // Up to four pieces: the background may keep its picture wrapped.
     const int32_t fw = bg->FirstWidth(), sw = bg->SecondWidth(), fh = bg->FirstHeight(), sh = bg->SecondHeight();
     const int32_t len = bg->BufferRowLength();
-    if (fw > 0 && fh > 0) draw_image_part(ox, oy, fw, fh, bg->SourceX(), bg->SourceY(), len, bg->Pixels(), kBackgroundLayer);
+    if (fw > 0 && fh > 0)
+      draw_image_part(ox, oy, fw, fh, bg->SourceX(), bg->SourceY(), len, bg->Pixels(), kBackgroundLayer);
     if (sw > 0 && fh > 0) draw_image_part(ox + fw, oy, sw, fh, 0, bg->SourceY(), len, bg->Pixels(), kBackgroundLayer);
     if (fw > 0 && sh > 0) draw_image_part(ox, oy + fh, fw, sh, bg->SourceX(), 0, len, bg->Pixels(), kBackgroundLayer);
     if (sw > 0 && sh > 0) draw_image_part(ox + fw, oy + fh, sw, sh, 0, 0, len, bg->Pixels(), kBackgroundLayer);

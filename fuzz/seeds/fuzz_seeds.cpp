@@ -41,6 +41,7 @@
 #include "tools/sfxmake/sfxmake.h"
 #include "tools/settingmake/settingmake.h"
 #include "tools/soasm/soasm.h"
+#include "tools/stagemake/stagemake.h"
 #include "tools/shpmake/shpmake.h"
 #include "tools/wavmake/wav_writer.h"
 #include "tools/zbufmake/zbufmake.h"
@@ -141,6 +142,39 @@ void jpeg_seeds() {
     std::string error;
     if (!jpgmake_encode(c.options, out, &error)) fail(c.name, error);
     else seed("jpeg", c.name, out);
+  }
+}
+
+void stage_seeds() {
+  // A .MAP file and an object file, split at "\n#--\n" as stage_fuzz reads them.
+  struct Case {
+    const char* name;
+    std::string map, objs;
+  };
+  std::string yard = "map 12 8 16\nlevels\n";
+  for (int r = 0; r < 8; ++r) yard += r == 0 || r == 7 ? "############\n" : "#..123~....#\n";
+  yard += "regions\n";
+  for (int r = 0; r < 8; ++r) yard += r == 3 ? ".1111..222..\n" : "............\n";
+  yard += "markers\n";
+  for (int r = 0; r < 8; ++r) yard += r == 2 ? "..7....3....\n" : "............\n";
+  yard += "flags hex\n";
+  for (int r = 0; r < 8; ++r) yard += "00 80 01 10 20 40 08 7E 00 00 00 00\n";
+  yard += "list 0 0\nevent 5 1 1 2 3 4 5\nlist 1 3\nevent 3 2 0 0 0 0 0\nevent 2 3 0 0 0 0 0\nlist 2 200\n";
+  const Case cases[] = {
+      {"yard", yard, "objs\nobject 1 20 10 0 2 5 7 treasure=3 mapflags=1\nobject 2 -5 127 4 7 0 0\n"},
+      {"small_old", "map 3 2 16 version 0x200\nlevels\n1~#\n...\n", "objs version 0x100\nobject 1 1 1 0 0 0 1\n"},
+      {"cells_32", "map 2 2 32\nlevels\n..\n.#\nlist 7 1\nevent 3 1 0 0 0 0 0\n", "objs\n"},
+  };
+  for (const Case& c : cases) {
+    stagemake::MapData map;
+    stagemake::ObjsData objs;
+    std::string error;
+    if (!stagemake::parse_map(c.map, map, &error) || !stagemake::parse_objs(c.objs, objs, &error)) {
+      fail(c.name, error);
+      continue;
+    }
+    const std::vector<uint8_t> m = stagemake::write_map(map), o = stagemake::write_objs(objs);
+    seed("stage", c.name, std::string(m.begin(), m.end()) + "\n#--\n" + std::string(o.begin(), o.end()));
   }
 }
 
@@ -702,6 +736,7 @@ int main(int argc, char** argv) {
   ini_seeds();
   jpeg_seeds();
   zbuf_seeds();
+  stage_seeds();
   script_seeds();
   wav_seeds();
   shp_seeds();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/display/display.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -288,6 +289,16 @@ TEST(SaveSlotTest, ThumbnailIsReadAtItsOffsetOrLeftAlone) {
   ASSERT_TRUE(ReadSaveThumbnail(got.data(), 1));
   for (int i = 0; i < kSaveThumbWidth * kSaveThumbHeight; ++i)
     ASSERT_EQ(got[i], static_cast<uint16_t>(i * 37)) << i;
+  // On a 5:5:5 display the stored 5:6:5 pixels are converted.
+  {
+    CDisplay display;
+    display.m_pixelBits = 15;
+    display_set_current(&display);
+    ASSERT_TRUE(ReadSaveThumbnail(got.data(), 1));
+    display_set_current(nullptr);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1000], ThumbPixel565To555(static_cast<uint16_t>(1000 * 37)));
+  }
   std::vector<uint16_t> keep(kSaveThumbWidth * kSaveThumbHeight, 0x1111);
   EXPECT_FALSE(ReadSaveThumbnail(keep.data(), 2));
   EXPECT_FALSE(ReadSaveThumbnail(keep.data(), 9));

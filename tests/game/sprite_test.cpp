@@ -566,3 +566,25 @@ TEST_F(SpriteTest, DamagedChunksFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpriteOutlineTest, PulseTurnsAtTwentyEightAndZero) {
+  CSprite s;
+  s.m_highlightStrength = 30;
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 32; ++i) {
+    s.PulseOutline();
+    seen.push_back(s.m_highlightStrength);
+  }
+  EXPECT_EQ(seen[0], 29);
+  EXPECT_EQ(seen[28], 1);
+  EXPECT_EQ(seen[29], 0);
+  EXPECT_EQ(seen[30], 1);  // turned at 0
+  EXPECT_EQ(s.m_highlightStep, 1);
+  s.m_highlightStrength = 27;
+  s.PulseOutline();
+  EXPECT_EQ(s.m_highlightStep, -1);  // turned at 28
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // The running stage's cell queries, occupancy, view and pointer events, on
 // grids drawn as ASCII art.
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 
+#include "engine/input/input.h"
+#include "game/game_window.h"
 #include "tests/game/stage_fixture.h"
 
 namespace {
@@ -19,9 +22,10 @@ class StageCellsTest : public StageFixture {
 };
 
 TEST_F(StageCellsTest, DirectionCodes) {
-  const int cases[][3] = {{1, 0, 0}, {1, 1, 1}, {0, 1, 2}, {-1, 1, 3}, {-1, 0, 4},
-                          {-1, -1, 5}, {0, -1, 6}, {1, -1, 7}, {0, 0, 0}, {7, 3, 1}};
-  for (const auto& c : cases) EXPECT_EQ(CStage::GetDirectionCode(5, 5, 5 + c[0], 5 + c[1]), c[2]) << c[0] << "," << c[1];
+  const int cases[][3] = {{1, 0, 0},   {1, 1, 1},  {0, 1, 2},  {-1, 1, 3}, {-1, 0, 4},
+                          {-1, -1, 5}, {0, -1, 6}, {1, -1, 7}, {0, 0, 0},  {7, 3, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CStage::GetDirectionCode(5, 5, 5 + c[0], 5 + c[1]), c[2]) << c[0] << "," << c[1];
 }
 
 TEST_F(StageCellsTest, FootprintOfSize3CoversItsColumnsAndStoredRows) {
@@ -60,12 +64,12 @@ TEST_F(StageCellsTest, StandTable) {
     int cx, cy, mode, size;
     bool expect;
   } cases[] = {
-      {0, 0, 0, 1, true},  {3, 4, 0, 1, false},  {2, 3, 0, 1, false},  {5, 3, 0, 1, false},  // level 128, 99, occupied
-      {4, 1, 0, 1, true},  {4, 1, 1, 1, false},                                                // strict mode
-      {-1, 0, 0, 1, false}, {6, 0, 0, 1, false}, {0, 5, 0, 1, false},                          // off the grid
-      {1, 1, 0, 2, true},  {4, 1, 0, 2, true}, {4, 1, 1, 2, false}, {4, 4, 0, 2, false},     // block 0-1 x 1-2
-      {0, 0, 0, 0, true},  {-9, -9, 0, 0, true},                                               // no body
-      {5, 1, 0, 3, false}, {4, 1, 0, 3, true},  {4, 2, 0, 3, false}, {1, 1, 0, 3, true},
+      {0, 0, 0, 1, true},   {3, 4, 0, 1, false},  {2, 3, 0, 1, false}, {5, 3, 0, 1, false},  // level 128, 99, occupied
+      {4, 1, 0, 1, true},   {4, 1, 1, 1, false},                                             // strict mode
+      {-1, 0, 0, 1, false}, {6, 0, 0, 1, false},  {0, 5, 0, 1, false},                       // off the grid
+      {1, 1, 0, 2, true},   {4, 1, 0, 2, true},   {4, 1, 1, 2, false}, {4, 4, 0, 2, false},  // block 0-1 x 1-2
+      {0, 0, 0, 0, true},   {-9, -9, 0, 0, true},                                            // no body
+      {5, 1, 0, 3, false},  {4, 1, 0, 3, true},   {4, 2, 0, 3, false}, {1, 1, 0, 3, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(s_.CanStandAt(c.cx, c.cy, c.mode, c.size), c.expect)
@@ -82,20 +86,20 @@ TEST_F(StageCellsTest, StepTableWithLevelsDiagonalsAndLeadingEdges) {
     int cx, cy, tx, ty, mode, size;
     bool can, blocked;
   } cases[] = {
-      {0, 1, 0, 2, 0, 1, true, false},    // level 1 to 1
-      {0, 2, 1, 2, 0, 1, true, false},    // 1 to 2: one level up
-      {1, 2, 2, 2, 0, 1, true, false},    // 2 to 3
-      {2, 2, 2, 1, 0, 1, true, false},    // 3 to 4
-      {1, 1, 2, 1, 0, 1, false, false},   // 0 to 4: too steep
-      {0, 2, 1, 3, 0, 1, true, false},    // 1 to 0 diagonally
-      {1, 2, 2, 3, 0, 1, false, false},   // into level 99
-      {4, 3, 5, 3, 0, 1, false, true},    // into an occupied cell
-      {3, 1, 4, 1, 0, 1, true, false},    // into a strict-closed cell, normal mode
-      {3, 1, 4, 1, 1, 1, false, false},   // the same in the strict mode
-      {5, 0, 6, 0, 0, 1, false, true},    // off the grid's right edge
-      {0, 0, 0, -1, 0, 1, false, true},   // off the bottom
-      {4, 4, 4, 5, 0, 1, false, true},    // off the top
-      {5, 1, 5, 2, 0, 1, true, false},    // below the occupied cell at y 3
+      {0, 1, 0, 2, 0, 1, true, false},   // level 1 to 1
+      {0, 2, 1, 2, 0, 1, true, false},   // 1 to 2: one level up
+      {1, 2, 2, 2, 0, 1, true, false},   // 2 to 3
+      {2, 2, 2, 1, 0, 1, true, false},   // 3 to 4
+      {1, 1, 2, 1, 0, 1, false, false},  // 0 to 4: too steep
+      {0, 2, 1, 3, 0, 1, true, false},   // 1 to 0 diagonally
+      {1, 2, 2, 3, 0, 1, false, false},  // into level 99
+      {4, 3, 5, 3, 0, 1, false, true},   // into an occupied cell
+      {3, 1, 4, 1, 0, 1, true, false},   // into a strict-closed cell, normal mode
+      {3, 1, 4, 1, 1, 1, false, false},  // the same in the strict mode
+      {5, 0, 6, 0, 0, 1, false, true},   // off the grid's right edge
+      {0, 0, 0, -1, 0, 1, false, true},  // off the bottom
+      {4, 4, 4, 5, 0, 1, false, true},   // off the top
+      {5, 1, 5, 2, 0, 1, true, false},   // below the occupied cell at y 3
       {5, 2, 5, 3, 0, 1, false, true},
       // Size 2: the block at (4, 1) covers x 3-4, y 1-2; its leading edge
       // moving north is x 3-4 at y 3, east x 5 at y 1-2.
@@ -139,11 +143,26 @@ TEST_F(StageCellsTest, FindFreeSpotWalksTheDiamondInOrder) {
     s_.CellAt(x / 16, 8 - y / 16)->level = 128;
   }
   const std::vector<std::pair<int, int>> expect = {
-      {4, 5}, {5, 4}, {4, 3}, {3, 4},                          // radius 1: north, east, south, west
+      {4, 5}, {5, 4}, {4, 3}, {3, 4},  // radius 1: north, east, south, west
       {4, 6}, {5, 5}, {6, 4}, {5, 3}, {4, 2}, {3, 3}, {2, 4}, {3, 5}};
   EXPECT_EQ(order, expect);
   // The start cell itself is never taken.
   EXPECT_TRUE(s_.CanStandAt(4, 4, 0, 1));
+}
+
+TEST_F(StageCellsTest, FindFreeSpotFromOffTheGridReachesItsEdge) {
+  ReadGrid(s_, Open(9, 9));
+  int32_t x = -5 * 16, y = 4 * 16;
+  ASSERT_TRUE(s_.FindFreeSpot(x, y, 0, 1, 1000000));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 4 * 16 + 15);
+  x = -5 * 16;
+  y = 4 * 16;
+  EXPECT_FALSE(s_.FindFreeSpot(x, y, 0, 1, 4));
+  EXPECT_EQ(x, -5 * 16);
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) s_.CellAt(c, r)->level = 128;
+  EXPECT_FALSE(s_.FindFreeSpot(x, y, 0, 1, INT32_MAX));  // ends at the far corner
 }
 
 TEST_F(StageCellsTest, RegionsBattleAreasAndTerrain) {
@@ -262,11 +281,11 @@ TEST_F(StageCellsTest, SpeedFactorAndView) {
   s_.m_viewOffsetX = s_.m_viewOffsetY = 0;
   EXPECT_EQ(s_.GetViewX(), 100);
   EXPECT_EQ(s_.GetViewY(), 50);
-  EXPECT_TRUE(s_.IsNearView(-100 << 16, 429 << 16));    // 200 left of the view
+  EXPECT_TRUE(s_.IsNearView(-100 << 16, 429 << 16));  // 200 left of the view
   EXPECT_FALSE(s_.IsNearView(-101 << 16, 429 << 16));
-  EXPECT_TRUE(s_.IsNearView(740 << 16, 0));              // the right edge
+  EXPECT_TRUE(s_.IsNearView(740 << 16, 0));  // the right edge
   EXPECT_FALSE(s_.IsNearView(741 << 16, 0));
-  EXPECT_TRUE(s_.IsNearView(200 << 16, 479 << 16));      // the map's top row
+  EXPECT_TRUE(s_.IsNearView(200 << 16, 479 << 16));  // the map's top row
 }
 
 TEST_F(StageCellsTest, PointerEventsRunClicksAtOnceAndQueueHovers) {
@@ -305,6 +324,38 @@ TEST_F(StageCellsTest, PointerEventsRunClicksAtOnceAndQueueHovers) {
   EXPECT_EQ(s_.GetCursorKind(), 0);
   s_.PointerEvent(5, 20, false);
   EXPECT_EQ(s_.GetCursorKind(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// In cheat mode, holding the right Shift key overlays the cells: occupied
+// red, regions by their number, open ground blue, nothing over closed cells.
+TEST_F(StageCellsTest, CheatOverlayColoursTheCellsWhileRightShiftIsHeld) {
+  setenv("SV_REGISTRY", dir_.file("test.reg").c_str(), 1);
+  CGameWnd wnd;
+  ReadGrid(s_, "map 5 1 16\nlevels\n..#..\nregions\n.3...\nflags hex\n80 00 00 01 00\n");
+  s_.SetViewRect(0, 0, 640, 480);
+  const int32_t overlay = 3000;
+  s_.Draw();
+  EXPECT_TRUE(Queued(overlay).empty());  // not in cheat mode
+  wnd.SetFlag(GW_CHEAT);
+  s_.Draw();
+  EXPECT_TRUE(Queued(overlay).empty());  // the key is up
+  kbd_key_down(54u << 16);
+  s_.Draw();
+  std::vector<DrawCommand> cells = Queued(overlay);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[2].x, 64);
+  EXPECT_EQ(cells[2].param & 0xFFFF, 0x001Fu);
+  EXPECT_EQ(cells[0].x, 0);
+  EXPECT_EQ(cells[1].x, 16);
+  EXPECT_EQ(cells[0].param & 0xFFFF, 0xF800u);
+  EXPECT_EQ(cells[1].param & 0xFFFF, 0x3660u);  // region 3
+  kbd_key_up(54u << 16);
+  dlist_reset();
+  unsetenv("SV_REGISTRY");
 }
 
 }  // namespace

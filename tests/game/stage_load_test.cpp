@@ -295,6 +295,22 @@ TEST_F(StageLoadTest, ScriptsThatUnloadTheStageLeaveNothingDangling) {
   }
 }
 
+TEST_F(StageLoadTest, ALoadFromInsideTheStagesOwnScriptIsRefused) {
+  WriteStage();
+  CStage s;
+  static CStage* target;
+  static bool inner;
+  target = &s;
+  inner = true;
+  StageNoteHook() = [](int32_t v) {
+    if (v == 100) inner = target->Load(1, 0);
+  };
+  EXPECT_TRUE(s.Load(1, 1));
+  EXPECT_FALSE(inner);
+  EXPECT_TRUE(s.IsLoaded());
+  StageNoteHook() = nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -342,6 +358,36 @@ TEST_F(SampleStageTest, Stage990LoadsFromTheGameFolder) {
   EXPECT_TRUE(s.CanStep(26, 20, 27, 20, 0, 1));
   EXPECT_FALSE(s.CanStep(30, 13, 30, 14, 0, 1));  // but not straight up its edge
   EXPECT_FALSE(s.CanStandAt(10, 9, 0, 1));  // the pond
+}
+
+}  // namespace
+
+namespace {
+
+class StageDrawTest : public StageLoadTest {};
+
+TEST_F(StageDrawTest, DrawPlacesTheViewOfThePictureUnlessHidden) {
+  WriteStage();
+  CStage s;
+  ASSERT_TRUE(s.Load(1, 0));
+  s.SetViewRect(10, 20, 600, 400);  // 40 and 80 pixels less than the screen
+  s.ScrollTo(-5, 31);               // the picture's top row, 5 pixels left of the map
+  EXPECT_EQ(s.m_viewOffsetX, 5);
+  s.Draw();
+  std::vector<DrawCommand> cmds = Queued(0);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].x, 10 - 40 + 5);
+  EXPECT_EQ(cmds[0].y, 20 - 80);
+  EXPECT_EQ(cmds[0].scaleX, 64);  // the whole 64 x 32 picture
+  EXPECT_EQ(cmds[0].scaleY, 32);
+  dlist_reset();
+  s.m_backgroundHidden = 1;
+  s.Draw();
+  EXPECT_TRUE(Queued(0).empty());
+  s.m_backgroundHidden = 0;
+  s.SetViewRect(0, 0, 0, 0);
+  s.Draw();
+  EXPECT_TRUE(Queued(0).empty());
 }
 
 }  // namespace

@@ -139,13 +139,15 @@ bool parse_map(std::string_view text, MapData& out, std::string* error) {
           }
         }
         if (values.size() != static_cast<size_t>(out.width))
-          return Fail(error, rl, "a row of " + std::to_string(values.size()) + " cells in a grid " +
-                                     std::to_string(out.width) + " wide");
+          return Fail(
+              error, rl,
+              "a row of " + std::to_string(values.size()) + " cells in a grid " + std::to_string(out.width) + " wide");
         for (int32_t c = 0; c < out.width; ++c) out.at(c, r).*layer = static_cast<uint8_t>(values[c]);
       }
     } else if (w[0] == "list") {
       int64_t id, type;
-      if (w.size() < 3 || !Number(w[1], &id) || !Number(w[2], &type)) return Fail(error, ln, "list needs an id and a type");
+      if (w.size() < 3 || !Number(w[1], &id) || !Number(w[2], &type))
+        return Fail(error, ln, "list needs an id and a type");
       out.lists.push_back(EventList{static_cast<int32_t>(id), static_cast<int32_t>(type), {}});
     } else if (w[0] == "event") {
       if (out.lists.empty()) return Fail(error, ln, "an event before any list");

@@ -23,8 +23,10 @@ void CListScreen::EndTurn() {
   m_turning = 0;
   if (m_oldPage) shape_free_built(m_oldPage);
   m_oldPage = nullptr;
-  // A capture asked for but not yet presented must not outlive its buffer.
-  if (m_capture && m_level == kFullLevel) screen_set_pending_image(nullptr, 0);
+  // Captures are asked for in Draw and taken by the present that follows;
+  // a turn ends in an update or a close, never between the two, so a pending
+  // picture left now is a stale one that must not outlive its buffer.
+  if (m_capture) screen_set_pending_image(nullptr, 0);
   m_capture.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "game/magic.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
+#include "game/world.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -425,7 +426,7 @@ bool CPlayerData::OpenTreasure(int32_t treasure) {
       return false;
     }
   }
-  // Wired when the world lands: CWorld::SetFlag (treasure).
+  if (CWorld* world = GetWorld()) world->SetFlag(treasure, true);
   const int32_t item = r ? r->Item : 0;
   char text[256];
   if (item == 0) {

@@ -1,23 +1,25 @@
-// The map sprite list's classes for the map-object types. Until the kinds of
-// their own land (the party's walker, the characters, the vehicles, the
-// chest and the flat kinds), the types built on the map object get a plain
-// map object, which stands, walks and saves as they do; the two flat sprite
-// types (16, 18) have no class yet, so their creation fails as it would for
-// a missing class.
-#include "game/map_object.h"
+// The map sprite list's classes for the map-object types.
+#include "game/map_object_kinds.h"
+#include "game/route.h"
 #include "game/sprite_list.h"
+#include "game/treasure_box.h"
 
 CSprite* NewMapObjectKind(int32_t type) {
   switch (type) {
-    case 2: case 5: case 9: case 13: case 14: case 19:
-      return new CMapObject;
-    default:
-      return nullptr;
+    case KIND_PLAYER: return new CPlayerObject;
+    case KIND_DEPTHLESS: return new CDepthlessMapObject;
+    case KIND_TREASURE_BOX: return new CTreasureBox;
+    case KIND_NPC: return new CNpcObject;
+    case KIND_FLAT_OBJECT: return new CFlatMapObject;
+    case KIND_FLAT_SORTED:
+    case KIND_FLAT: return new CFlatSprite;
+    case KIND_AIRCRAFT: return new CAircraftObject;
+    default: return nullptr;
   }
 }
 
 const CRoute* MapObjectRoute(const CSprite* sprite) {
-  if (!sprite || (sprite->m_type != 2 && sprite->m_type != 19)) return nullptr;
+  if (!sprite || (sprite->m_type != KIND_PLAYER && sprite->m_type != KIND_AIRCRAFT)) return nullptr;
   const CMapObject* o = AsMapObject(sprite);
   return o ? o->GetRoute() : nullptr;
 }

@@ -71,7 +71,7 @@ TEST_F(SpriteListTest, FullTableRefusesAndTakesAgainAfterARemoval) {
   EXPECT_EQ(map_.Find(h), nullptr);
 }
 
-TEST_F(SpriteListTest, MapObjectTypesBuildMapObjectsUntilTheirKindsLand) {
+TEST_F(SpriteListTest, MapObjectTypesBuildTheirKinds) {
   // Without a grid the map objects stand nowhere, but they are made.
   for (int32_t type : {2, 5, 9, 13, 14, 19}) {
     EXPECT_EQ(SpriteClassOf(type), SPRITE_CLASS_MAP_OBJECT);
@@ -79,7 +79,12 @@ TEST_F(SpriteListTest, MapObjectTypesBuildMapObjectsUntilTheirKindsLand) {
     ASSERT_NE(s, nullptr) << type;
     EXPECT_NE(dynamic_cast<CMapObject*>(s), nullptr) << type;
   }
-  for (int32_t type : {16, 18}) EXPECT_EQ(Make(10 + type), nullptr) << type;
+  // The flat kinds are plain sprites made by the same factory.
+  for (int32_t type : {16, 18}) {
+    CSprite* s = Make(10 + type);
+    ASSERT_NE(s, nullptr) << type;
+    EXPECT_EQ(dynamic_cast<CMapObject*>(s), nullptr) << type;
+  }
   EXPECT_EQ(SpriteClassOf(3), SPRITE_CLASS_PLAIN);
   EXPECT_EQ(SpriteClassOf(200), SPRITE_CLASS_PLAIN);
 }

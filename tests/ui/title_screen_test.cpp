@@ -439,7 +439,9 @@ TEST_F(SaveList, SaveReportsOnlyWhatHappenedAndAsksBeforeOverwriting) {
   EXPECT_FALSE(screen->IsClosed());
 }
 
-TEST_F(SaveList, WithoutTheGameCoreSaveAndLoadReportFailure) {
+TEST_F(SaveList, TheGameCoreRefusingASaveOrADamagedLoadIsReportedAsSuch) {
+  // The game's own save and load: no game runs here, and slot 1 holds a
+  // header and a thumbnail but no game after them.
   SetSaveLoadActions(nullptr, nullptr);
   write_save(dir_, 1, "A", 1, 1, {0});
   auto* screen = new CSaveLoadScreen(SAVE_LOAD_MODE_SAVE);

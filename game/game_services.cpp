@@ -2,6 +2,7 @@
 #include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
 #include "game/game_window.h"
+#include "game/player_data.h"
 #include "game/roles.h"
 
 // Until the music service lands no music is found: nothing plays, as with a
@@ -25,6 +26,7 @@ void CGameWnd::PlayMovie(const char*) {}
 void CGameWnd::ResetForNewGame() {
   // Wired when the world lands: story flags 0 to 32767 cleared.
   if (CRoleTable* roles = GetRoleTable()) roles->Load("setting\\roles.ini");
-  // Wired when the party lands: a new CPlayerData in m_playerData and
-  // g_playerData.
+  delete m_playerData;
+  m_playerData = new CPlayerData;
+  g_playerData = m_playerData;
 }

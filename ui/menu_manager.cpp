@@ -155,7 +155,6 @@ void read_control(const char* value, bool item, MenuControl* c) {
 }  // namespace
 
 CMenuManager::CMenuManager() = default;
-CMenuManager::~CMenuManager() = default;
 
 bool CMenuManager::Load(const char* path) {
   m_menus.clear();
@@ -282,8 +281,6 @@ std::vector<int32_t> CMenuManager::GetMenuTemplateIds() const {
   return ids;
 }
 
-int32_t CMenuManager::DispatchInput(int32_t, int32_t, const InputState*) { return 0; }
-void CMenuManager::DrawMenus() {}
 
 const MenuTemplate* ui_find_menu_template(int32_t id) {
   CMenuManager* m = GetMenuManager();

@@ -3,6 +3,7 @@
 #include "engine/objdef/objdef.h"
 #include "engine/script/script_sched.h"
 #include "engine/sound/sound_list.h"
+#include "engine/sound/sound_stream.h"
 #include "game/game_window.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
@@ -39,6 +40,55 @@ void CUiServices::SetScreenSpriteShape(uint32_t handle, int32_t objectDef) {
 
 void CUiServices::RemoveScreenSprite(uint32_t handle) {
   if (CSpriteList* list = GetUISpriteList(); list && handle) list->Remove(handle);
+}
+
+uint32_t CUiServices::CreateChildScreenSprite(uint32_t parent, int32_t objectDef, int32_t x16, int32_t y16,
+                                             int32_t layer) {
+  CSpriteList* list = GetUISpriteList();
+  if (!list) return 0;
+  CSprite* sprite = list->Create(nullptr, parent, x16, y16, 0, objectDef);
+  if (!sprite) return 0;
+  if (auto* screen = dynamic_cast<CScreenSprite*>(sprite)) screen->m_layer = layer;
+  return sprite->m_handle;
+}
+
+void CUiServices::MoveScreenSpriteTree(uint32_t handle, int32_t dx16, int32_t dy16) {
+  if (CSprite* sprite = find_sprite(handle)) sprite->MoveTree(dx16, dy16);
+}
+
+void CUiServices::SetScreenSpriteTreeVisible(uint32_t handle, bool visible) {
+  if (CSprite* sprite = find_sprite(handle)) sprite->SetVisibleTree(visible);
+}
+
+void CUiServices::SetScreenSpriteVisible(uint32_t handle, bool visible) {
+  if (CSprite* sprite = find_sprite(handle)) {
+    if (visible)
+      sprite->m_flags &= ~SPR_HIDDEN;
+    else
+      sprite->m_flags |= SPR_HIDDEN;
+  }
+}
+
+void CUiServices::SetScreenSpritePosition(uint32_t handle, int32_t x16, int32_t y16) {
+  if (CSprite* sprite = find_sprite(handle)) sprite->SetPosition(x16, y16);
+}
+
+void CUiServices::SetScreenSpriteClip(uint32_t handle, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (auto* clipped = dynamic_cast<CClippedScreenSprite*>(find_sprite(handle)))
+    clipped->SetClipRect(x, y, width, height);
+}
+
+// The game's pointer object is not built yet: nothing holds the word, so it
+// reads as clear.
+uint32_t CUiServices::PointerHeldWord() { return 0; }
+
+// The map objects that talk (CNpcObject, which remembers the facing before
+// a talk) are not built yet: no object has a facing to restore.
+void CUiServices::RestoreTalkerFacing(int32_t) {}
+
+void CUiServices::StopVoice() {
+  if (const CGameWnd* wnd = GetGameWnd())
+    if (CSoundStream* voice = wnd->GetVoiceStream()) voice->Stop();
 }
 
 int32_t CUiServices::SoundVolume() {

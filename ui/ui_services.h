@@ -25,6 +25,24 @@ class CUiServices {
   // Makes the sprite show that object definition; nothing when it is gone.
   virtual void SetScreenSpriteShape(uint32_t handle, int32_t objectDef);
   virtual void RemoveScreenSprite(uint32_t handle);
+  // A screen sprite made as a child of parent (moved and shown with it).
+  virtual uint32_t CreateChildScreenSprite(uint32_t parent, int32_t objectDef, int32_t x16, int32_t y16,
+                                           int32_t layer);
+  // The sprite and its children move by (dx16, dy16) / are shown or hidden.
+  virtual void MoveScreenSpriteTree(uint32_t handle, int32_t dx16, int32_t dy16);
+  virtual void SetScreenSpriteTreeVisible(uint32_t handle, bool visible);
+  // The hidden flag of the one sprite.
+  virtual void SetScreenSpriteVisible(uint32_t handle, bool visible);
+  virtual void SetScreenSpritePosition(uint32_t handle, int32_t x16, int32_t y16);
+  // The part of a clipped screen sprite that shows, in screen pixels.
+  virtual void SetScreenSpriteClip(uint32_t handle, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The pointer object's held word, which menus of style 0x20 read.
+  virtual uint32_t PointerHeldWord();
+  // The map object of the talking role turns back to its facing before the
+  // talk.
+  virtual void RestoreTalkerFacing(int32_t roleSequence);
+  // Stops the voice stream.
+  virtual void StopVoice();
   // 0 to 255: the game's sound volume that interface sounds play at.
   virtual int32_t SoundVolume();
   // Plays sound-list entry index at the sound volume.

@@ -320,6 +320,28 @@ void control_seeds() {
                             "Item = 2,\"\",0,-1,0xFFFFFFFFFF,3,3\n[ICON]\nID = 1\nNormal = 5\n");
 }
 
+void message_seeds() {
+  settingmake::Message talk;
+  talk.sequence = 1;
+  talk.face = 1;
+  talk.name = "\xa4\x40";
+  talk.next = 2;
+  talk.text = "Line one\\nline \xa4\x40 two\\nthree\\nfour\\nfive, a lone \\ and more";
+  talk.script = "Talk";
+  settingmake::Message ask;
+  ask.sequence = 2;
+  ask.text = "Which?";
+  ask.script = "Ask";
+  ask.options = {{3, "Yes"}, {0, "Skipped"}, {1, "Again"}};
+  settingmake::Message last;
+  last.sequence = 3;
+  last.end = 1;
+  last.text = std::string(300, 'x');
+  seed("message", "message.ini", settingmake::message_ini({talk, ask, last}));
+  seed("message", "lf.ini", "[MSG]\nSequence = 5\nMsg = a\\nb\nOptionNum = 9\nOption1 = 5\nOptionMsg1 = \xa4\n"
+                            "[MSG]\nSequence = 5\nEndMsg = 2\nScript =\n[MSG]\nMsg = none\n");
+}
+
 void font_seeds() {
   fontmake::Font wide;  // 16 x 16, 2 bytes a line
   for (int i = 0; i < 4; ++i) wide.glyphs.push_back(fontmake::id_glyph(i, 16, 16));
@@ -603,5 +625,6 @@ int main(int argc, char** argv) {
   sprite_seeds();
   event_seeds();
   control_seeds();
+  message_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -124,7 +124,55 @@ void FakeUiServices::SetScreenSpriteShape(uint32_t handle, int32_t objectDef) {
   ++it->second.shapeChanges;
 }
 
-void FakeUiServices::RemoveScreenSprite(uint32_t handle) { sprites.erase(handle); }
+void FakeUiServices::RemoveScreenSprite(uint32_t handle) {
+  sprites.erase(handle);
+  for (auto& [h, s] : sprites)
+    if (s.parent == handle) s.parent = 0;
+}
+
+uint32_t FakeUiServices::CreateChildScreenSprite(uint32_t parent, int32_t objectDef, int32_t x16, int32_t y16,
+                                                 int32_t layer) {
+  const uint32_t handle = CreateScreenSprite(objectDef, x16, y16, layer);
+  if (handle && sprites.count(parent)) sprites[handle].parent = parent;
+  return handle;
+}
+
+void FakeUiServices::MoveScreenSpriteTree(uint32_t handle, int32_t dx16, int32_t dy16) {
+  auto it = sprites.find(handle);
+  if (it == sprites.end()) return;
+  it->second.x16 += dx16;
+  it->second.y16 += dy16;
+  for (auto& [h, s] : sprites)
+    if (s.parent == handle) MoveScreenSpriteTree(h, dx16, dy16);
+}
+
+void FakeUiServices::SetScreenSpriteTreeVisible(uint32_t handle, bool visible) {
+  auto it = sprites.find(handle);
+  if (it == sprites.end()) return;
+  it->second.visible = visible;
+  for (auto& [h, s] : sprites)
+    if (s.parent == handle) SetScreenSpriteTreeVisible(h, visible);
+}
+
+void FakeUiServices::SetScreenSpriteVisible(uint32_t handle, bool visible) {
+  if (auto it = sprites.find(handle); it != sprites.end()) it->second.visible = visible;
+}
+
+void FakeUiServices::SetScreenSpritePosition(uint32_t handle, int32_t x16, int32_t y16) {
+  if (auto it = sprites.find(handle); it != sprites.end()) {
+    it->second.x16 = x16;
+    it->second.y16 = y16;
+  }
+}
+
+void FakeUiServices::SetScreenSpriteClip(uint32_t handle, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (auto it = sprites.find(handle); it != sprites.end()) {
+    it->second.clipX = x;
+    it->second.clipY = y;
+    it->second.clipW = width;
+    it->second.clipH = height;
+  }
+}
 
 int32_t FakeUiServices::CallScript(int32_t owner, const char* name, std::initializer_list<int32_t> args) {
   scripts.push_back({owner, name ? name : "", std::vector<int32_t>(args)});

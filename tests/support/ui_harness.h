@@ -72,6 +72,9 @@ class FakeUiServices : public CUiServices {
     int32_t shown;      // what it shows now
     int32_t x16, y16, layer;
     int32_t shapeChanges = 0;
+    uint32_t parent = 0;
+    bool visible = true;
+    int32_t clipX = 0, clipY = 0, clipW = -1, clipH = -1;  // -1: never clipped
   };
   struct ScriptCall {
     int32_t owner;
@@ -90,6 +93,16 @@ class FakeUiServices : public CUiServices {
   int32_t SoundVolume() override { return volume; }
   void PlaySound(int32_t index) override { sounds.push_back(index); }
   int32_t CallScript(int32_t owner, const char* name, std::initializer_list<int32_t> args) override;
+  uint32_t CreateChildScreenSprite(uint32_t parent, int32_t objectDef, int32_t x16, int32_t y16,
+                                   int32_t layer) override;
+  void MoveScreenSpriteTree(uint32_t handle, int32_t dx16, int32_t dy16) override;
+  void SetScreenSpriteTreeVisible(uint32_t handle, bool visible) override;
+  void SetScreenSpriteVisible(uint32_t handle, bool visible) override;
+  void SetScreenSpritePosition(uint32_t handle, int32_t x16, int32_t y16) override;
+  void SetScreenSpriteClip(uint32_t handle, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  uint32_t PointerHeldWord() override { return heldWord; }
+  void RestoreTalkerFacing(int32_t roleSequence) override { facingsRestored.push_back(roleSequence); }
+  void StopVoice() override { ++voiceStops; }
 
   // The image each object definition shows; definitions without one show
   // nothing. Definitions in refused are not made (as a failed Init).
@@ -100,6 +113,9 @@ class FakeUiServices : public CUiServices {
   std::vector<ScriptCall> scripts;
   int32_t volume = 200;
   int32_t scriptResult = 1;
+  uint32_t heldWord = 0;
+  std::vector<int32_t> facingsRestored;
+  int32_t voiceStops = 0;
 
  private:
   uint32_t m_next = 1;

@@ -501,6 +501,11 @@ void RebuildPartyAtLevel(int32_t level) {
     CharacterBase base{};
     int32_t equipment[kEquipSlots] = {};
     if (!PartyGetCharacter(party, i, &base, equipment)) continue;
+    // The items come off with their bonuses, so that only the setting
+    // file's values are left under them when they go back on.
+    PartyUnequipAll(party, i);
+    int32_t none[kEquipSlots];
+    PartyGetCharacter(party, i, &base, none);
     const int32_t exp = levels ? levels->GetExp(i, level) : 0;
     if (ReadPlayerBase(i, &base)) PartySetCharacterBase(party, i, base);
     PartySetExperience(party, i, exp);

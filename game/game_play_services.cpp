@@ -4,6 +4,7 @@
 #include "game/game_play_process.h"
 #include "game/game_window.h"
 #include "game/map_object.h"
+#include "game/map_object_kinds.h"
 #include "game/player_data.h"
 #include "game/shop_visit.h"
 #include "game/stage.h"
@@ -102,3 +103,17 @@ int32_t GetGameDialogueRole() {
 void OpenGameStore(int32_t store) {
   if (g_gamePlayProcess) g_gamePlayProcess->OpenStore(store);
 }
+
+// ---- the party walker's side
+
+bool CEncounterHost::BattleAllowed() {
+  const CGamePlayProcess* p = g_gamePlayProcess;
+  return p && !p->IsInputLocked() && !p->IsChangingStage() && !p->IsShopOpen() && !p->IsFrozen() &&
+         !p->IsFightPending();
+}
+
+void CEncounterHost::EnterFight(int32_t area, int32_t group) {
+  if (g_gamePlayProcess) g_gamePlayProcess->EnterFight(area, group, 0, nullptr);
+}
+
+bool CEncounterHost::MapFrozen() { return g_gamePlayProcess && g_gamePlayProcess->IsFrozen(); }

@@ -176,7 +176,7 @@ void CGamePlayProcess::RunDebugKeys(const InputRecord& input, bool* endUpdate) {
   } else if (kbd_was_pressed(kKeyF8)) {
     CWorld* world = GetWorld();
     CStage* stage = world ? world->GetStage() : nullptr;
-    int32_t area = stage ? stage->m_battle[0] : 0;
+    int32_t area = stage ? stage->m_type : 0;
     if (area == 999) {
       CMapObject* leader = world->GetLeader();
       area = leader ? stage->GetBattleAt(leader->CellX(), leader->CellY()) : 0;

@@ -6,8 +6,8 @@
 
 #include "engine/core/basewnd.h"
 #include "engine/display/display.h"
-#include "game/font_manager.h"
 #include "game/cursor.h"
+#include "game/font_manager.h"
 #include "game/input_record.h"
 
 class CProcess;

@@ -1,11 +1,13 @@
-// What the game window, its services and the console ask of the game objects
-// whose modules are not here yet: the world with its stage, the party data
-// and its characters, the pointer cursor, the script system's start-up and
-// the path finder's pools. Until each lands these do only what a game
-// without it would do: nothing is made, nothing is found, a stage cannot be
-// entered. Each module replaces its group of calls when it lands.
+// What the game window, its services and the console ask of the world with
+// its stage, the party data and its characters, the pointer cursor and the
+// script system's start-up, in one narrow face so that the console and the
+// services are tested without them. The script system's start-up is not
+// here yet: until it lands it loads no module and runs nothing, as a game
+// without scripts would.
 #pragma once
 #include <cstdint>
+
+#include "game/character.h"
 
 class CWorld;
 class CPlayerData;
@@ -14,9 +16,6 @@ class CStage;
 // The script system's start-up: loads the [SCRIPT] modules into the game
 // window's slots and runs the story's first function.
 bool InitScriptSystem();
-// The path finder's node pools.
-bool PathPoolsInit();
-void PathPoolsShutdown();
 
 // The world.
 CWorld* CreateWorld();
@@ -51,9 +50,10 @@ struct CharacterBase {
   int32_t attack, defense, magicAttack, magicDefense, react;
   int32_t level;
 };
-enum { kEquipSlots = 7 };
 // False when the party has no such character.
 bool PartyGetCharacter(CPlayerData* party, int32_t i, CharacterBase* base, int32_t equipment[kEquipSlots]);
+// Takes every item off with its bonuses (the rebuild puts them back).
+void PartyUnequipAll(CPlayerData* party, int32_t i);
 void PartySetCharacterBase(CPlayerData* party, int32_t i, const CharacterBase& base);
 void PartySetExperience(CPlayerData* party, int32_t i, int32_t exp);
 void PartyApplyLevelUps(CPlayerData* party, int32_t i);

@@ -30,6 +30,7 @@
 #include "game/game_window.h"
 #include "game/game_window_pending.h"
 #include "game/object_data.h"
+#include "game/path.h"
 #include "game/process_manager.h"
 #include "game/roles.h"
 #include "game/sprite_list.h"

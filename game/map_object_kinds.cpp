@@ -129,7 +129,7 @@ void CPlayerObject::EncounterStep() {
   Stop();
 }
 
-int32_t CPlayerObject::UpdateAsWalker(bool encounters) {
+int32_t CPlayerObject::UpdateAsWalker() {
   const uint32_t self = m_handle;
   if (StepFade()) return 0;  // removed: this is gone
   StepRetry();
@@ -148,17 +148,15 @@ int32_t CPlayerObject::UpdateAsWalker(bool encounters) {
   } else if (r == 0) {
     SetAction("Wait");
   }
-  if (encounters) {
-    if (m_velX != 0 || m_velY != 0 || m_velZ != 0) EncounterStep();
-    if (CPlayerData* party = GetParty())
-      for (int32_t c = 0; c < kPartyCharacters; ++c)
-        if (party->IsInParty(c)) party->GetCharacter(c)->MapStep();
-  }
+  if (m_velX != 0 || m_velY != 0 || m_velZ != 0) EncounterStep();
+  if (CPlayerData* party = GetParty())
+    for (int32_t c = 0; c < kPartyCharacters; ++c)
+      if (party->IsInParty(c)) party->GetCharacter(c)->MapStep();
   if (m_flags & SPR_HIGHLIGHTED) PulseOutline();
   return 1;
 }
 
-int32_t CPlayerObject::Update(const InputRecord*) { return UpdateAsWalker(true); }
+int32_t CPlayerObject::Update(const InputRecord*) { return UpdateAsWalker(); }
 
 // ---- characters
 
@@ -223,9 +221,10 @@ bool CNpcObject::Init() {
   return true;
 }
 
-CRoute* CNpcObject::SetRoute(int32_t sequence, bool owns) {
-  CRoute* route = CMapObject::SetRoute(sequence, owns);
-  // The role is the character's own definition; held by Sequence.
+CRoute* CNpcObject::SetRoute(int32_t, bool owns) {
+  // A character's object data and role are both named by its definition;
+  // the role is held by Sequence.
+  CRoute* route = CMapObject::SetRoute(m_defId, owns);
   const RoleRecord* role = FindRole(m_defId);
   m_role = role ? role->Sequence : 0;
   if (role) {

@@ -73,18 +73,41 @@ int32_t CellIndex(const CStage& st, int32_t x, int32_t y) {
   return k >= 0 && k < static_cast<int64_t>(st.m_gridWidth) * st.m_gridHeight ? static_cast<int32_t>(k) : -1;
 }
 
+// The walker's body in cells by cell row, worked out once per search: the
+// step tests ask for it at every expansion.
+struct Body {
+  const CStage& st;
+  int32_t walkClass;
+  int32_t halfWidth;
+  std::vector<int32_t>& rows;
+
+  Body(const CStage& stage, int32_t wc, int32_t hw, std::vector<int32_t>& cache)
+      : st(stage), walkClass(wc), halfWidth(hw), rows(cache) {
+    rows.resize(static_cast<size_t>(std::max(st.m_gridHeight, 0)));
+    for (int32_t cy = 0; cy < st.m_gridHeight; ++cy) rows[static_cast<size_t>(cy)] = st.ScaledSize(cy, hw);
+  }
+  int32_t Size(int32_t cy) const {
+    return cy >= 0 && cy < static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(cy)] : st.ScaledSize(cy, halfWidth);
+  }
+  bool Step(int32_t cx, int32_t cy, int32_t tx, int32_t ty) const {
+    return st.CanStep(cx, cy, tx, ty, walkClass, Size(cy));
+  }
+  bool Blocked(int32_t cx, int32_t cy, int32_t tx, int32_t ty) const {
+    return st.IsStepBlocked(cx, cy, tx, ty, Size(cy));
+  }
+};
+
+std::vector<int32_t> g_rowSizes;
+
 // One step of a walker from cell (cx, cy) in direction d. A diagonal also
 // needs both its sides open, so no corner is cut: neither side may be marked
 // by another body, nor refused by the step test.
-bool Allowed(const CStage& st, int32_t cx, int32_t cy, int32_t d, int32_t walkClass, int32_t size) {
+bool Allowed(const Body& b, int32_t cx, int32_t cy, int32_t d) {
   const int32_t dx = kDirs[d][0], dy = kDirs[d][1];
-  if (!st.CanStepScaled(cx, cy, cx + dx, cy + dy, walkClass, size)) return false;
+  if (!b.Step(cx, cy, cx + dx, cy + dy)) return false;
   if (d & 1) {
-    if (st.IsStepBlockedScaled(cx, cy, cx + dx, cy, size) || st.IsStepBlockedScaled(cx, cy, cx, cy + dy, size))
-      return false;
-    if (!st.CanStepScaled(cx, cy, cx + dx, cy, walkClass, size) ||
-        !st.CanStepScaled(cx, cy, cx, cy + dy, walkClass, size))
-      return false;
+    if (b.Blocked(cx, cy, cx + dx, cy) || b.Blocked(cx, cy, cx, cy + dy)) return false;
+    if (!b.Step(cx, cy, cx + dx, cy) || !b.Step(cx, cy, cx, cy + dy)) return false;
   }
   return true;
 }
@@ -96,6 +119,9 @@ int32_t SquaredDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
 }
 
 }  // namespace
+
+static bool FloodWith(const Body& b, int32_t sx, int32_t sy, int32_t tx, int32_t ty);
+static bool LineWith(const Body& b, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t stepLength);
 
 bool PathPoolsInit() {
   if (!g_pools.blocks[0]) {
@@ -192,6 +218,11 @@ int32_t CAStarPath::PopStep(int32_t& x, int32_t& y) {
 
 bool CAStarPath::Flood(const CStage& st, int32_t sx, int32_t sy, int32_t tx, int32_t ty, int32_t walkClass,
                        int32_t size) {
+  std::vector<int32_t> rows;
+  return FloodWith(Body(st, walkClass, size, rows), sx, sy, tx, ty);
+}
+
+static bool FloodWith(const Body& b, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
   if (!g_pools.flood || !g_pools.queue) return false;
   const int64_t twx = static_cast<int64_t>(tx) - sx + kPathFloodReach;
   const int64_t twy = static_cast<int64_t>(ty) - sy + kPathFloodReach;
@@ -212,7 +243,7 @@ bool CAStarPath::Flood(const CStage& st, int32_t sx, int32_t sy, int32_t tx, int
     for (int32_t d = 0; d < 8; ++d) {
       const int32_t nx = wx + kDirs[d][0], ny = wy + kDirs[d][1];
       if (nx < 0 || ny < 0 || nx >= kPathFloodSide || ny >= kPathFloodSide) continue;
-      if (at(nx, ny) != 0xFFFF || !Allowed(st, cx, cy, d, walkClass, size)) continue;
+      if (at(nx, ny) != 0xFFFF || !Allowed(b, cx, cy, d)) continue;
       at(nx, ny) = static_cast<uint16_t>(dist + 1);
       g_pools.queue[write][0] = nx;
       g_pools.queue[write][1] = ny;
@@ -226,6 +257,12 @@ bool CAStarPath::Flood(const CStage& st, int32_t sx, int32_t sy, int32_t tx, int
 
 bool CAStarPath::LineClear(const CStage& st, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t walkClass,
                            int32_t size, int32_t stepLength) {
+  std::vector<int32_t> rows;
+  return LineWith(Body(st, walkClass, size, rows), ax, ay, bx, by, stepLength);
+}
+
+static bool LineWith(const Body& b, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t stepLength) {
+  const CStage& st = b.st;
   const double ddx = static_cast<double>(bx) - ax, ddy = static_cast<double>(by) - ay;
   const float dist = static_cast<float>(std::sqrt(ddx * ddx + ddy * ddy));
   if (dist < 1.0f) return true;
@@ -251,14 +288,10 @@ bool CAStarPath::LineClear(const CStage& st, int32_t ax, int32_t ay, int32_t bx,
     const int32_t ncx = static_cast<int32_t>((px16 >> 16) >> shift);
     const int32_t ncy = static_cast<int32_t>((py16 >> 16) >> shift);
     if (ncx == pcx && ncy == pcy) continue;
-    if (!st.CanStepScaled(pcx, pcy, ncx, ncy, walkClass, size)) return false;
-    if (st.IsStepBlockedScaled(pcx, pcy, ncx, pcy, size) || st.IsStepBlockedScaled(pcx, pcy, pcx, ncy, size))
-      return false;
+    if (!b.Step(pcx, pcy, ncx, ncy)) return false;
+    if (b.Blocked(pcx, pcy, ncx, pcy) || b.Blocked(pcx, pcy, pcx, ncy)) return false;
     // A diagonal change of cell cuts no corner either.
-    if (ncx != pcx && ncy != pcy &&
-        (!st.CanStepScaled(pcx, pcy, ncx, pcy, walkClass, size) ||
-         !st.CanStepScaled(pcx, pcy, pcx, ncy, walkClass, size)))
-      return false;
+    if (ncx != pcx && ncy != pcy && (!b.Step(pcx, pcy, ncx, pcy) || !b.Step(pcx, pcy, pcx, ncy))) return false;
     pcx = ncx;
     pcy = ncy;
   }
@@ -280,7 +313,8 @@ int32_t CAStarPath::FindPath(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
   const int32_t startCell = CellIndex(st, x1, y1), goalCell = CellIndex(st, x2, y2);
   if (startCell < 0 || goalCell < 0 || startCell == goalCell) return 0;
   if (!st.CanStandAtScaled(x2 >> s, y2 >> s, walkClass, size)) return 0;
-  if (!Flood(st, x1 >> s, y1 >> s, x2 >> s, y2 >> s, walkClass, size)) return 0;
+  const Body body(st, walkClass, size, g_rowSizes);
+  if (!FloodWith(body, x1 >> s, y1 >> s, x2 >> s, y2 >> s)) return 0;
 
   Rewind();
   m_goalX = x2;
@@ -319,7 +353,7 @@ int32_t CAStarPath::FindPath(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
     }
     const int32_t cx = n->x >> s, cy = n->y >> s;
     for (int32_t d = 0; d < 8; ++d) {
-      if (!Allowed(st, cx, cy, d, walkClass, size)) continue;
+      if (!Allowed(body, cx, cy, d)) continue;
       const int32_t nx = n->x + (kDirs[d][0] << s), ny = n->y + (kDirs[d][1] << s);
       const int32_t k = CellIndex(st, nx, ny);
       if (k < 0) continue;
@@ -370,12 +404,12 @@ int32_t CAStarPath::FindPath(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
   size_t cur = chain.size() - 1;
   for (;;) {
     const PathPoint c = chain[cur];
-    if (LineClear(st, x1, y1, c.x, c.y, walkClass, size, stepLength)) {
+    if (LineWith(body, x1, y1, c.x, c.y, stepLength)) {
       AddPoint(c.x, c.y);
       break;
     }
     size_t e = 0;
-    while (e < cur && !LineClear(st, chain[e].x, chain[e].y, c.x, c.y, walkClass, size, stepLength)) ++e;
+    while (e < cur && !LineWith(body, chain[e].x, chain[e].y, c.x, c.y, stepLength)) ++e;
     AddPoint(c.x, c.y);
     if (e < cur) {
       cur = e;

@@ -1,6 +1,7 @@
 // Script commands on map objects: walks by search or by given points, holds,
 // talks and regions, the stand-point search, view follow and speed, and the
-// world's leader and vehicles.
+// world's leader and vehicles; and the registration of the map's three
+// blocks of commands (256-418).
 #include "game/accessors.h"
 #include "game/map_object.h"
 #include "game/map_object_kinds.h"
@@ -14,10 +15,7 @@ namespace {
 // Shared by every script, as the commands that read them are.
 int32_t g_standX = 0, g_standY = 0;
 
-CMapObject* MapObj(int32_t h) {
-  CSpriteList* list = GetSpriteList();
-  return AsMapObject(list ? list->Find(static_cast<uint32_t>(h)) : nullptr);
-}
+CMapObject* MapObj(int32_t h) { return ScriptMapObject(h); }
 int32_t HandleOf(const CSprite* s) { return s ? static_cast<int32_t>(s->m_handle) : 0; }
 
 int32_t WalkTo(int32_t o, int32_t x, int32_t y) {
@@ -65,7 +63,7 @@ int32_t StandPointX() { return g_standX; }
 int32_t StandPointY() { return g_standY; }
 void SetWaypointHere(int32_t o, int32_t far) { if (CMapObject* m = MapObj(o)) m->SetWaypointHere(far == 1); }
 void FollowWithView(int32_t o, int32_t on) { if (CMapObject* m = MapObj(o)) m->SetViewFollow(on != 0, 320, 285); }
-void SetSpeed(int32_t o, float speed) { if (CMapObject* m = MapObj(o)) m->m_speed = ScriptFixed(speed); }
+void SetSpeed(int32_t o, float speed) { if (CMapObject* m = MapObj(o)) m->m_speed = ScriptToFixed(speed); }
 void WalkToAndActivate(int32_t o, int32_t target) {
   if (CMapObject* m = MapObj(o)) m->WalkToAndActivate(static_cast<uint32_t>(target));
 }
@@ -99,7 +97,7 @@ void ResetStandPoint() {
   g_standY = 0;
 }
 
-void RegisterObjectCommands() {
+void RegisterMapObjectCommands() {
   scr_register_native(303, scr_native<&WalkTo>);
   scr_register_native(304, scr_native<&SetWalkTarget>);
   scr_register_native(305, scr_native<&AddWaypoint>);
@@ -121,4 +119,10 @@ void RegisterObjectCommands() {
   scr_register_native(416, scr_native<&GetSpeed>);
   scr_register_native(417, scr_native<&GetVehicle1>);
   scr_register_native(418, scr_native<&GetVehicle2>);
+}
+
+void RegisterObjectCommands() {
+  RegisterSpriteCommands();
+  RegisterMapObjectCommands();
+  RegisterStageCommands();
 }

@@ -1,7 +1,5 @@
 // Script commands on sprites: queries and settings, animation, timed
 // effects, creation and removal, and the screen sprites of menus.
-#include <strings.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,14 +12,6 @@
 #include "game/sprite_list.h"
 #include "game/stage.h"
 
-int32_t ScriptFixed(float v) {
-  const double d = static_cast<double>(v) * 65536.0;
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(d);
-}
-
 int32_t ScriptFacing(float angle) {
   if (!std::isfinite(angle)) return 0;
   // Whole turns drop out of the mask, so taking them off first keeps the
@@ -32,15 +22,9 @@ int32_t ScriptFacing(float angle) {
 
 namespace {
 
-CSprite* Obj(int32_t h) {
-  CSpriteList* list = GetSpriteList();
-  return list ? list->Find(static_cast<uint32_t>(h)) : nullptr;
-}
-CSprite* ScreenObj(int32_t h) {
-  CSpriteList* list = GetUISpriteList();
-  return list ? list->Find(static_cast<uint32_t>(h)) : nullptr;
-}
-float ToFloat(int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
+CSprite* Obj(int32_t h) { return ScriptMapSprite(h); }
+CSprite* ScreenObj(int32_t h) { return ScriptScreenSprite(h); }
+float ToFloat(int32_t fixed) { return ScriptFromFixed(fixed); }
 int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t Pixels(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 16); }
 int32_t Pack565(int32_t r, int32_t g, int32_t b) {
@@ -58,9 +42,9 @@ float GetX(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_x) : 0.0f; 
 float GetY(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_y) : 0.0f; }
 float GetZ(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_z) : 0.0f; }
 float GetFacing(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_facing) : 0.0f; }
-void SetX(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_x = ScriptFixed(v); }
-void SetY(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_y = ScriptFixed(v); }
-void SetZ(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_z = ScriptFixed(v); }
+void SetX(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_x = ScriptToFixed(v); }
+void SetY(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_y = ScriptToFixed(v); }
+void SetZ(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_z = ScriptToFixed(v); }
 void SetFacing(int32_t o, float a) { if (CSprite* s = Obj(o)) s->m_facing = ScriptFacing(a); }
 void SetGravity(int32_t o, int32_t g) { if (CSprite* s = Obj(o)) s->m_gravity = g; }
 
@@ -76,27 +60,27 @@ int32_t GetVar(int32_t o, int32_t i) {
 
 void SetVelocity(int32_t o, float vx, float vy, float vz) {
   if (CSprite* s = Obj(o)) {
-    s->m_velX = ScriptFixed(vx);
-    s->m_velY = ScriptFixed(vy);
-    s->m_velZ = ScriptFixed(vz);
+    s->m_velX = ScriptToFixed(vx);
+    s->m_velY = ScriptToFixed(vy);
+    s->m_velZ = ScriptToFixed(vz);
   }
 }
 void SetVelocityXY(int32_t o, float vx, float vy) {
   if (CSprite* s = Obj(o)) {
-    s->m_velX = ScriptFixed(vx);
-    s->m_velY = ScriptFixed(vy);
+    s->m_velX = ScriptToFixed(vx);
+    s->m_velY = ScriptToFixed(vy);
   }
 }
-void SetVelocityX(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_velX = ScriptFixed(v); }
-void SetVelocityY(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_velY = ScriptFixed(v); }
-void SetVelocityZ(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_velZ = ScriptFixed(v); }
+void SetVelocityX(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_velX = ScriptToFixed(v); }
+void SetVelocityY(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_velY = ScriptToFixed(v); }
+void SetVelocityZ(int32_t o, float v) { if (CSprite* s = Obj(o)) s->m_velZ = ScriptToFixed(v); }
 float GetVelocityX(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_velX) : 0.0f; }
 float GetVelocityY(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_velY) : 0.0f; }
 
 void SetScale(int32_t o, float sx, float sy) {
   if (CSprite* s = Obj(o)) {
-    s->m_scaleX = ScriptFixed(sx);
-    s->m_scaleY = ScriptFixed(sy);
+    s->m_scaleX = ScriptToFixed(sx);
+    s->m_scaleY = ScriptToFixed(sy);
   }
 }
 float GetScaleX(int32_t o) { CSprite* s = Obj(o); return s ? ToFloat(s->m_scaleX) : 1.0f; }
@@ -133,7 +117,7 @@ float GetDepthScaleOf(int32_t o) {
 }
 float DepthScaleAt(float y) {
   CStage* stage = GetCurrentMap();
-  return stage ? ToFloat(stage->GetScaleAt(ScriptFixed(y) >> 16)) : 0.0f;
+  return stage ? ToFloat(stage->GetScaleAt(ScriptToFixed(y) >> 16)) : 0.0f;
 }
 
 // ---- creation and life
@@ -142,7 +126,7 @@ int32_t CreateAt(int32_t def, int32_t other, float dz, float facing) {
   CSpriteList* list = GetSpriteList();
   CSprite* o = Obj(other);
   if (!list || !o) return 0;
-  CSprite* s = list->Create(GetCurrentMap(), 0, o->m_x, o->m_y, Add(o->m_z, ScriptFixed(dz)), def);
+  CSprite* s = list->Create(GetCurrentMap(), 0, o->m_x, o->m_y, Add(o->m_z, ScriptToFixed(dz)), def);
   if (!s) return 0;
   s->m_facing = ScriptFacing(facing);
   return static_cast<int32_t>(s->m_handle);
@@ -150,8 +134,8 @@ int32_t CreateAt(int32_t def, int32_t other, float dz, float facing) {
 int32_t Create(int32_t def, int32_t parent, float x, float y, float z, float facing) {
   CSpriteList* list = GetSpriteList();
   if (!list) return 0;
-  CSprite* s = list->Create(GetCurrentMap(), static_cast<uint32_t>(parent), ScriptFixed(x), ScriptFixed(y),
-                            ScriptFixed(z), def);
+  CSprite* s = list->Create(GetCurrentMap(), static_cast<uint32_t>(parent), ScriptToFixed(x), ScriptToFixed(y),
+                            ScriptToFixed(z), def);
   if (!s) return 0;
   s->m_facing = ScriptFacing(facing);
   return static_cast<int32_t>(s->m_handle);
@@ -197,7 +181,7 @@ void SetFrameNumber(int32_t o, int32_t n) { if (CSprite* s = Obj(o)) s->SetFrame
 ScriptResult WaitAction(CScriptThread*, const ScriptArg* a, int32_t n) {
   const int32_t o = n > 0 ? a[0].Int() : 0;
   const char* name = n > 1 ? a[1].Str() : "";
-  scr_wait(3, 2, {ScriptWaitValue::Int(o), ScriptWaitValue::Text(name)});
+  scr_wait(WAIT_ACTION, 2, {ScriptWaitValue::Int(o), ScriptWaitValue::Text(name)});
   return ScriptResult::None();
 }
 void SetFixedShape(int32_t o, const char* name) { if (CSprite* s = Obj(o)) s->SetFixedShape(name); }
@@ -234,25 +218,25 @@ void FaceObject(int32_t o, int32_t other) {
 }
 void FacePoint(int32_t o, float x, float y) {
   if (CSprite* s = Obj(o))
-    s->m_facing = GetFacingAngle(s->m_x >> 16, s->m_y >> 16, ScriptFixed(x) >> 16, ScriptFixed(y) >> 16) & 0xFFFFFF;
+    s->m_facing = GetFacingAngle(s->m_x >> 16, s->m_y >> 16, ScriptToFixed(x) >> 16, ScriptToFixed(y) >> 16) & 0xFFFFFF;
 }
 void PlaceAround(int32_t o, int32_t other, float angle, float distance, float height) {
   CSprite* s = Obj(o);
   CSprite* t = Obj(other);
   if (!s || !t) return;
   const double a = static_cast<double>(angle) * M_PI / 128.0;
-  s->m_x = Add(t->m_x, ScriptFixed(static_cast<float>(std::cos(a) * distance)));
-  s->m_y = Add(t->m_y, ScriptFixed(static_cast<float>(std::sin(a) * distance)));
-  s->m_z = Add(t->m_z, ScriptFixed(height));
+  s->m_x = Add(t->m_x, ScriptToFixed(static_cast<float>(std::cos(a) * distance)));
+  s->m_y = Add(t->m_y, ScriptToFixed(static_cast<float>(std::sin(a) * distance)));
+  s->m_z = Add(t->m_z, ScriptToFixed(height));
 }
 void MoveBy(int32_t o, float dx, float dy, float dz) {
   if (CSprite* s = Obj(o)) {
-    s->m_x = Add(s->m_x, ScriptFixed(dx));
-    s->m_y = Add(s->m_y, ScriptFixed(dy));
-    s->m_z = Add(s->m_z, ScriptFixed(dz));
+    s->m_x = Add(s->m_x, ScriptToFixed(dx));
+    s->m_y = Add(s->m_y, ScriptToFixed(dy));
+    s->m_z = Add(s->m_z, ScriptToFixed(dz));
   }
 }
-void SetPosition(int32_t o, float x, float y) { if (CSprite* s = Obj(o)) s->SetPosition(ScriptFixed(x), ScriptFixed(y)); }
+void SetPosition(int32_t o, float x, float y) { if (CSprite* s = Obj(o)) s->SetPosition(ScriptToFixed(x), ScriptToFixed(y)); }
 
 // ---- screen sprites
 
@@ -292,16 +276,6 @@ void MoveScreenSprite(int32_t o, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 }
 
 }  // namespace
-
-int32_t WaitActionHook(ScriptWaitCell* cells, int32_t count) {
-  if (count < 2 || !cells[1].text) return 0;
-  CSprite* s = Obj(static_cast<int32_t>(cells[0].word));
-  if (!s) return 0;
-  char action[kSpriteActionSize + 1];
-  std::memcpy(action, s->m_action, kSpriteActionSize);
-  action[kSpriteActionSize] = 0;
-  return strcasecmp(action, cells[1].text) == 0 ? 1 : 0;
-}
 
 void RegisterSpriteCommands() {
   scr_register_native(256, scr_native<&GetOwner>);

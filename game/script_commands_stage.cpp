@@ -107,7 +107,7 @@ void EndSceneChange(int32_t n) {
   if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_SCENE_END, n);
 }
 ScriptResult WaitSceneChange(CScriptThread*, const ScriptArg*, int32_t) {
-  scr_wait(2, 0, {});
+  scr_wait(WAIT_SCENE_CHANGE, 0, {});
   return ScriptResult::None();
 }
 // The script's text is printed as it stands, never as a format.
@@ -120,10 +120,6 @@ int32_t Assert(int32_t condition, const char* text) {
 }
 
 }  // namespace
-
-int32_t WaitSceneChangeHook(ScriptWaitCell*, int32_t) {
-  return g_gamePlayProcess && (g_gamePlayProcess->GetStageChange() & 5) != 0 ? 1 : 0;
-}
 
 void ResetMapCommandState() {
   g_objectCursor = -1;
@@ -153,12 +149,4 @@ void RegisterStageCommands() {
   scr_register_native(402, WaitSceneChange);
   scr_register_native(413, scr_native<&Assert>);
   scr_register_native(415, scr_native<&StageQuery>);
-}
-
-void RegisterMapCommands() {
-  RegisterSpriteCommands();
-  RegisterObjectCommands();
-  RegisterStageCommands();
-  scr_set_wait_hook(2, WaitSceneChangeHook);
-  scr_set_wait_hook(3, WaitActionHook);
 }

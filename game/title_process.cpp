@@ -5,6 +5,8 @@
 #include "game/accessors.h"
 #include "game/cursor.h"
 #include "game/game_window.h"
+#include "game/accessors.h"
+#include "game/world.h"
 #include "game/process_manager.h"
 #include "game/processes.h"
 #include "ui/title_screen.h"
@@ -84,9 +86,10 @@ bool CTitleProcess::StartNewGame() {
   // flags, not have them replaced afterwards.
   if (CGameWnd* wnd = GetGameWnd()) wnd->ResetForNewGame();
   bool changed = false;
-  // Wired when the world lands: CWorld::NewGame, then changed =
-  // CWorld::ChangeStage (kFirstStage, 1).
-  (void)kFirstStage;
+  if (CWorld* world = GetWorld()) {
+    world->NewGame();
+    changed = world->ChangeStage(kFirstStage, 1);
+  }
   m_newGame = 1;
   return changed;
 }

@@ -179,7 +179,9 @@ int32_t CMenu::Activate(MenuItem& item) {
   CMenuManager* m = manager();
   if (!m) return id;
   if (action == 1) {
-    m->CloseMenu(m_number);
+    // The listener may have closed this menu already and its number gone to
+    // a menu it opened.
+    if (m->GetMenu(m_number) == this) m->CloseMenu(m_number);
   } else if (action == 2 || action == 3) {
     m->CreateMenu(static_cast<int32_t>(arg), action == 2 ? MENU_MODAL : MENU_MODELESS, m_listener, m_owner, 0);
   }
@@ -271,21 +273,19 @@ int32_t CMenu::OnInput(int32_t x, int32_t y, int32_t button) {
 
 void CMenu::SetVisible(bool show) {
   CUiServices* services = ui_services();
-  if (show) {
-    if (m_style & MS_SINGLE_SELECT)
-      for (size_t i = 0; i < m_items.size(); ++i)
-        if (static_cast<int32_t>(i) != m_selected && m_items[i].sprite)
-          services->SetScreenSpriteVisible(m_items[i].sprite, false);
+  if (show)
     m_style &= ~MS_HIDDEN;
-  } else {
+  else
     m_style |= MS_HIDDEN;
+  if (m_frameSprite) {
+    services->SetScreenSpriteTreeVisible(m_frameSprite, show);
+  } else {
+    // Item sprites without a frame have no parent to follow.
+    for (const MenuItem& item : m_items)
+      if (item.sprite) services->SetScreenSpriteVisible(item.sprite, show);
   }
-  if (m_frameSprite) services->SetScreenSpriteTreeVisible(m_frameSprite, show);
-  // Item sprites without a frame have no parent to follow.
-  if (!m_frameSprite)
-    for (size_t i = 0; i < m_items.size(); ++i)
-      if (m_items[i].sprite && (!show || !(m_style & MS_SINGLE_SELECT) || static_cast<int32_t>(i) == m_selected))
-        services->SetScreenSpriteVisible(m_items[i].sprite, show);
+  // A drop-down choice shows only its selected item while it is closed.
+  if (show && (m_style & MS_SINGLE_SELECT)) ShowOtherItemSprites(false);
   CMenuWidget::SetVisible(show);
 }
 

@@ -125,12 +125,13 @@ bool CMenuScrollBar::Setup(const ScrollBarTemplate* t, int32_t depthBase, CMenuL
   if (t->back[0])
     m_backSprite = s->CreateScreenSprite(t->back[0], (m_rect[0] + t->back[1]) << 16, (m_rect[1] + t->back[2]) << 16,
                                          depthBase + kBackLayer);
-  auto button = [&](Button& b, const uint16_t* spec) {
-    b.iconSet = spec[0];
-    b.x = m_rect[0] + spec[1];
-    b.y = m_rect[1] + spec[2];
+  auto button = [&](Button& b, const uint16_t* where) {
+    b.iconSet = where[0];
+    b.x = m_rect[0] + where[1];
+    b.y = m_rect[1] + where[2];
     if (const int32_t frame = icon_frame(b.iconSet, 0))
       b.sprite = s->CreateScreenSprite(frame, b.x << 16, b.y << 16, depthBase + kForeLayer);
+    image_size(b.sprite, &b.w, &b.h);
   };
   button(m_up, t->up);
   button(m_down, t->down);
@@ -179,9 +180,7 @@ void CMenuScrollBar::PlaceThumb() {
 }
 
 bool CMenuScrollBar::Over(const Button& b, int32_t x, int32_t y) const {
-  int32_t w, h;
-  image_size(b.sprite, &w, &h);
-  return b.sprite && x >= b.x && x < b.x + w && y >= b.y && y < b.y + h;
+  return b.sprite && x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
 }
 
 void CMenuScrollBar::SetButtonState(Button& b, int32_t state) {

@@ -77,6 +77,7 @@ class CMenuScrollBar : public CMenuWidget {
   struct Button {
     int32_t iconSet = 0;
     int32_t x = 0, y = 0;  // screen position
+    int32_t w = 0, h = 0;  // of its Normal frame
     uint32_t sprite = 0;
     int32_t state = 0;
   };

@@ -4,7 +4,8 @@
 //
 // Definitions: 100 a walker (type 2) with "Wait" and "Walk"; 101 a
 // character (type 13) with "Wait" and "Talk"; 102 one that does not turn
-// to talk; 103 one with "Wait" only. All stand one cell wide.
+// to talk; 103 one with "Wait" only; 104 a character with "Wait" and
+// "Walk". All stand one cell wide.
 #pragma once
 #include <string>
 #include <vector>
@@ -39,7 +40,10 @@ class MapObjectFixture : public StageFixture {
              "[OBJECT]\r\nSequence = 102\r\nProcess = 13\r\nSPACE = 8 8 8\r\nFlags = 0x400\r\n"
              "Directory = Hero\r\nSprite = Wait, #3 Stand\r\nSprite = Talk, #3 Run01\r\n",
              "[OBJECT]\r\nSequence = 103\r\nProcess = 13\r\nSPACE = 8 8 8\r\nDirectory = Hero\r\n"
-             "Sprite = Wait, #3 Stand\r\n"})
+             "Sprite = Wait, #3 Stand\r\n",
+             // A character that walks: a patrol's guard.
+             "[OBJECT]\r\nSequence = 104\r\nProcess = 13\r\nSPACE = 8 8 8\r\nDirectory = Hero\r\n"
+             "Sprite = Wait, #3 Stand\r\nSprite = Walk, #2 Run00*\r\n"})
       text += def;
     dir_.write("setting/things.obd", text);
     objdef_free();

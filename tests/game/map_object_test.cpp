@@ -3,6 +3,7 @@
 
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
+#include "engine/draw/dlist.h"
 #include "engine/input/input.h"
 #include "game/input_record.h"
 #include "game/route.h"
@@ -241,6 +242,106 @@ TEST_F(MapObjectTest, AFinishedFadeOutRemovesTheObjectAndTheWalkerBeginsTheScene
   Step();
   EXPECT_EQ(map_.Find(w), nullptr);
   EXPECT_EQ(host_.scenes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapObjectTest, RegionEventsOnArrivalAndOnEntry) {
+  std::string t = "map 20 8 16\nregions\n";
+  for (int r = 0; r < 8; ++r) t += r == 4 ? "..........3.........\n" : "....................\n";
+  t += "list 3 1\nevent 1 7 1 2 3 4 5\nevent 4 8 9 0 0 0 0\nevent 4 9 8 0 0 0 0\n";
+  ReadGrid(s_, t);
+  ASSERT_TRUE(s_.ReadMapEvents("grid.map"));
+  WriteModule("ev.so", NoteFunction("DefaultEvent007", 5, "arg") + NoteFunction("DefaultEvent008", 5, "arg") +
+                           NoteFunction("DefaultEvent009", 5, "arg"));
+  ASSERT_GE(scr_load_module("ev.so"), 0);
+  // The party's walker (route class 1) fires the entry events once.
+  CMapObject* walker = Put(100, 2, 3);
+  walker->AttachRoute(new CRoute, true);
+  walker->GetRoute()->m_class = 1;
+  ASSERT_EQ(walker->WalkTo(C(18), C(3)), 1);
+  ASSERT_GT(RunUntilIdle(walker), 0);
+  scr_tick();
+  EXPECT_EQ(StageNotes(), (std::vector<StageNote>{{1, 0}}));
+  EXPECT_EQ(walker->m_lastRegion, 0);  // it has left the region again
+  // Walking to a region runs its arrival records in order on arrival.
+  StageNotes().clear();
+  walker->WalkToRegion(3, C(10), C(3));
+  ASSERT_GT(RunUntilIdle(walker), 0);
+  scr_tick();
+  EXPECT_EQ(StageNotes(), (std::vector<StageNote>{{1, 0}, {9, 0}, {8, 0}}));
+  // Already there: at once.
+  StageNotes().clear();
+  walker->WalkToRegion(3, C(10) + 2, C(3) - 1);
+  scr_tick();
+  EXPECT_EQ(StageNotes(), (std::vector<StageNote>{{9, 0}, {8, 0}}));
+}
+
+TEST_F(MapObjectTest, APatrolWalksItsPointsAndWaits) {
+  Grid(Open(30, 20));
+  s_.SetViewRect(0, 0, 640, 480);
+  // A character: the party's walker has no patrol.
+  CMapObject* guard = Put(104, 2, 2);  // its "Walk" tells it is not standing
+  CRoute* r = new CRoute;
+  r->m_class = kRouteClassWithPoints;
+  r->m_mode = 0;
+  r->m_count = 2;
+  r->m_first[0] = C(6), r->m_second[0] = C(2), r->m_third[0] = 30;
+  r->m_first[1] = C(2), r->m_second[1] = C(2), r->m_third[1] = 5;
+  guard->AttachRoute(r, true);
+  Step();  // the first point at once
+  EXPECT_EQ(guard->m_state, MAP_STATE_WALK);
+  EXPECT_EQ(guard->m_targetX, C(6));
+  EXPECT_EQ(r->m_current, 1);
+  EXPECT_EQ(r->m_state, 30);
+  ASSERT_GT(RunUntilIdle(guard), 0);
+  EXPECT_EQ(guard->CellX(), 6);
+  for (int i = 0; i < 40 && guard->m_state == MAP_STATE_NONE; ++i) Step();
+  EXPECT_EQ(guard->m_targetX, C(2));
+  EXPECT_EQ(r->m_current, 2);
+  // Held objects do not patrol.
+  ASSERT_GT(RunUntilIdle(guard), 0);
+  guard->StopAndHold();
+  host_.role = 104;
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_EQ(guard->m_state, MAP_STATE_NONE);
+  EXPECT_EQ(guard->CellX(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapObjectTest, DrawScalesByTheRowAndQueuesInStencilGroupOne) {
+  Grid(Open(20, 20));
+  s_.SetViewRect(0, 0, 640, 480);
+  s_.m_topScale = 0x8000;
+  s_.m_bottomScale = 0x10000;
+  s_.m_brightness = 10;
+  CMapObject* o = Put(100, 3, 10);  // y 168
+  dlist_reset();
+  o->Draw();
+  auto all = AllQueued();
+  ASSERT_EQ(all.size(), 1u);
+  const int32_t scale = s_.GetScaleAt(168);
+  EXPECT_EQ(all[0].first, 2100 - (168 >> 3));
+  EXPECT_EQ(all[0].second.scaleX, (0x10000 >> 8) * (scale >> 8));
+  EXPECT_EQ(all[0].second.depthValue, 168);
+  EXPECT_EQ(all[0].second.shadeLevel, 20);  // twice the stage's brightness
+  EXPECT_EQ(all[0].second.stencilGroups, 1);
+  EXPECT_EQ(all[0].second.x, C(3) - s_.GetViewX());
+  // Highlighted: four filled copies around, then the shape.
+  dlist_reset();
+  o->m_flags |= SPR_HIGHLIGHTED;
+  o->Draw();
+  EXPECT_EQ(AllQueued().size(), 5u);
+  // Hidden: nothing.
+  dlist_reset();
+  o->m_flags |= SPR_HIDDEN;
+  o->Draw();
+  EXPECT_TRUE(AllQueued().empty());
 }
 
 }  // namespace

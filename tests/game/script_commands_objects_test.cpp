@@ -15,7 +15,8 @@ class ObjectCommandsTest : public MapObjectFixture {
  protected:
   void SetUp() override {
     MapObjectFixture::SetUp();
-    RegisterMapCommands();
+    RegisterObjectCommands();
+    RegisterWaitHooks();
     ResetMapCommandState();
   }
   void TearDown() override {

@@ -21,7 +21,8 @@ class SpriteCommandsTest : public StageFixture {
  protected:
   void SetUp() override {
     StageFixture::SetUp();
-    RegisterMapCommands();
+    RegisterObjectCommands();
+    RegisterWaitHooks();
     ResetMapCommandState();
     game_clear_pending();
   }

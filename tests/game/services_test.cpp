@@ -48,7 +48,9 @@ TEST(GammaRamp, LowLevelsDarkenHighLevelsBrightenAndBothKeepTheEnds) {
   EXPECT_EQ(bright[255], 255 * 256);
   for (int i = 1; i < 255; ++i) {
     EXPECT_LT(dark[i], i * 256) << i;
-    if (i < 250) EXPECT_GT(bright[i], i * 256) << i;
+    if (i < 250) {
+      EXPECT_GT(bright[i], i * 256) << i;
+    }
     EXPECT_GE(bright[i], i * 256) << i;
     EXPECT_LE(dark[i - 1], dark[i]);
     EXPECT_EQ(dark[i] % 256, 0) << "whole steps of 256";

@@ -11,6 +11,8 @@
 #include "game/object_data.h"
 #include "game/process_manager.h"
 #include "game/sprite_list.h"
+#include "game/stage.h"
+#include "game/world.h"
 #include "tests/game/game_fixture.h"
 #include "tests/game/game_folder.h"
 
@@ -115,5 +117,53 @@ INSTANTIATE_TEST_SUITE_P(Files, StartUpMissing,
                            std::string n = i.param;
                            return n.substr(0, n.find('.'));
                          });
+
+}  // namespace
+
+namespace {
+
+// The whole sample game as the build makes it (stages included).
+class StartUpSample : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    const char* tools = std::getenv("SV_TOOLS_DIR");
+    game_ = std::string(tools ? tools : "bin") + "/../game";
+    if (!fs::exists(game_ + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game_;
+    SeedDword("Hardware", 0);
+    SeedDword("JumpProc", 1);
+    SeedDword("JumpLocation", 990);
+    g_engineError = EngineError{};
+    cd_ = std::make_unique<ScopedChdir>(game_);
+  }
+  void TearDown() override {
+    wnd_.reset();
+    keyseq_set_table(nullptr, 0);
+    pak_unmount_all();
+    cd_.reset();
+    GameFixture::TearDown();
+  }
+  std::string game_;
+  std::unique_ptr<ScopedChdir> cd_;
+  std::unique_ptr<CGameWnd> wnd_;
+};
+
+TEST_F(StartUpSample, JumpProcOneStartsStraightIntoTheStageInGamePlay) {
+  SeedDword("JumpPos", 1);
+  wnd_ = std::make_unique<CGameWnd>();
+  ASSERT_TRUE(wnd_->Init()) << g_engineError.file << " line " << g_engineError.line;
+  EXPECT_EQ(GetProcessManager()->GetRequested(), GetProcessManager()->GetProcess(PROCESS_GAME_PLAY));
+  ASSERT_NE(GetCurrentMap(), nullptr);
+  EXPECT_EQ(GetCurrentMap()->GetStageNumber(), 990);
+  ASSERT_NE(GetWorld(), nullptr);
+  EXPECT_NE(GetWorld()->GetLeader(), nullptr);
+}
+
+TEST_F(StartUpSample, AnArrivalKeyTheStageLacksStopsTheStartWithBadData) {
+  SeedDword("JumpPos", 7);
+  wnd_ = std::make_unique<CGameWnd>();
+  EXPECT_FALSE(wnd_->Init());
+  EXPECT_EQ(g_engineError.code, ERR_BAD_DATA);
+}
 
 }  // namespace

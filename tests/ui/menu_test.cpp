@@ -212,6 +212,44 @@ TEST_F(Menus, ItemsDrawTheirTextsInStateColoursWithShadows) {
   EXPECT_EQ(blends, 1);
 }
 
+TEST_F(Menus, OpeningAreaPressesAndOwnerDrawnItemsAreReported) {
+  Load("0x20A0");  // report the opening, area presses, draw items by the listener
+  const int32_t n = menus_->CreateMenu(10, MENU_MODELESS, &listener_, 5, 0);
+  ASSERT_EQ(listener_.heard.size(), 1u);
+  EXPECT_EQ(listener_.heard[0].event, ME_OPENED);
+  EXPECT_EQ(listener_.heard[0].id, 10);  // the template id
+  listener_.heard.clear();
+  menus_->DrawMenus();
+  EXPECT_EQ(listener_.Events(), (std::vector<int32_t>{ME_DRAW_ITEM, ME_DRAW_ITEM}));
+  EXPECT_EQ(listener_.heard[1].id, 2);
+  listener_.heard.clear();
+  // Area presses only while the pointer object holds something.
+  EXPECT_EQ(Send(LeftPress(250, 120)), -1);
+  EXPECT_TRUE(listener_.heard.empty());
+  services_->heldWord = 1;
+  EXPECT_EQ(Send(At(110, 55)), -1);
+  EXPECT_EQ(Send(LeftPress(110, 55)), -1);
+  ASSERT_EQ(listener_.heard.size(), 1u);
+  EXPECT_EQ(listener_.heard[0].event, ME_AREA_PRESS);
+  EXPECT_EQ(listener_.heard[0].id, n);  // the menu number
+  EXPECT_EQ(menus_->GetMenu(n)->GetItemState(0), MI_NORMAL);  // the items saw nothing
+}
+
+TEST_F(Menus, AShownDropDownShowsOnlyItsChoice) {
+  ControlIni ini;
+  ini.icons.push_back({3, 301, 302, 303, 304});
+  ini.menus.push_back(menu_template(10, {100, 50, 300, 150}, "0x42",
+                                    {item_control(1, 0, 0, 49, 19, "", 3), item_control(2, 60, 0, 109, 19, "", 3)}));
+  LoadControls(ini);
+  CMenu* m = menus_->GetMenu(menus_->CreateMenu(10, MENU_MODELESS, &listener_, 0, 0));
+  m->SelectOnly(1);
+  m->SetVisible(false);
+  EXPECT_FALSE(services_->sprites.at(m->GetItem(1)->sprite).visible);
+  m->SetVisible(true);
+  EXPECT_FALSE(services_->sprites.at(m->GetItem(0)->sprite).visible);
+  EXPECT_TRUE(services_->sprites.at(m->GetItem(1)->sprite).visible);
+}
+
 TEST_F(Menus, TheDepthCountsTheModalMenusOpen) {
   Load("0x1");
   menus_->CreateMenu(11, MENU_MODAL, nullptr, 0, 0);

@@ -138,6 +138,24 @@ TEST_F(StageCommandsTest, LoadStageAndClearMapFromTheStagesOwnModuleWaitForTheSa
   Updates(3);
 }
 
+// An object's Init runs inside the object file's reading: removing itself
+// and clearing the map from there wait until the reading is over.
+TEST_F(StageCommandsTest, AnObjectsInitRemovesItselfAndClearsTheMapOnlyAtTheSafePoint) {
+  WriteModule("MAP/s12.so",
+              ".func object0005Init 0\n native 256, 0, int\n native 268, 1, int\n pop\n"
+              " native 390, 0, none\n push 5\n native 900, 1, none\n ret 0\n");
+  WriteObjs("MAP/s.obj", "objs\nobject 50 100 72 0 64 5 3\nobject 50 200 40 0 0 5 4\n");
+  WriteStages("MAP\\s12.so", "");
+  EnterPlay();
+  ASSERT_NE(world_.GetStage(), nullptr);
+  EXPECT_EQ(StageNotes().size(), 2u);
+  EXPECT_EQ(world_.GetStage()->Objects().size(), 2u);
+  play_->Update();
+  EXPECT_EQ(world_.GetStage(), nullptr);
+  for (uint32_t slot = 1; slot <= kSpriteListSlots; ++slot) EXPECT_EQ(map_.SlotSprite(slot), nullptr);
+  Updates(3);
+}
+
 // Removing the leader, or the object whose own script asks for it, from a
 // script the update runs leaves nothing behind that points at it.
 TEST_F(StageCommandsTest, RemovingTheLeaderFromAScriptLeavesNoDanglingLeader) {

@@ -95,7 +95,7 @@ bool parse(const std::string& text, std::vector<Shape>* out, std::string* error)
         s.hotX = w / 2;
         s.hotY = h - 2;
         s.pixels.assign(static_cast<size_t>(w) * h, kKey);
-        int lift = (d % 2) ? step : 0;
+        int lift = step;
         ellipse(&s, w / 2, h / 4, w / 5, h / 6, colour(240, 200, 160));      // head
         ellipse(&s, w / 2, h * 5 / 8 - lift, w * 2 / 5, h * 3 / 10, colour(r, g, b));  // body
         mark(&s, d, colour(255, 255, 255));

@@ -12,8 +12,8 @@
 //   end                           ends the picture
 //   figure NAME W H R G B [STEP]  eight pictures NAME0 .. NAME7, a body of
 //                                 that colour with the mark of each
-//                                 direction; STEP shifts the body by that
-//                                 many pixels on odd directions (a gait)
+//                                 direction; STEP lifts the body by that
+//                                 many pixels (a step of a gait)
 // Unpainted pixels are transparent.
 #pragma once
 #include <cstdint>

@@ -24,6 +24,7 @@
 #include "game/tables_world.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fontmake/fontmake.h"
+#include "tools/soasm/soasm.h"
 
 namespace fs = std::filesystem;
 
@@ -251,6 +252,21 @@ TEST_F(SampleFolder, EveryShapeTheDefinitionsNameExists) {
   EXPECT_TRUE(sequences.count(2275));
   EXPECT_TRUE(sequences.count(2276));
   for (int k = 2285; k <= 2312; ++k) EXPECT_TRUE(sequences.count(k)) << k;
+}
+
+TEST_F(SampleFolder, ScriptModulesHoldTheFunctionsTheGameCalls) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> modules = {
+      {"Script\\system.so", {"StoryInit", "Story500", "Loading", "systemAnnounce"}},
+      {"Script\\990.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002",
+                           "object002Talk", "object003Talk", "object004Talk"}},
+      {"Script\\991.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002"}},
+  };
+  for (const auto& [file, functions] : modules) {
+    const std::string bytes = slurp(on_disk(file));
+    const auto d = soasm::disassemble(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(d.ok) << file << ": " << d.error;
+    for (const auto& f : functions) EXPECT_NE(d.text.find(".func " + f + " "), std::string::npos) << file << " " << f;
+  }
 }
 
 }  // namespace

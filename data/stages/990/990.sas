@@ -1,10 +1,15 @@
-; The script module of sample stage 990. The game commands come with the
-; script system's start-up; until then the functions only keep count in the
-; module's variables, which the save keeps.
+; The script module of the village (stage 990). Commands by number:
+; 25 Say (message), 28 OpenStore (store), 44 OpenTreasure (treasure),
+; 30 SetStoryFlag (n, on), 281 SetAction (object, name), 385 ChangeStage
+; (stage, arrival key), 23 PlaySound (name), 13 PlayMusic (name, fade).
 .tag "stage990"
-.vars 4
+.vars 5
 .func stageEnterStage 0
  incm 0
+ pushs "Music\\title.wav"
+ push 20
+ native 13, 2, int
+ pop
  ret 0
 .func stageExitStage 0
  incm 1
@@ -13,8 +18,11 @@
 .func DefaultEvent001 5
  incm 2
  ret 5
-; A click on the north exit: arguments 990, 1 (stage and arrival key).
+; A click on the north exit: to the field, arrival key 1.
 .func DefaultEvent002 5
+ push 991
+ push 1
+ native 385, 2, none
  ret 5
 ; The pointer resting over the exit.
 .func DefaultEvent003 5
@@ -25,3 +33,32 @@
  ret 5
 .func object0990Init 0
  ret 0
+; The villager: his greeting, and story flag 1 once heard.
+.func object002Talk 0
+ push 100
+ native 25, 1, none
+ push 1
+ push 1
+ native 30, 2, none
+ ret 0
+; The shopkeeper: her line, then the shop.
+.func object003Talk 0
+ push 200
+ native 25, 1, none
+ push 1
+ native 28, 1, none
+ ret 0
+; The chest: opened once; treasure 1 holds the herb.
+.func object004Talk 0
+ ldm 4
+ jnz done
+ push 1
+ native 44, 1, int
+ pop
+ pushs "Sound\\open.wav"
+ native 23, 1, none
+ push 1
+ stm 4
+ push 300
+ native 25, 1, none
+done: ret 0

@@ -1,0 +1,25 @@
+; The start-up module of the sample game. Commands are called by number:
+; 385 ChangeStage (stage, arrival key), 30 SetStoryFlag (n, on),
+; 13 PlayMusic (name, fade steps), 62 ShowCursor (on).
+.tag "system"
+.vars 2
+; Runs once the script system is up.
+.func StoryInit 0
+ push 1
+ native 62, 1, none
+ ret 0
+; A new game: the village, at its arrival point 1.
+.func Story500 0
+ push 0
+ stm 0
+ push 990
+ push 1
+ native 385, 2, none
+ ret 0
+; After a saved game has been loaded: count the loads.
+.func Loading 0
+ incm 1
+ ret 0
+; Announcements the game sends to the system module.
+.func systemAnnounce 0
+ ret 0

@@ -1,0 +1,30 @@
+; The script module of the field (stage 991). Commands by number:
+; 84 SetEncounterArea (area), 385 ChangeStage (stage, arrival key).
+.tag "stage991"
+.vars 3
+.func stageEnterStage 0
+ incm 0
+ push 1
+ native 84, 1, none
+ ret 0
+.func stageExitStage 0
+ incm 1
+ push 0
+ native 84, 1, none
+ ret 0
+.func DefaultEvent001 5
+ ret 5
+; The gateway back to the village, arrival key 1.
+.func DefaultEvent002 5
+ push 990
+ push 1
+ native 385, 2, none
+ ret 5
+.func DefaultEvent003 5
+ ret 5
+; The grass.
+.func DefaultEvent004 5
+ incm 2
+ push 1
+ native 84, 1, none
+ ret 5

@@ -1,0 +1,272 @@
+// The built sample game folder: every file the start-up and the tables read is
+// there, each setting file parses with the engine's reader into the records
+// the game looks up, and the shapes, fonts and scripts those records name
+// exist in the forms their readers take.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/files/pak.h"
+#include "engine/ini/ini.h"
+#include "game/object_data.h"
+#include "game/roles.h"
+#include "game/tables_combat.h"
+#include "game/tables_items.h"
+#include "game/tables_world.h"
+#include "tests/support/temp_dir.h"
+#include "tools/fontmake/fontmake.h"
+#include "tools/soasm/soasm.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string game_dir() {
+  const char* tools = std::getenv("SV_TOOLS_DIR");
+  return tools ? (fs::path(tools) / ".." / "game").lexically_normal().string() : std::string();
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A data name ("setting\system.ini") as a path below the folder; the names
+// we build match their case exactly, so no case-blind search is needed.
+fs::path on_disk(const std::string& name) {
+  std::string rel = name;
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  return fs::path(game_dir()) / rel;
+}
+
+class SampleFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (game_dir().empty() || !fs::exists(on_disk("setting\\system.ini")))
+      GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+    cd_ = std::make_unique<ScopedChdir>(game_dir());
+    pak_init();
+    ini_close();
+    g_engineError = EngineError{};
+  }
+  void TearDown() override {
+    ini_close();
+    pak_unmount_all();
+    cd_.reset();
+  }
+
+  // Values of every occurrence of key in every section of that name.
+  std::vector<std::string> values(const std::string& file, const char* section, const char* key) {
+    std::vector<std::string> out;
+    EXPECT_EQ(ini_open(file.c_str()), 1) << file;
+    for (int32_t s = ini_find_section(section); s > 0; s = ini_next_section(section, s))
+      for (int32_t n = 1; const char* v = ini_get_value(s, key, n); ++n) out.push_back(v);
+    ini_close();
+    return out;
+  }
+
+  std::unique_ptr<ScopedChdir> cd_;
+};
+
+TEST_F(SampleFolder, HoldsEveryFileTheStartUpAndTheTablesRead) {
+  const std::vector<std::string> files = {
+      "setting\\system.ini",     "setting\\stage.ini",      "setting\\objects.ini",   "setting\\roles.ini",
+      "setting\\message.ini",    "setting\\control.ini",    "setting\\strings.ini",   "setting\\player.ini",
+      "setting\\things.obd",     "setting\\monster.ini",    "setting\\weapon.ini",    "setting\\defense.ini",
+      "setting\\magic.ini",      "setting\\item.ini",       "setting\\magicball.ini", "setting\\magicbook.ini",
+      "setting\\treasure.ini",   "setting\\store.ini",      "setting\\group.ini",     "setting\\area.ini",
+      "setting\\level.ini",      "setting\\FixMessage.ini", "SHAPE\\Default01.SHP",   "SHAPE\\menu\\loading.SHP",
+      "SHAPE\\shadow.SHP",       "Script\\system.so",       "Music\\title.wav",       "Sound\\open.wav",
+      "Sound\\click.wav"};
+  for (const auto& f : files) EXPECT_TRUE(fs::is_regular_file(on_disk(f))) << f;
+  // Every stage's files, as stage.ini names them.
+  for (const char* key : {"Jpg", "Z", "Map", "Script", "Object"}) {
+    auto v = values("setting\\stage.ini", "stage990", key);
+    auto w = values("setting\\stage.ini", "stage991", key);
+    ASSERT_EQ(v.size(), 1u) << key;
+    ASSERT_EQ(w.size(), 1u) << key;
+    EXPECT_TRUE(fs::is_regular_file(on_disk(v[0]))) << v[0];
+    EXPECT_TRUE(fs::is_regular_file(on_disk(w[0]))) << w[0];
+  }
+  // The start-up modules.
+  auto modules = values("setting\\system.ini", "SCRIPT", "Load");
+  ASSERT_FALSE(modules.empty());
+  for (const auto& m : modules) EXPECT_TRUE(fs::is_regular_file(on_disk(m))) << m;
+}
+
+TEST_F(SampleFolder, TablesLoadWithTheirRecords) {
+  CObjDataTable objects;
+  EXPECT_TRUE(objects.Load("setting\\objects.ini"));
+  CRoleTable roles;
+  ASSERT_TRUE(roles.Load("setting\\roles.ini"));
+  CItemTable items;
+  ASSERT_TRUE(items.Load("setting\\item.ini"));
+  CStoreTable stores;
+  ASSERT_TRUE(stores.Load("setting\\store.ini"));
+  CTreasureTable treasure;
+  ASSERT_TRUE(treasure.Load("setting\\treasure.ini"));
+  // The village's shop sells both items, and the chest holds the herb.
+  EXPECT_EQ(roles.Count(), 3u);
+  ASSERT_NE(items.Find(1), nullptr);
+  ASSERT_NE(items.Find(2), nullptr);
+  EXPECT_GT(items.Find(1)->Buy, 0);
+  const StoreRecord* shop = stores.Find(1);
+  ASSERT_NE(shop, nullptr);
+  ASSERT_EQ(shop->TOTALITEM, 2);
+  EXPECT_EQ(shop->goods[0], 3 << 16 | 1);
+  EXPECT_EQ(shop->goods[1], 3 << 16 | 2);
+  ASSERT_NE(treasure.Find(1), nullptr);
+  EXPECT_EQ(treasure.Find(1)->Item, 3 << 16 | 1);
+  // Tables the sample has no records for still load.
+  CMonsterTable monsters;
+  EXPECT_TRUE(monsters.Load("setting\\monster.ini"));
+  CWeaponTable weapons;
+  EXPECT_TRUE(weapons.Load("setting\\weapon.ini"));
+  CThingTable things;
+  EXPECT_TRUE(things.Load("setting\\defense.ini"));
+  CMagicTable magic;
+  EXPECT_TRUE(magic.Load("setting\\magic.ini"));
+  CMagicBallTable balls;
+  EXPECT_TRUE(balls.Load("setting\\magicball.ini"));
+  CMagicBookTable books;
+  EXPECT_TRUE(books.Load("setting\\magicbook.ini"));
+  CGroupTable groups;
+  EXPECT_TRUE(groups.Load("setting\\group.ini"));
+  CAreaTable areas;
+  EXPECT_TRUE(areas.Load("setting\\area.ini"));
+  CLevelTable levels;
+  EXPECT_TRUE(levels.Load("setting\\level.ini"));
+  CFixMessageTable fixes;
+  EXPECT_TRUE(fixes.Load("setting\\FixMessage.ini"));
+  CStringTable strings;
+  EXPECT_TRUE(strings.Load("setting\\strings.ini", "MISC"));
+
+  // Every role's first message is in message.ini.
+  std::set<std::string> messages;
+  for (const auto& s : values("setting\\message.ini", "MSG", "Sequence")) messages.insert(s);
+  for (const auto& m : values("setting\\roles.ini", "ROLE", "Message")) {
+    if (m != "0") {
+      EXPECT_TRUE(messages.count(m)) << "message " << m;
+    }
+  }
+}
+
+TEST_F(SampleFolder, LayoutsAndFontsAreComplete) {
+  std::set<std::string> ids;
+  for (const auto& id : values("setting\\control.ini", "MENU", "ID")) ids.insert(id);
+  for (int id : {3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19}) EXPECT_TRUE(ids.count(std::to_string(id))) << id;
+
+  // Both font slots: glyph files a whole number of glyphs, full index files
+  // whose every entry names a glyph that exists.
+  ASSERT_EQ(ini_open("setting\\system.ini"), 1);
+  std::set<int32_t> slots;
+  struct Wide {
+    std::string glyphs, index;
+    int32_t perGlyph;
+  };
+  std::vector<Wide> wide;
+  for (int32_t s = ini_find_section("FONT"); s > 0; s = ini_next_section("FONT", s)) {
+    int32_t id = -1, per = 0, narrowPer = 0;
+    ini_get_int(s, "ID", 1, &id);
+    slots.insert(id);
+    ini_get_int(s, "ChineseBytesPerWord", 1, &per);
+    ini_get_int(s, "EnglishBytesPerWord", 1, &narrowPer);
+    wide.push_back({ini_get_value(s, "ChineseFont", 1), ini_get_value(s, "ChineseIndex", 1), per});
+    const std::string narrow = slurp(on_disk(ini_get_value(s, "EnglishFont", 1)));
+    EXPECT_EQ(narrow.size(), static_cast<size_t>(narrowPer) * 256);
+  }
+  ini_close();
+  EXPECT_EQ(slots, (std::set<int32_t>{0, 4}));
+  // Every Big5 character of the dialogue has a glyph in both fonts.
+  const std::string dialogue = slurp(on_disk("setting\\message.ini"));
+  for (const auto& w : wide) {
+    const std::string glyphs = slurp(on_disk(w.glyphs));
+    const std::string index = slurp(on_disk(w.index));
+    ASSERT_GT(w.perGlyph, 0);
+    ASSERT_EQ(glyphs.size() % w.perGlyph, 0u) << w.glyphs;
+    ASSERT_EQ(index.size(), 2u * fontmake::kBig5Entries) << w.index;
+    const size_t count = glyphs.size() / w.perGlyph;
+    size_t characters = 0;
+    for (size_t i = 0; i + 1 < dialogue.size(); ++i) {
+      const auto lead = static_cast<uint8_t>(dialogue[i]);
+      if (lead < 0x81) continue;
+      const int at = fontmake::big5_index(lead, static_cast<uint8_t>(dialogue[i + 1]));
+      ++i;
+      ASSERT_GE(at, 0);
+      const unsigned glyph = static_cast<uint8_t>(index[2 * at]) | static_cast<uint8_t>(index[2 * at + 1]) << 8;
+      EXPECT_NE(glyph, 0u) << w.glyphs << " lacks the character at " << at;
+      EXPECT_LT(glyph, count);
+      ++characters;
+    }
+    EXPECT_GT(characters, 20u);
+  }
+}
+
+TEST_F(SampleFolder, EveryShapeTheDefinitionsNameExists) {
+  ASSERT_EQ(ini_open("setting\\things.obd"), 1);
+  std::set<int32_t> sequences;
+  int checked = 0;
+  for (int32_t s = ini_find_section("OBJECT"); s > 0; s = ini_next_section("OBJECT", s)) {
+    const char* seq = ini_get_value(s, "Sequence", 1);
+    ASSERT_NE(seq, nullptr);
+    if (std::isdigit(static_cast<unsigned char>(seq[0]))) sequences.insert(std::atoi(seq));
+    const char* dirValue = ini_get_value(s, "Directory", 1);
+    const std::string dir = dirValue ? std::string(dirValue) + "\\" : "";
+    for (int32_t n = 1; const char* v = ini_get_value(s, "Sprite", n); ++n) {
+      std::istringstream words(v);
+      std::string word;
+      words >> word;  // the animation's name
+      while (words >> word) {
+        if (word[0] == '#' || word[0] == '$' || word[0] == '@' || word[0] == '!' || word == "SCROVER") continue;
+        int block = 1;
+        while (!word.empty() && word.back() == '*') {
+          word.pop_back();
+          block = block == 1 ? 8 : block * 2;
+        }
+        // A block is the shapes that sort after the one named: ours end in
+        // the direction's digit.
+        std::string base = word;
+        for (int k = 0; k < block; ++k) {
+          std::string name = block == 1 ? base : base.substr(0, base.size() - 1) + std::to_string(k);
+          EXPECT_TRUE(fs::is_regular_file(on_disk("SHAPE\\" + dir + name + ".SHP"))) << dir + name;
+          ++checked;
+        }
+      }
+    }
+  }
+  ini_close();
+  EXPECT_GT(checked, 60);
+  // The pointer's kinds.
+  EXPECT_TRUE(sequences.count(2275));
+  EXPECT_TRUE(sequences.count(2276));
+  for (int k = 2285; k <= 2312; ++k) EXPECT_TRUE(sequences.count(k)) << k;
+}
+
+TEST_F(SampleFolder, ScriptModulesHoldTheFunctionsTheGameCalls) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> modules = {
+      {"Script\\system.so", {"StoryInit", "Story500", "Loading", "systemAnnounce"}},
+      {"Script\\990.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002",
+                           "object002Talk", "object003Talk", "object004Talk"}},
+      {"Script\\991.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002"}},
+  };
+  for (const auto& [file, functions] : modules) {
+    const std::string bytes = slurp(on_disk(file));
+    const auto d = soasm::disassemble(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(d.ok) << file << ": " << d.error;
+    for (const auto& f : functions) EXPECT_NE(d.text.find(".func " + f + " "), std::string::npos) << file << " " << f;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// fontrender: renders the glyphs a game's texts use from a TrueType font into
+// a double-byte glyph file and its Big5 index, or a one-byte glyph file.
+//   fontrender wide FONT SIZE GLYPHS INDEX TEXT...   every Big5 character of
+//                                                    the UTF-8 TEXT files
+//   fontrender narrow FONT SIZE GLYPHS               characters 0 to 255
+// Glyphs are SIZE pixels high; wide ones SIZE wide, narrow ones SIZE / 2.
+// The output depends only on the font and the texts: characters are sorted.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/fontmake/fontmake.h"
+
+namespace {
+
+// Code points of the UTF-8 text; bytes that do not decode are skipped.
+void collect(const std::string& s, std::set<uint32_t>* out) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = n == 1 ? c : (c & (0x7F >> n));
+    for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (cp >= 0x80) out->insert(cp);
+    i += n;
+  }
+}
+
+// The Big5 bytes of a code point, or 0 when Big5 has no such character.
+uint16_t to_big5(iconv_t cd, uint32_t cp) {
+  char in[4];
+  size_t inLen = 0;
+  if (cp < 0x800) {
+    in[0] = static_cast<char>(0xC0 | cp >> 6);
+    in[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    inLen = 2;
+  } else if (cp < 0x10000) {
+    in[0] = static_cast<char>(0xE0 | cp >> 12);
+    in[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    in[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    inLen = 3;
+  } else {
+    return 0;
+  }
+  char out[8];
+  char* ip = in;
+  char* op = out;
+  size_t outLen = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &inLen, &op, &outLen) == static_cast<size_t>(-1) || op - out != 2) return 0;
+  return static_cast<uint16_t>(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
+}
+
+// One glyph of the face in a width x height box, baseline at 7/8 of the box.
+bool render(FT_Face face, uint32_t cp, int width, int height, fontmake::Glyph* out) {
+  out->assign(height, std::string(width, '.'));
+  FT_UInt index = FT_Get_Char_Index(face, cp);
+  if (index == 0) return false;
+  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) return false;
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  int baseline = height * 7 / 8;
+  int left = face->glyph->bitmap_left;
+  if (left < 0) left = 0;
+  int top = baseline - face->glyph->bitmap_top;
+  for (unsigned r = 0; r < bm.rows; ++r)
+    for (unsigned c = 0; c < bm.width; ++c) {
+      const unsigned char* row = bm.buffer + static_cast<long>(r) * bm.pitch;
+      if (!(row[c >> 3] & (0x80 >> (c & 7)))) continue;
+      int x = left + static_cast<int>(c), y = top + static_cast<int>(r);
+      if (x >= 0 && y >= 0 && x < width && y < height) (*out)[y][x] = '#';
+    }
+  return true;
+}
+
+bool read_file(const char* path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (!((mode == "wide" && argc >= 6) || (mode == "narrow" && argc == 5))) {
+    std::fprintf(stderr,
+                 "usage: fontrender wide FONT SIZE GLYPHS INDEX TEXT...\n"
+                 "       fontrender narrow FONT SIZE GLYPHS\n");
+    return 2;
+  }
+  int size = std::atoi(argv[3]);
+  if (size < 8 || size > 32) {
+    std::fprintf(stderr, "fontrender: size must be 8 to 32\n");
+    return 2;
+  }
+  FT_Library lib;
+  FT_Face face;
+  if (FT_Init_FreeType(&lib) || FT_New_Face(lib, argv[2], 0, &face)) {
+    std::fprintf(stderr, "fontrender: cannot open the font %s\n", argv[2]);
+    return 1;
+  }
+  fontmake::Font font;
+  font.height = size;
+  std::string error;
+  int status = 0;
+  if (mode == "narrow") {
+    font.width = size / 2;
+    font.bytes_per_line = (font.width + 7) / 8;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+    for (uint32_t c = 0; c < 256; ++c) {
+      fontmake::Glyph g;
+      if (c < 32 || c > 126 || !render(face, c, font.width, size, &g)) g.assign(size, std::string(font.width, '.'));
+      font.glyphs.push_back(g);
+    }
+    std::string bytes;
+    if (!fontmake::build_glyphs(font, &bytes, &error) || !fontmake::write_file(argv[4], bytes, &error)) status = 1;
+  } else {
+    font.width = size;
+    font.bytes_per_line = (size + 7) / 8;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size - 1));
+    std::set<uint32_t> chars;
+    for (int a = 6; a < argc; ++a) {
+      std::string text;
+      if (!read_file(argv[a], &text)) {
+        std::fprintf(stderr, "fontrender: cannot read %s\n", argv[a]);
+        return 1;
+      }
+      collect(text, &chars);
+    }
+    iconv_t cd = iconv_open("BIG5", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      std::fprintf(stderr, "fontrender: no Big5 conversion\n");
+      return 1;
+    }
+    // Glyph 0 is blank: unmapped entries show nothing.
+    font.glyphs.push_back(fontmake::Glyph(size, std::string(size, '.')));
+    fontmake::Index index;
+    std::set<uint16_t> seen;
+    for (uint32_t cp : chars) {
+      uint16_t code = to_big5(cd, cp);
+      if (code == 0 || !seen.insert(code).second) continue;
+      fontmake::Glyph g;
+      if (!render(face, cp, size, size, &g)) {
+        std::fprintf(stderr, "fontrender: the font has no U+%04X\n", cp);
+        continue;
+      }
+      index.map.push_back({code, static_cast<uint16_t>(font.glyphs.size())});
+      font.glyphs.push_back(g);
+    }
+    iconv_close(cd);
+    std::string glyphs, table;
+    if (!fontmake::build_glyphs(font, &glyphs, &error) || !fontmake::build_index(index, &table, &error) ||
+        !fontmake::write_file(argv[4], glyphs, &error) || !fontmake::write_file(argv[5], table, &error))
+      status = 1;
+  }
+  if (status) std::fprintf(stderr, "fontrender: %s\n", error.c_str());
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return status;
+}

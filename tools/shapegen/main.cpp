@@ -1,0 +1,44 @@
+// shapegen: draws the shapes of a readable source into a shape folder.
+//   shapegen SOURCE.txt OUTDIR     writes OUTDIR/<name>.SHP for each shape
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/shapegen/shapegen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: shapegen SOURCE.txt OUTDIR\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "shapegen: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<shapegen::Shape> shapes;
+  std::string error;
+  if (!shapegen::parse(text.str(), &shapes, &error)) {
+    std::fprintf(stderr, "shapegen: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  for (const auto& s : shapes) {
+    std::string rel = s.name;
+    for (char& c : rel)
+      if (c == '\\') c = '/';
+    std::filesystem::path path = std::filesystem::path(argv[2]) / (rel + ".SHP");
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary);
+    std::vector<uint8_t> bytes = shapegen::to_shp(s);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "shapegen: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,5 +1,5 @@
-// A game folder for tests that start the whole game: the sample game's
-// setting files from data/files and an empty shape archive, in a fresh
+// A game folder for tests that start the whole game: the
+// minimal setting files (tests/game/folder) and an empty shape archive, in a fresh
 // folder that a test can make its current directory.
 #pragma once
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 inline void make_game_folder(const TempDir& dir) {
   namespace fs = std::filesystem;
-  fs::copy(fs::path(SV_SOURCE_DIR) / "data" / "files", dir.path(),
+  fs::copy(fs::path(SV_SOURCE_DIR) / "tests" / "game" / "folder", dir.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::string bytes, error;
   pakpack::build({}, pakpack::Options{}, &bytes, &error);

@@ -509,7 +509,7 @@ TEST_F(Party, DamagedBlocksLeaveThePartyAsItWas) {
 namespace {
 
 TEST_F(Party, TheSampleGamesPartyReads) {
-  CPlayerData p(SV_SOURCE_DIR "/data/files/setting/player.ini");
+  CPlayerData p(SV_SOURCE_DIR "/tests/game/folder/setting/player.ini");
   EXPECT_EQ(g_engineError.code, 0);
   EXPECT_EQ(p.GetGold(), 100);
   EXPECT_STREQ(p.GetCharacter(0)->m_name, "Aren");

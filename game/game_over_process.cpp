@@ -3,6 +3,8 @@
 #include "engine/input/keyseq.h"
 #include "engine/screen/screen.h"
 #include "engine/shape/shape.h"
+#include "game/accessors.h"
+#include "game/cursor.h"
 #include "game/game_window.h"
 #include "game/process_manager.h"
 #include "game/processes.h"
@@ -15,7 +17,7 @@ const char kPicture[] = "Gameover";
 }  // namespace
 
 bool CGameOverProcess::Enter() {
-  // Wired when the pointer cursor lands: CCursor::SetVisible (false).
+  if (CCursor* cursor = GetCursor()) cursor->SetVisible(false);
   m_step = 0;
   m_counter = 2400;
   m_clickLock = 120;

@@ -1,7 +1,9 @@
 // The game window's music, movie and new-game services.
 #include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
+#include "game/world.h"
 #include "game/game_window.h"
+#include "game/player_data.h"
 #include "game/roles.h"
 
 // Until the music service lands no music is found: nothing plays, as with a
@@ -23,8 +25,10 @@ void CGameWnd::PlayMovie(const char*) {}
 // A new game starts from the files again. It runs before the first stage is
 // entered, so nothing that stage's scripts set is wiped afterwards.
 void CGameWnd::ResetForNewGame() {
-  // Wired when the world lands: story flags 0 to 32767 cleared.
+  if (CWorld* world = GetWorld())
+    for (int32_t i = 0; i < 32768; ++i) world->SetFlag(i, false);
   if (CRoleTable* roles = GetRoleTable()) roles->Load("setting\\roles.ini");
-  // Wired when the party lands: a new CPlayerData in m_playerData and
-  // g_playerData.
+  delete m_playerData;
+  m_playerData = new CPlayerData;
+  g_playerData = m_playerData;
 }

@@ -22,6 +22,7 @@
 #include "engine/timing/frame.h"
 #include "battle/battle.h"
 #include "game/accessors.h"
+#include "game/player_data.h"
 #include "game/process.h"
 #include "game/process_manager.h"
 #include "game/screen_link.h"
@@ -167,6 +168,8 @@ CGameWnd::CGameWnd()
   memset(m_deviceId, 0, sizeof m_deviceId);
   memset(m_savedGammaRamp, 0, sizeof m_savedGammaRamp);
   for (int32_t& slot : m_scriptModules) slot = -1;
+  m_playerData = nullptr;
+  g_cursor = &m_cursor;
   g_gameWnd = this;
   LoadSettings();
 }
@@ -189,6 +192,10 @@ CGameWnd::~CGameWnd() {
   FlushInputRecording();
   SaveSettings();
   ShutdownEngine();
+  if (g_playerData == m_playerData) g_playerData = nullptr;
+  delete m_playerData;
+  m_playerData = nullptr;
+  if (g_cursor == &m_cursor) g_cursor = nullptr;
   if (g_gameWnd == this) g_gameWnd = nullptr;
 }
 
@@ -367,8 +374,8 @@ void CGameWnd::Run() {
   }
   // The game's own pointer replaces the system one.
   os_show_cursor(m_softwareCursor == 0);
-  // Wired when the pointer cursor lands: CCursor::SetKind (0),
-  // CCursor::SetVisible (true).
+  m_cursor.SetKind(0);
+  m_cursor.SetVisible(true);
   fps_reset();
   frame_timer_reset();
   SwitchProcess();
@@ -391,7 +398,7 @@ void CGameWnd::Run() {
     bool stepped = false;
     if (!m_paused && frame_is_due()) {
       stepped = true;
-      // Wired when the pointer cursor lands: CCursor::Update.
+      m_cursor.Update();
       for (int32_t i = 0; i < m_gameSpeed; ++i) {
         if (CProcess* p = CurrentProcess()) p->Update();
         frame_tick_inc();
@@ -404,8 +411,7 @@ void CGameWnd::Run() {
     if (frame_should_draw() || (m_flags & GW_DRAW_EVERY_PASS)) {
       DrawOverlay(fps_value());
       if (CProcess* p = CurrentProcess()) p->Draw();
-      // Wired when the pointer cursor lands: CCursor::Draw when
-      // m_softwareCursor is 1.
+      if (m_softwareCursor == 1) m_cursor.Draw();
       screen_present();
       frame_clear_count();
       fps_sample();

@@ -6,11 +6,13 @@
 
 #include "engine/core/basewnd.h"
 #include "engine/display/display.h"
+#include "game/cursor.h"
 #include "game/input_record.h"
 
 class CProcess;
 class CSoundStream;
 class CMoviePlayer;
+class CPlayerData;
 
 // Mode flags (m_flags).
 enum : uint32_t {
@@ -164,8 +166,9 @@ class CGameWnd : public CBaseWnd {
   CSoundStream* m_voiceStream;
   CMoviePlayer* m_moviePlayer;
   // Joined as their modules land: m_processManager, m_spriteList, m_uiSpriteList,
-  // m_menuManager, the data tables, m_world, m_playerData, m_cursor and
-  // m_fontManager.
+  // m_menuManager, the data tables, m_world and m_fontManager.
+  CPlayerData* m_playerData;
+  CCursor m_cursor;
   int32_t m_gameSpeed;
   char m_musicName[128];
   char m_inputFileName[128];

@@ -1,6 +1,8 @@
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
 #include "engine/shape/shape.h"
+#include "game/accessors.h"
+#include "game/cursor.h"
 #include "game/game_window.h"
 #include "game/process_manager.h"
 #include "game/processes.h"
@@ -14,7 +16,7 @@ const char* const kLogos[] = {"Mark01", "Mark02", "Mark03"};
 }  // namespace
 
 bool CLogoProcess::Enter() {
-  // Wired when the pointer cursor lands: CCursor::SetVisible (false).
+  if (CCursor* cursor = GetCursor()) cursor->SetVisible(false);
   m_step = 0;
   m_counter = kLogoUpdates;
   m_shade = 0;

@@ -2,7 +2,11 @@
 #include "engine/input/keyseq.h"
 #include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
+#include "game/accessors.h"
+#include "game/cursor.h"
 #include "game/game_window.h"
+#include "game/accessors.h"
+#include "game/world.h"
 #include "game/process_manager.h"
 #include "game/processes.h"
 #include "ui/title_screen.h"
@@ -15,15 +19,17 @@ constexpr int32_t kFirstStage = 990;
 }  // namespace
 
 bool CTitleProcess::Enter() {
-  // Wired when the pointer cursor lands: CCursor::SetVisible (false).
+  if (CCursor* cursor = GetCursor()) cursor->SetVisible(false);
   // The screen belongs to the window framework from here on: it deletes
   // itself when it closes (a load from it closes it inside an input pass),
   // so the process never reaches it through this pointer afterwards.
   m_titleScreen = new CTitleScreen;
   if (!m_titleScreen->Open(nullptr, 3, 0)) m_titleScreen->Close();
   m_titleScreen = nullptr;
-  // Wired when the pointer cursor lands: CCursor::SetKind (0) and
-  // CCursor::SetVisible (true).
+  if (CCursor* cursor = GetCursor()) {
+    cursor->SetKind(0);
+    cursor->SetVisible(true);
+  }
   m_flags0 = m_newGame = m_flags2 = 0;
   m_idle = kIdleUpdates;
   if (CGameWnd* wnd = GetGameWnd()) wnd->PlayMusic("Track01.wav", true, 40);
@@ -80,9 +86,10 @@ bool CTitleProcess::StartNewGame() {
   // flags, not have them replaced afterwards.
   if (CGameWnd* wnd = GetGameWnd()) wnd->ResetForNewGame();
   bool changed = false;
-  // Wired when the world lands: CWorld::NewGame, then changed =
-  // CWorld::ChangeStage (kFirstStage, 1).
-  (void)kFirstStage;
+  if (CWorld* world = GetWorld()) {
+    world->NewGame();
+    changed = world->ChangeStage(kFirstStage, 1);
+  }
   m_newGame = 1;
   return changed;
 }

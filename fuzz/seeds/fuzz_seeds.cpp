@@ -17,9 +17,18 @@
 #include "engine/script/script_sched.h"
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
+#include "fuzz/support/party_world.h"
 #include "fuzz/support/sprite_world.h"
+#include "fuzz/support/walk_world.h"
+#include "game/accessors.h"
+#include "game/map_object.h"
+#include "game/path.h"
+#include "game/world.h"
 #include "fuzz/support/state_module.h"
 #include "game/event_list.h"
+#include "game/character.h"
+#include "game/magic.h"
+#include "game/player_data.h"
 #include "game/route.h"
 #include "game/save_file.h"
 #include "game/sprite.h"
@@ -553,6 +562,87 @@ void sprite_seeds() {
   fs::remove_all(work);
 }
 
+// Walkers saved mid-walk by the list itself over the sprite world's
+// definitions and the walk map, a path block and a world block.
+void walk_seeds() {
+  fs::path work = g_root / ".walk-world";
+  fs::path back = fs::current_path();
+  fs::create_directories(work / "setting");
+  {
+    std::ofstream t(work / "setting" / "things.obd", std::ios::binary);
+    t << fuzz::sprite_things();
+    std::vector<uint8_t> shp = fuzz::sprite_shape();
+    for (std::string name : fuzz::sprite_shape_names()) {
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      fs::create_directories((work / name).parent_path());
+      std::ofstream o(work / name, std::ios::binary);
+      o.write(reinterpret_cast<const char*>(shp.data()), static_cast<std::streamsize>(shp.size()));
+    }
+    std::vector<uint8_t> map = fuzz::walk_map();
+    std::ofstream m(work / "walk.map", std::ios::binary);
+    m.write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+  }
+  fs::current_path(work);
+  mem_pools_init(1 << 20, 1 << 16);
+  dlist_init(DL_FORMAT_565, 1 << 16);
+  PathPoolsInit();
+  fuzz::sprite_world_begin();
+  CStage stage;
+  stage.m_mapWidth = 24 * 16;
+  stage.m_mapHeight = 16 * 16;
+  stage.ReadMap("walk.map");
+  stage.ReadMapEvents("walk.map");
+  SetCurrentMap(&stage);
+  CSpriteList list, screen;
+  list.Init();
+  screen.Init();
+  SetSpriteLists(&list, &screen);
+  auto bytes_of = [](auto& thing) {
+    std::vector<uint8_t> bytes;
+    CSaveFile f;
+    f.CreateInMemory(&bytes);
+    thing.Save(f);
+    f.Finish();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  CAStarPath path(0);
+  path.AddPoint(200, 40);
+  path.AddPoint(50, 60);
+  const std::string pathBytes = bytes_of(path);
+  CWorld world;
+  world.NewGame();
+  world.SetFlag(235, true);
+  world.SetVehicle(1, 12, 100 << 16, 50 << 16, 0x400000);
+  const std::string worldBytes = bytes_of(world);
+  const std::string sep = "\n#--\n";
+  seed("walk", "empty.list", bytes_of(list) + sep + pathBytes + sep + worldBytes);
+  CMapObject* a = AsMapObject(list.Create(&stage, 0, 40 << 16, 40 << 16, 0, 12));
+  CMapObject* b = AsMapObject(list.Create(&stage, 0, 300 << 16, 200 << 16, 0, 23));
+  list.Create(&stage, 0, 60 << 16, 100 << 16, 0, 1);
+  if (a && b) {
+    a->WalkTo(330, 60);
+    ClearPathSearchFlag();
+    b->WalkToAndTalk(a->m_handle);
+    for (int i = 0; i < 8; ++i) {
+      ClearPathSearchFlag();
+      list.UpdateAll(nullptr);
+    }
+  }
+  seed("walk", "walking.list", bytes_of(list) + sep + pathBytes + sep + worldBytes);
+
+  list.Clear();
+  screen.Clear();
+  SetSpriteLists(nullptr, nullptr);
+  SetCurrentMap(nullptr);
+  fuzz::sprite_world_end();
+  PathPoolsShutdown();
+  dlist_shutdown();
+  mem_pools_free();
+  fs::current_path(back);
+  fs::remove_all(work);
+}
+
 // Event blocks as a .MAP file carries them.
 void event_seeds() {
   auto word = [](std::string& s, int32_t v) {
@@ -602,6 +692,44 @@ void sfx_seeds() {
   seed("sfx", "bare.elf", image);
 }
 
+// Player settings files over the target's tables, each with a party block
+// the party itself saved: as read, and after play moved things about.
+void party_seeds() {
+  fs::path work = g_root / ".party-world";
+  fs::path back = fs::current_path();
+  fs::create_directories(work / "setting");
+  fs::current_path(work);
+  {
+    fuzz::PartyTables tables;
+    {
+      std::ofstream f(work / "setting" / "player.ini", std::ios::binary);
+      f << fuzz::party_settings();
+    }
+    CPlayerData party("setting\\player.ini");
+    auto block = [&party] {
+      std::vector<uint8_t> bytes;
+      CSaveFile f;
+      f.CreateInMemory(&bytes);
+      party.Save(f);
+      f.Finish();
+      return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string sep = "\n#--\n";
+    seed("party", "settings.ini", fuzz::party_settings());
+    seed("party", "as-read.ini", fuzz::party_settings() + sep + block());
+    party.SortItems(4);
+    party.Join(2);
+    party.Join(4);
+    party.SetFlagBit(42);
+    party.SetMagicLearned(6);
+    party.GetCharacter(0)->UnequipItem(0x10001);
+    if (CCharacter* c = party.GetCharacter(1)) c->SetMagicBook(new CMagicBook(9, 0x50001, 4));
+    seed("party", "played.ini", std::string("[PLAYERDATA]\r\nGold = 1\r\n") + sep + block());
+  }
+  fs::current_path(back);
+  fs::remove_all(work);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -623,8 +751,10 @@ int main(int argc, char** argv) {
   sfx_seeds();
   tables_seeds();
   sprite_seeds();
+  walk_seeds();
   event_seeds();
   control_seeds();
   message_seeds();
+  party_seeds();
   return g_failures == 0 ? 0 : 1;
 }

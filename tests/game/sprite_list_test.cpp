@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "game/map_object.h"
 #include "tests/game/sprite_fixture.h"
 
 namespace {
@@ -70,14 +71,22 @@ TEST_F(SpriteListTest, FullTableRefusesAndTakesAgainAfterARemoval) {
   EXPECT_EQ(map_.Find(h), nullptr);
 }
 
-TEST_F(SpriteListTest, MapObjectKindsAreNotBuiltWithoutTheirModule) {
-  for (int32_t type : {2, 5, 9, 13, 14, 16, 18, 19}) {
+TEST_F(SpriteListTest, MapObjectTypesBuildTheirKinds) {
+  // Without a grid the map objects stand nowhere, but they are made.
+  for (int32_t type : {2, 5, 9, 13, 14, 19}) {
     EXPECT_EQ(SpriteClassOf(type), SPRITE_CLASS_MAP_OBJECT);
-    EXPECT_EQ(Make(10 + type), nullptr) << type;
+    CSprite* s = Make(10 + type);
+    ASSERT_NE(s, nullptr) << type;
+    EXPECT_NE(dynamic_cast<CMapObject*>(s), nullptr) << type;
+  }
+  // The flat kinds are plain sprites made by the same factory.
+  for (int32_t type : {16, 18}) {
+    CSprite* s = Make(10 + type);
+    ASSERT_NE(s, nullptr) << type;
+    EXPECT_EQ(dynamic_cast<CMapObject*>(s), nullptr) << type;
   }
   EXPECT_EQ(SpriteClassOf(3), SPRITE_CLASS_PLAIN);
   EXPECT_EQ(SpriteClassOf(200), SPRITE_CLASS_PLAIN);
-  EXPECT_EQ(map_.GetSerial(), 1);
 }
 
 TEST_F(SpriteListTest, ChildrenAreTrackedByHandle) {

@@ -1,0 +1,189 @@
+// The map objects' path search on a maze stage (long corridors, about 40 %
+// walls) and on an open field, at 40 x 30, 80 x 60 and 160 x 120 cells of
+// 16 pixels, beside a reference in the same run: a plain breadth-first
+// flood of the same grid (eight directions, no corner cutting, straight on
+// a byte array) from the same start until it reaches the same goal.
+//
+// Counters: searches_per_s (FindPath, start to goal, smoothing included),
+// flood_per_s (the reference), ratio = searches_per_s / flood_per_s (the
+// goal is at least 1: the search visits fewer cells than the flood), and
+// nodes (mean nodes one search handed out).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/path.h"
+#include "game/stage.h"
+#include "tools/stagemake/stagemake.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kCell = 16;
+
+struct Grid {
+  int w = 0, h = 0;
+  std::vector<uint8_t> wall;  // top row first
+  bool Wall(int cx, int cy) const { return cx < 0 || cy < 0 || cx >= w || cy >= h || wall[(h - 1 - cy) * w + cx]; }
+};
+
+Grid Maze(int w, int h, uint32_t seed) {
+  Grid g{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 1)};
+  std::mt19937 rng(seed);
+  auto at = [&](int x, int y) -> uint8_t& { return g.wall[static_cast<size_t>(y) * w + x]; };
+  std::vector<std::pair<int, int>> stack = {{1, 1}};
+  at(1, 1) = 0;
+  while (!stack.empty()) {
+    auto [x, y] = stack.back();
+    int dirs[4][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}};
+    std::shuffle(std::begin(dirs), std::end(dirs), rng);
+    bool moved = false;
+    for (auto& d : dirs) {
+      const int nx = x + d[0], ny = y + d[1];
+      if (nx < 1 || ny < 1 || nx >= w - 1 || ny >= h - 1 || !at(nx, ny)) continue;
+      at(x + d[0] / 2, y + d[1] / 2) = 0;
+      at(nx, ny) = 0;
+      stack.push_back({nx, ny});
+      moved = true;
+      break;
+    }
+    if (!moved) stack.pop_back();
+  }
+  // Knock walls out until about 40 % are left: loops, still long corridors.
+  size_t walls = 0;
+  for (uint8_t v : g.wall) walls += v;
+  std::uniform_int_distribution<int> px(1, w - 2), py(1, h - 2);
+  while (walls * 10 > g.wall.size() * 4) {
+    uint8_t& c = at(px(rng), py(rng));
+    if (c) {
+      c = 0;
+      --walls;
+    }
+  }
+  return g;
+}
+
+Grid Field(int w, int h) { return Grid{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0)}; }
+
+// Breadth-first, eight directions, no corner cutting: true when it reached
+// the goal.
+bool Flood(const Grid& g, int sx, int sy, int tx, int ty, std::vector<int32_t>& seen, std::vector<int32_t>& queue,
+           int32_t stamp) {
+  static const int kD[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+  size_t read = 0;
+  queue.clear();
+  queue.push_back(sy * g.w + sx);
+  seen[sy * g.w + sx] = stamp;
+  while (read < queue.size()) {
+    const int c = queue[read++], cx = c % g.w, cy = c / g.w;
+    for (const auto& d : kD) {
+      const int nx = cx + d[0], ny = cy + d[1];
+      if (g.Wall(nx, ny)) continue;
+      if (d[0] && d[1] && (g.Wall(cx + d[0], cy) || g.Wall(cx, cy + d[1]))) continue;
+      const int n = ny * g.w + nx;
+      if (seen[n] == stamp) continue;
+      seen[n] = stamp;
+      if (nx == tx && ny == ty) return true;
+      queue.push_back(n);
+    }
+  }
+  return false;
+}
+
+struct Pair {
+  int sx, sy, tx, ty;
+};
+
+struct Bench {
+  fs::path dir, back;
+  CStage stage;
+  Grid grid;
+  std::vector<Pair> pairs;
+
+  explicit Bench(const Grid& g) : grid(g) {
+    back = fs::current_path();
+    dir = fs::temp_directory_path() / ("sv-bench-path-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    stagemake::MapData map;
+    map.width = g.w;
+    map.height = g.h;
+    map.cellSize = kCell;
+    map.cells.resize(static_cast<size_t>(g.w) * g.h);
+    for (size_t i = 0; i < map.cells.size(); ++i) map.cells[i].level = g.wall[i] ? 0x80 : 0;
+    std::vector<uint8_t> bytes = stagemake::write_map(map);
+    std::ofstream(dir / "b.map", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::current_path(dir);
+    stage.m_mapWidth = g.w * kCell;
+    stage.m_mapHeight = g.h * kCell;
+    stage.ReadMap("b.map");
+    SetCurrentMap(&stage);
+    PathPoolsInit();
+    // Far pairs the flood window holds, each reachable.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> px(0, g.w - 1), py(0, g.h - 1);
+    std::vector<int32_t> seen(static_cast<size_t>(g.w) * g.h, 0), queue;
+    int32_t stamp = 0;
+    for (int tries = 0; pairs.size() < 16 && tries < 100000; ++tries) {
+      Pair p{px(rng), py(rng), px(rng), py(rng)};
+      if (g.Wall(p.sx, p.sy) || g.Wall(p.tx, p.ty)) continue;
+      if (std::abs(p.sx - p.tx) > 80 || std::abs(p.sy - p.ty) > 80) continue;
+      if (std::abs(p.sx - p.tx) + std::abs(p.sy - p.ty) < (g.w + g.h) / 3) continue;
+      if (Flood(g, p.sx, p.sy, p.tx, p.ty, seen, queue, ++stamp)) pairs.push_back(p);
+    }
+  }
+  ~Bench() {
+    SetCurrentMap(nullptr);
+    PathPoolsShutdown();
+    fs::current_path(back);
+    fs::remove_all(dir);
+  }
+};
+
+void Run(benchmark::State& state, bool maze) {
+  const int w = static_cast<int>(state.range(0)), h = w * 3 / 4;
+  Bench b(maze ? Maze(w, h, 11) : Field(w, h));
+  if (b.pairs.empty()) {
+    state.SkipWithError("no reachable pairs");
+    return;
+  }
+  CAStarPath path(0);
+  std::vector<int32_t> seen(static_cast<size_t>(w) * h, 0), queue;
+  int32_t stamp = 0;
+  double searchS = 0, floodS = 0, nodes = 0;
+  int64_t searches = 0, floods = 0, found = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    const Pair& p = b.pairs[i++ % b.pairs.size()];
+    auto t0 = Clock::now();
+    found += path.FindPath(p.sx * kCell + 8, p.sy * kCell + 8, p.tx * kCell + 8, p.ty * kCell + 8, 0, 4, 0x18000) > 0;
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(Flood(b.grid, p.sx, p.sy, p.tx, p.ty, seen, queue, ++stamp));
+    auto t2 = Clock::now();
+    searchS += std::chrono::duration<double>(t1 - t0).count();
+    floodS += std::chrono::duration<double>(t2 - t1).count();
+    nodes += CAStarPath::LastNodeCount();
+    ++searches;
+    ++floods;
+  }
+  state.counters["searches_per_s"] = searches / searchS;
+  state.counters["flood_per_s"] = floods / floodS;
+  state.counters["ratio"] = (searches / searchS) / (floods / floodS);
+  state.counters["nodes"] = nodes / static_cast<double>(searches);
+  state.counters["found_pct"] = 100.0 * static_cast<double>(found) / static_cast<double>(searches);
+}
+
+void BM_PathMaze(benchmark::State& state) { Run(state, true); }
+void BM_PathField(benchmark::State& state) { Run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_PathMaze)->Arg(40)->Arg(80)->Arg(160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathField)->Arg(40)->Arg(80)->Arg(160)->Unit(benchmark::kMicrosecond);

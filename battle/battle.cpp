@@ -1,8 +1,9 @@
-// Until the battle lands no battle exists: it cannot be made, none runs, and
-// a requested fight returns at once without a defeat.
+// Until the battle lands no battle exists: there are no battle objects to
+// make (so making them cannot fail and the game starts without them), none
+// runs, and a requested fight returns at once without a defeat.
 #include "battle/battle.h"
 
-int32_t CreateBattleSystem(int32_t) { return 0; }
+int32_t CreateBattleSystem(int32_t) { return 1; }
 void DestroyBattleSystem() {}
 bool IsInBattle() { return false; }
 void RunBattle() {}

@@ -22,7 +22,6 @@
 #include "engine/timing/frame.h"
 #include "battle/battle.h"
 #include "game/accessors.h"
-#include "game/player_data.h"
 #include "game/process.h"
 #include "game/process_manager.h"
 #include "game/screen_link.h"
@@ -131,6 +130,29 @@ CGameWnd::CGameWnd()
       m_voiceStream(nullptr),
       m_moviePlayer(nullptr),
       m_gameSpeed(1),
+      m_processManager(nullptr),
+      m_spriteList(nullptr),
+      m_uiSpriteList(nullptr),
+      m_menuManager(nullptr),
+      m_objDataTable(nullptr),
+      m_magicTable(nullptr),
+      m_world(nullptr),
+      m_stringTable(nullptr),
+      m_storeTable(nullptr),
+      m_roleTable(nullptr),
+      m_monsterTable(nullptr),
+      m_weaponTable(nullptr),
+      m_thingTable(nullptr),
+      m_itemTable(nullptr),
+      m_magicBallTable(nullptr),
+      m_magicBookTable(nullptr),
+      m_treasureTable(nullptr),
+      m_groupTable(nullptr),
+      m_areaTable(nullptr),
+      m_messageTable(nullptr),
+      m_levelTable(nullptr),
+      m_fixMessageTable(nullptr),
+      m_playerData(nullptr),
       m_inputBuffer(nullptr),
       m_inputCount(0),
       m_inputFilePos(0),
@@ -159,54 +181,18 @@ CGameWnd::CGameWnd()
       m_showAllItem(0),
       m_d3dDevice(0),
       m_gammaSaved(0),
-      m_mainArchive(0),
-      m_shapeArchive(0),
-      m_musicArchive(0) {
+      m_mainArchive(nullptr),
+      m_shapeArchive(nullptr),
+      m_musicArchive(nullptr) {
   m_musicName[0] = 0;
   m_inputFileName[0] = 0;
   copy_text(m_startScript, sizeof m_startScript, "Story500");
   memset(m_deviceId, 0, sizeof m_deviceId);
   memset(m_savedGammaRamp, 0, sizeof m_savedGammaRamp);
   for (int32_t& slot : m_scriptModules) slot = -1;
-  m_playerData = nullptr;
   g_cursor = &m_cursor;
   g_gameWnd = this;
   LoadSettings();
-}
-
-CGameWnd::~CGameWnd() {
-  // Wired as their modules land, in this order: the process manager, the
-  // world, scr_unload_all, the menu manager, the object data, role, monster,
-  // weapon, thing, magic-ball and magic tables, the treasure, item and group
-  // tables, the message table, both sprite lists; then the music and voice
-  // streams, the movie player; then the display; then the string table,
-  // the store and area tables.
-  delete m_musicStream;
-  m_musicStream = nullptr;
-  delete m_voiceStream;
-  m_voiceStream = nullptr;
-  delete m_moviePlayer;
-  m_moviePlayer = nullptr;
-  delete m_display;
-  m_display = nullptr;
-  FlushInputRecording();
-  SaveSettings();
-  ShutdownEngine();
-  if (g_playerData == m_playerData) g_playerData = nullptr;
-  delete m_playerData;
-  m_playerData = nullptr;
-  if (g_cursor == &m_cursor) g_cursor = nullptr;
-  if (g_gameWnd == this) g_gameWnd = nullptr;
-}
-
-void CGameWnd::ShutdownEngine() {
-  // Wired as their modules land, in this order: CFontManager::FreeFonts,
-  // PathPoolsShutdown, FreeTextWindows, scr_shutdown, objdef_free,
-  // snd_free_list, shape_shutdown, mem_pools_free, the desktop gamma ramp
-  // restored from m_savedGammaRamp when m_gammaSaved is 1, dlist_shutdown,
-  // snd_shutdown.
-  screen_shutdown();
-  sys_devices_stop();
 }
 
 void CGameWnd::LoadSettings() {
@@ -297,54 +283,6 @@ void CGameWnd::GetErrorText(int32_t flag, int32_t code, char* buffer, int size) 
     if (id == 0) return;
   }
   os_load_string(static_cast<uint32_t>(id), buffer, size);
-}
-
-bool CGameWnd::Create(void* instance, const char* className, const char* title,
-                      OsWindow parent) {
-  if (!m_moviePlayer) {
-    if (m_movieType == 0)
-      m_moviePlayer = new CDirectShowPlayer;
-    else
-      m_moviePlayer = new CAviPlayer;
-  }
-  if (!CBaseWnd::Create(instance, className, title, parent)) {
-    char text[256];
-    os_load_string(122, text, sizeof text);
-    MessageBox(text, title, MB_ICONHAND);
-    return false;
-  }
-  g_hWnd = m_hWnd;
-  if (!m_display) {
-    m_display = new CDisplay;
-    if (!m_display->Create(m_hWnd, m_hardware == 1 ? m_deviceId : nullptr, 640, 480, 16,
-                           m_fullScreen != 0, 0)) {
-      char text[256];
-      os_load_string(123, text, sizeof text);
-      err_report(text);
-      return false;
-    }
-    g_screenWidth = 640;
-    g_screenHeight = 480;
-    display_set_current(m_display);
-  }
-  if (!m_musicStream) {
-    m_musicStream = new CSoundStream;
-    m_musicStream->SetVolume(m_musicVolume);
-  }
-  // The voice stream's volume is set when a voice starts.
-  if (!m_voiceStream) m_voiceStream = new CSoundStream;
-  return true;
-}
-
-bool CGameWnd::Init() {
-  sys_devices_start();
-  // The main loop presents through the screen from its first frame.
-  screen_init();
-  // Wired as their modules land: the start-up of the archives, input,
-  // pools, sound, screen, gamma, scripts, battle objects, shapes, object
-  // definitions, fonts, path finder and the game objects, then the first
-  // process by m_jumpProc.
-  return true;
 }
 
 namespace {

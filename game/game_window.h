@@ -7,12 +7,35 @@
 #include "engine/core/basewnd.h"
 #include "engine/display/display.h"
 #include "game/cursor.h"
+#include "game/font_manager.h"
 #include "game/input_record.h"
 
 class CProcess;
 class CSoundStream;
 class CMoviePlayer;
+class CProcessManager;
+class CSpriteList;
+class CMenuManager;
+class CObjDataTable;
+class CMagicTable;
+class CWorld;
+class CStringTable;
+class CStoreTable;
+class CRoleTable;
+class CMonsterTable;
+class CWeaponTable;
+class CThingTable;
+class CItemTable;
+class CMagicBallTable;
+class CMagicBookTable;
+class CTreasureTable;
+class CGroupTable;
+class CAreaTable;
+class CMessageTable;
+class CLevelTable;
+class CFixMessageTable;
 class CPlayerData;
+struct PakArchive;
 
 // Mode flags (m_flags).
 enum : uint32_t {
@@ -34,7 +57,8 @@ class CGameWnd : public CBaseWnd {
   ~CGameWnd() override;
 
   bool Create(void* instance, const char* className, const char* title, OsWindow parent);
-  bool Init();
+  // Virtual so that tests of the loop alone can start only what it needs.
+  virtual bool Init();
   void Run();
   bool Quit();
   void TogglePause();
@@ -46,11 +70,24 @@ class CGameWnd : public CBaseWnd {
   void UpdateMusicFade();
   int MessageBox(const char* text, const char* caption, uint32_t style);
 
-  // Music, movies and the new-game reset.
+  // Music, voice, movies, volumes, gamma, font style and the new-game reset.
   bool PlayMusic(const char* name, bool loop, int32_t fadeInSteps);
   void FadeOutMusic(int32_t steps);
+  void SetMusicVolume(int32_t v);
+  bool PlayVoice(const char* name);
+  void StopVoice();
   void PlayMovie(const char* name);
+  void SetSoundVolume(int32_t v);
+  void SetGamma(int32_t g);
+  void SetFontStyle(int32_t style);
   void ResetForNewGame();
+  // The debug keys' reloads: F11 the object definitions and every sprite's
+  // shapes, F12 the script modules.
+  void ReloadObjectData();
+  void ReloadScripts();
+  // The movie player's frame callback (this window as its argument).
+  static int MovieFrame(OsSurface* frame, const DisplayRect* source, const DisplayRect* size,
+                        void* wnd);
 
   void LoadSettings();
   void SaveSettings();
@@ -132,6 +169,7 @@ class CGameWnd : public CBaseWnd {
   int32_t GetMagicEffect() const { return m_magicEffect; }
   void SetMagicEffect(int32_t v) { m_magicEffect = v; }
   int32_t GetMask() const { return m_mask; }
+  void SetMask(int32_t v) { m_mask = v; }
   int32_t GetFont() const { return m_font; }
   int32_t GetMovie() const { return m_movie; }
   void SetMovie(int32_t v) { m_movie = v; }
@@ -149,6 +187,17 @@ class CGameWnd : public CBaseWnd {
   int32_t GetScriptModule(int slot) const {
     return slot >= 0 && slot < 64 ? m_scriptModules[slot] : -1;
   }
+  void SetScriptModule(int slot, int32_t module) {
+    if (slot >= 0 && slot < 64) m_scriptModules[slot] = module;
+  }
+  const char* GetMusicName() const { return m_musicName; }
+  CMoviePlayer* GetMoviePlayer() const { return m_moviePlayer; }
+  CFontManager* GetFontManagerObject() { return &m_fontManager; }
+  PakArchive* GetMainArchive() const { return m_mainArchive; }
+  PakArchive* GetShapeArchive() const { return m_shapeArchive; }
+  PakArchive* GetMusicArchive() const { return m_musicArchive; }
+  const uint16_t (*GetSavedGammaRamp() const)[256] { return m_savedGammaRamp; }
+  bool IsGammaSaved() const { return m_gammaSaved != 0; }
 
  protected:
   // The current process and the switch to the requested one. No process
@@ -165,11 +214,32 @@ class CGameWnd : public CBaseWnd {
   CSoundStream* m_musicStream;
   CSoundStream* m_voiceStream;
   CMoviePlayer* m_moviePlayer;
-  // Joined as their modules land: m_processManager, m_spriteList, m_uiSpriteList,
-  // m_menuManager, the data tables, m_world and m_fontManager.
+  int32_t m_gameSpeed;
+  CProcessManager* m_processManager;
+  CSpriteList* m_spriteList;
+  CSpriteList* m_uiSpriteList;
+  CMenuManager* m_menuManager;
+  CObjDataTable* m_objDataTable;
+  CMagicTable* m_magicTable;
+  CWorld* m_world;
+  CStringTable* m_stringTable;
+  CStoreTable* m_storeTable;
+  CRoleTable* m_roleTable;
+  CMonsterTable* m_monsterTable;
+  CWeaponTable* m_weaponTable;
+  CThingTable* m_thingTable;
+  CItemTable* m_itemTable;
+  CMagicBallTable* m_magicBallTable;
+  CMagicBookTable* m_magicBookTable;
+  CTreasureTable* m_treasureTable;
+  CGroupTable* m_groupTable;
+  CAreaTable* m_areaTable;
+  CMessageTable* m_messageTable;
+  CLevelTable* m_levelTable;
+  CFixMessageTable* m_fixMessageTable;
   CPlayerData* m_playerData;
   CCursor m_cursor;
-  int32_t m_gameSpeed;
+  CFontManager m_fontManager;
   char m_musicName[128];
   char m_inputFileName[128];
   uint8_t* m_inputBuffer;  // kInputBufferRecords packed records
@@ -203,13 +273,14 @@ class CGameWnd : public CBaseWnd {
   int32_t m_showAllItem;
   int32_t m_d3dDevice;
   uint8_t m_gammaSaved;
-  int32_t m_mainArchive;
-  int32_t m_shapeArchive;
-  int32_t m_musicArchive;
+  PakArchive* m_mainArchive;
+  PakArchive* m_shapeArchive;
+  PakArchive* m_musicArchive;
   int32_t m_scriptModules[64];
 
  private:
   void AppendInputBuffer();
+  bool CreateSingletons();
 };
 
 extern CGameWnd* g_gameWnd;

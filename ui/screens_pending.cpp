@@ -2,9 +2,7 @@
 #include "ui/magic_shop_screen.h"
 #include "ui/main_menu.h"
 #include "ui/shop_screen.h"
-#include "ui/title_screen.h"
 
-bool CTitleScreen::Open(CWindow*, int32_t, int32_t) { return false; }
 bool CMainMenu::Open(CProcess*, int32_t, int32_t) { return false; }
 bool CMainMenu::Open(CWindow*, int32_t, int32_t) { return false; }
 bool CShopScreen::Open(CWindow*, int32_t, int32_t) { return false; }

@@ -17,6 +17,7 @@
 #include "engine/sound/cd_audio.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
+#include "engine/screen/screen.h"
 #include "game/process.h"
 #include "game/screen_link.h"
 #include "tests/game/game_fixture.h"
@@ -67,6 +68,13 @@ class LoopWnd : public CGameWnd {
   int updates() const { return static_cast<int>(process.updateTimes.size()); }
   bool CanToggleFullScreen() const override {
     return !inBattle && CGameWnd::CanToggleFullScreen();
+  }
+  // Only what the loop itself uses: the devices and the screen it presents
+  // through (the whole start-up has its own tests).
+  bool Init() override {
+    sys_devices_start();
+    screen_init();
+    return true;
   }
 
  protected:

@@ -8,6 +8,7 @@
 
 #include "engine/core/mem_exception.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/game_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -41,9 +42,12 @@ TEST_F(ProgramEntry, ARunEndedByTheCloseCommandWritesEverySetting) {
   SeedDword("Gamma", 40);
   SeedDword("Mask", 0);
   SeedString("StartScript", "Story001");
+  TempDir game;
+  make_game_folder(game);
+  ScopedChdir inGame(game.path());
   EXPECT_EQ(run_entry({"-window", "-vfw"}, make_self_closing), 0);
   EXPECT_EQ(GetGameWnd(), nullptr);  // destroyed: the shutdown ran
-  EXPECT_TRUE(captured_boxes().empty());
+  EXPECT_TRUE(captured_boxes().empty()) << captured_boxes()[0].text;
   EXPECT_EQ(StoredDword("Hardware"), 0);
   EXPECT_EQ(StoredDword("MusicVol"), 128);
   EXPECT_EQ(StoredDword("Gamma"), 8);

@@ -1,0 +1,19 @@
+// A game folder for tests that start the whole game: the sample game's
+// setting files from data/files and an empty shape archive, in a fresh
+// folder that a test can make its current directory.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tools/pakpack/pakpack.h"
+
+inline void make_game_folder(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  fs::copy(fs::path(SV_SOURCE_DIR) / "data" / "files", dir.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::string bytes, error;
+  pakpack::build({}, pakpack::Options{}, &bytes, &error);
+  dir.write("shape.pak", bytes);
+}

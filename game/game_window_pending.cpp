@@ -8,9 +8,6 @@
 #include "game/stage.h"
 #include "game/world.h"
 
-// Until the script system's start-up lands no module is loaded and nothing
-// runs; it is weak so that the real one replaces it when it is defined.
-__attribute__((weak)) bool InitScriptSystem() { return true; }
 
 CWorld* CreateWorld() { return new CWorld; }
 void DestroyWorld(CWorld* world) { delete world; }

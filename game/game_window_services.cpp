@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "engine/draw_api/draw.h"
 #include "engine/files/pak.h"
 #include "engine/font/font.h"
+#include "engine/ini/ini.h"
 #include "engine/movie/movie_player.h"
 #include "engine/objdef/objdef.h"
 #include "engine/platform/fs.h"
@@ -337,6 +340,68 @@ bool SaveScriptState(CSaveFile* file) {
   return ok && !file->Failed();
 }
 
+namespace {
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+std::string module_key(const char* name) {
+  std::string k;
+  for (const char* p = name; *p; ++p) k += (*p == '/') ? '\\' : static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  return k;
+}
+
+// The modules the game itself loads: the "Load" keys of [SCRIPT] in
+// "setting\system.ini" and the "Script" key of every stage of
+// "setting\stage.ini".
+std::vector<std::string> game_modules() {
+  std::vector<std::string> names;
+  if (ini_open("setting\\system.ini") == 1) {
+    const int32_t h = ini_find_section("SCRIPT");
+    for (int32_t n = 1; h != -1; ++n) {
+      const char* v = ini_get_value(h, "Load", n);
+      if (!v) break;
+      names.push_back(module_key(v));
+    }
+    ini_close();
+  }
+  if (ini_open("setting\\stage.ini") == 1) {
+    char section[16];
+    for (int32_t n = 0; n < 1000; ++n) {
+      snprintf(section, sizeof section, "stage%03d", n);
+      const int32_t h = ini_find_section(section);
+      if (h == -1) continue;
+      if (const char* v = ini_get_value(h, "Script", 1)) names.push_back(module_key(v));
+    }
+    ini_close();
+  }
+  return names;
+}
+}  // namespace
+
+bool ScriptImageModulesAllowed(const uint8_t* image, size_t size) {
+  if (size < SCRIPT_STATE_HEADER) return false;
+  const uint32_t modules = get32(image + 288), moduleOff = get32(image + 292);
+  const uint32_t strings = get32(image + 312), tableOff = get32(image + 316);
+  if (moduleOff > size || modules > (size - moduleOff) / SCRIPT_STATE_MODULE_RECORD) return false;
+  if (tableOff > size || strings > (size - tableOff) / 4) return false;
+  if (modules == 0) return true;
+  const std::vector<std::string> allowed = game_modules();
+  for (uint32_t i = 0; i < modules; ++i) {
+    const uint32_t index = get32(image + moduleOff + SCRIPT_STATE_MODULE_RECORD * i);
+    if (index >= strings) return false;
+    const uint32_t at = get32(image + tableOff + 4 * index);
+    if (at >= size) return false;
+    const void* end = memchr(image + at, 0, size - at);
+    if (!end) return false;
+    const char* name = reinterpret_cast<const char*>(image + at);
+    if (!IsSafeDataName(name)) return false;
+    const std::string key = module_key(name);
+    bool known = false;
+    for (const std::string& a : allowed) known = known || a == key;
+    if (!known) return false;
+  }
+  return true;
+}
+
 bool LoadScriptState(CSaveFile* file) {
   if (!file) return false;
   uint8_t le[4];
@@ -348,7 +413,7 @@ bool LoadScriptState(CSaveFile* file) {
   }
   std::vector<uint8_t> image(size);
   if (size && !file->Read(image.data(), size)) return false;
-  if (!scr_load_state(image.data(), image.size())) {
+  if (!ScriptImageModulesAllowed(image.data(), image.size()) || !scr_load_state(image.data(), image.size())) {
     file->Fail();
     return false;
   }

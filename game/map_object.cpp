@@ -345,7 +345,9 @@ bool CMapObject::SerializeBody(SaveSerializer& s) {
       delete route;
       route = nullptr;
     }
-    AttachRoute(route, m_ownsRoute != 0);
+    // A route read from the save is the object's own until the world takes
+    // it back as the leader's, so none is left without an owner.
+    AttachRoute(route, route != nullptr || m_ownsRoute != 0);
   } else if (m_route) {
     m_route->Serialize(s);
   }

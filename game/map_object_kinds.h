@@ -20,17 +20,16 @@
 struct InputRecord;
 
 // What the party's walker and the characters ask of the game-play process.
-// Until that process lands, the default answers as a game without it would:
-// no battle may start, a fight is never entered, the map is never frozen.
-// Tests install a double.
+// The default asks the game-play process (without one: no battle may start,
+// a fight is never entered, the map is never frozen). Tests install a double.
 class CEncounterHost {
  public:
   virtual ~CEncounterHost() = default;
   // No main menu or question box, no stage change, no shop open and the
   // map not frozen by a script.
-  virtual bool BattleAllowed() { return false; }
-  virtual void EnterFight(int32_t /*area*/, int32_t /*group*/) {}
-  virtual bool MapFrozen() { return false; }
+  virtual bool BattleAllowed();
+  virtual void EnterFight(int32_t area, int32_t group);
+  virtual bool MapFrozen();
 };
 CEncounterHost* encounter_host();
 void encounter_set_host(CEncounterHost* host);  // null: the default

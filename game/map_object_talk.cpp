@@ -12,6 +12,7 @@
 #include "engine/timing/random.h"
 #include "game/input_record.h"
 #include "engine/input/input.h"
+#include "game/game_play_process.h"
 #include "game/map_object.h"
 #include "game/path.h"
 #include "game/route.h"
@@ -22,11 +23,11 @@
 
 // ---- the game-play process's side ----------------------------------------
 
-// The game-play process is not there yet: no dialogue window exists, so a
-// talk opens nothing, no role is shown, and there is no scene to begin.
-bool CMapObjectHost::OpenTalk(int32_t) { return false; }
-int32_t CMapObjectHost::DialogueRole() { return 0; }
-void CMapObjectHost::BeginLeaderScene() {}
+bool CMapObjectHost::OpenTalk(int32_t role) { return OpenGameTalk(role); }
+int32_t CMapObjectHost::DialogueRole() { return GetGameDialogueRole(); }
+void CMapObjectHost::BeginLeaderScene() {
+  if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_WALKER_FADE, 0);
+}
 
 namespace {
 CMapObjectHost g_defaultHost;

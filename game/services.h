@@ -28,6 +28,11 @@ void DrawShapeStretchedBlend(int32_t x, int32_t y, int32_t width, int32_t height
 bool SaveScriptState(CSaveFile* file);
 bool LoadScriptState(CSaveFile* file);
 
+// True when every module a script state image names is one the game loads
+// itself (setting\system.ini's [SCRIPT] list or a stage's script), inside
+// the game folder, and the image's module and string tables fit its bytes.
+bool ScriptImageModulesAllowed(const uint8_t* image, size_t size);
+
 // True for a name scripts may hand to the file paths: relative, and with no
 // ".." part, so that it stays inside the game folder.
 bool IsSafeDataName(const char* name);

@@ -3,6 +3,7 @@
 
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
+#include "engine/draw/dlist.h"
 #include "engine/input/input.h"
 #include "game/input_record.h"
 #include "game/route.h"
@@ -307,6 +308,40 @@ TEST_F(MapObjectTest, APatrolWalksItsPointsAndWaits) {
   for (int i = 0; i < 20; ++i) Step();
   EXPECT_EQ(guard->m_state, MAP_STATE_NONE);
   EXPECT_EQ(guard->CellX(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapObjectTest, DrawScalesByTheRowAndQueuesInStencilGroupOne) {
+  Grid(Open(20, 20));
+  s_.SetViewRect(0, 0, 640, 480);
+  s_.m_topScale = 0x8000;
+  s_.m_bottomScale = 0x10000;
+  s_.m_brightness = 10;
+  CMapObject* o = Put(100, 3, 10);  // y 168
+  dlist_reset();
+  o->Draw();
+  auto all = AllQueued();
+  ASSERT_EQ(all.size(), 1u);
+  const int32_t scale = s_.GetScaleAt(168);
+  EXPECT_EQ(all[0].first, 2100 - (168 >> 3));
+  EXPECT_EQ(all[0].second.scaleX, (0x10000 >> 8) * (scale >> 8));
+  EXPECT_EQ(all[0].second.depthValue, 168);
+  EXPECT_EQ(all[0].second.shadeLevel, 20);  // twice the stage's brightness
+  EXPECT_EQ(all[0].second.stencilGroups, 1);
+  EXPECT_EQ(all[0].second.x, C(3) - s_.GetViewX());
+  // Highlighted: four filled copies around, then the shape.
+  dlist_reset();
+  o->m_flags |= SPR_HIGHLIGHTED;
+  o->Draw();
+  EXPECT_EQ(AllQueued().size(), 5u);
+  // Hidden: nothing.
+  dlist_reset();
+  o->m_flags |= SPR_HIDDEN;
+  o->Draw();
+  EXPECT_TRUE(AllQueued().empty());
 }
 
 }  // namespace

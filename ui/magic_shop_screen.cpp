@@ -10,6 +10,7 @@
 #include "game/font_manager.h"
 #include "game/game_play_process.h"
 #include "game/player_data.h"
+#include "game/services.h"
 #include "game/tables_combat.h"
 #include "ui/text_util.h"
 
@@ -227,7 +228,9 @@ void CMagicShopScreen::OnDrawControl(CFormButton* button, int32_t id) {
     font4(false);
     if (slot == m_flashSlot && m_flashState != 0) {
       draw_set_shade_level(m_flashLevel);
-      button->DrawShapeScaled(-2, -2, shape_load("menu\\bar"), kLayer, button->GetWidth(), button->GetHeight());
+      int32_t sx, sy;
+      button->ToScreen(-2, -2, &sx, &sy);
+      DrawShapeStretched(sx, sy, button->GetWidth(), button->GetHeight(), kLayer, "menu\\bar");
       draw_set_shade_level(-1);
     }
   } else if (id == 1216) {

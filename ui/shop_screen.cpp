@@ -14,6 +14,7 @@
 #include "game/magic.h"
 #include "game/player_data.h"
 #include "game/roles.h"
+#include "game/services.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "ui/main_menu.h"
@@ -87,7 +88,11 @@ void CShopList::DrawRow(int32_t, int32_t x, int32_t y, uintptr_t row, bool selec
     const bool canEquip = member && member->CanEquip(item);
     if (!canEquip && (kind_of(item) == ITEM_KIND_WEAPON || kind_of(item) == ITEM_KIND_THING)) colour = kGrey;
   }
-  if (selected) DrawShapeScaled(x - 6, y - 2, shape_load("menu\\bar"), kLayer, 270, 20);
+  if (selected) {
+    int32_t sx, sy;
+    ToScreen(x - 6, y - 2, &sx, &sy);
+    DrawShapeStretchedBlend(sx, sy, 270, 20, 0x109C, kLayer, "menu\\bar");
+  }
   DrawText(text, x + 18, y, kLayer, colour, kShadow);
   char icon[32];
   std::snprintf(icon, sizeof icon, "icon\\icon%02ds", GetItemIcon(item));

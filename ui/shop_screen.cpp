@@ -318,10 +318,17 @@ void CShopScreen::Sell(int32_t item, int32_t value, int32_t quantity) {
   int32_t removed = 0;
   if (kind_of(item) == ITEM_KIND_MAGIC_BALL) {
     CMagicBall* ball = g_playerData->GetMagicBall(value);
-    if (ball && ball->GetId() == item && g_playerData->RemoveMagicBallAt(value)) removed = 1;
+    // A sold ball leaves the game: the remover hands it to us to free.
+    if (ball && ball->GetId() == item && g_playerData->RemoveMagicBallAt(value)) {
+      delete ball;
+      removed = 1;
+    }
   } else if (kind_of(item) == ITEM_KIND_MAGIC_BOOK) {
     CMagicBook* book = g_playerData->GetMagicBook(value);
-    if (book && book->GetId() == item && g_playerData->RemoveMagicBookAt(value)) removed = 1;
+    if (book && book->GetId() == item && g_playerData->RemoveMagicBookAt(value)) {
+      delete book;
+      removed = 1;
+    }
   } else {
     for (int32_t i = 0; i < quantity; ++i) {
       const int32_t before = g_playerData->CountItem(item);

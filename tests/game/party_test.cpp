@@ -505,3 +505,16 @@ TEST_F(Party, DamagedBlocksLeaveThePartyAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Party, TheSampleGamesPartyReads) {
+  CPlayerData p(SV_SOURCE_DIR "/data/files/setting/player.ini");
+  EXPECT_EQ(g_engineError.code, 0);
+  EXPECT_EQ(p.GetGold(), 100);
+  EXPECT_STREQ(p.GetCharacter(0)->m_name, "Aren");
+  EXPECT_EQ(p.GetCharacter(0)->m_maxHP, 120);
+  EXPECT_EQ(p.GetLeader(), 0);
+}
+
+}  // namespace

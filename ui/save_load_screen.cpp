@@ -11,6 +11,7 @@
 #include "engine/timing/random.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
+#include "game/save_game.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -30,12 +31,12 @@ const char kLoadFailed[] = "\xC5\xAA\xC0\xC9\xA5\xA2\xB1\xD1";
 
 int32_t g_firstRowKept = -1;
 
-// The game core's whole-game save and load are not there yet: a save or load
-// through here does nothing and reports false, as a missing service would.
-bool save_game_absent(CSaveFile&, int32_t) { return false; }
-bool load_game_absent(CSaveFile&, int32_t) { return false; }
-SaveSlotAction g_saveAction = save_game_absent;
-SaveSlotAction g_loadAction = load_game_absent;
+// The game core's whole-game save and load; the file the screen holds is the
+// one it reads headers and thumbnails through, the game core opens its own.
+bool save_game(CSaveFile&, int32_t slot) { return SaveGame(slot); }
+bool load_game(CSaveFile&, int32_t slot) { return LoadGame(slot); }
+SaveSlotAction g_saveAction = save_game;
+SaveSlotAction g_loadAction = load_game;
 
 int32_t clamp_first(int32_t first, int32_t count) {
   if (first > count - kVisibleRows) first = count - kVisibleRows;
@@ -59,8 +60,8 @@ struct FontScope {
 int32_t GetSaveListFirstRow() { return g_firstRowKept; }
 void SetSaveListFirstRow(int32_t row) { g_firstRowKept = row; }
 void SetSaveLoadActions(SaveSlotAction save, SaveSlotAction load) {
-  g_saveAction = save ? save : save_game_absent;
-  g_loadAction = load ? load : load_game_absent;
+  g_saveAction = save ? save : save_game;
+  g_loadAction = load ? load : load_game;
 }
 
 CSaveLoadScreen::CSaveLoadScreen(int32_t mode) : m_mode(mode) {}

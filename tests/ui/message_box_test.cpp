@@ -270,6 +270,7 @@ void record_answer(void* owner, int32_t value, int32_t yes) { g_answers.push_bac
 TEST_F(MessageBoxes, AnAnswerReachesItsCallbackAndReleasesTheLockUnderEitherProcess) {
   for (int32_t process : {PROCESS_TITLE, PROCESS_GAME_PLAY}) {
     Enter(process);
+    CloseAllWindows();  // the title process's own screen: the box alone is looked at
     CProcess* current = GetCurrentProcess();
     for (int32_t yes : {1, 0}) {
       g_answers.clear();

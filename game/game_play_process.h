@@ -150,6 +150,9 @@ class CGamePlayProcess : public CProcess {
   uint8_t m_shopOpen = 0;
   int32_t m_clickDelay = 0;
   int32_t m_cursorKind = 0;
+  // Where queued sounds are heard from: the leader, as of its last map
+  // pointer step.
+  int32_t m_listener[3] = {0, 0, 0};
   // The fight picture is separate from the screen effect's, so that a
   // screen effect started during the hand-over does not free it.
   uint16_t* m_fightPicture = nullptr;

@@ -133,7 +133,6 @@ bool CGamePlayProcess::Update() {
   input_get_mouse_pos(&x, &y);
   CMenuManager* menus = GetMenuManager();
   const int32_t consumed = menus ? menus->DispatchInput(x, y, &state) : 0;
-  int32_t listener[3] = {0, 0, 0};
 
   if (!IsInputLocked()) {
     if (consumed == 0 && !m_frozen && m_stageChange == 0 &&
@@ -144,11 +143,6 @@ bool CGamePlayProcess::Update() {
     if (m_shopVisit) m_shopVisit->OnInput(&state);
     if (!m_frozen && !(m_stageChange & 1) && world && world->m_viewRect[2] > 0 && consumed == 0)
       MapPointer(x, y, input, leader, &m_cursorKind);
-    if (CMapObject* l = world ? world->GetLeader() : nullptr) {
-      listener[0] = l->m_x >> 16;
-      listener[1] = l->m_y >> 16;
-      listener[2] = l->m_z >> 16;
-    }
     if (CSpriteList* list = GetSpriteList()) list->UpdateAll(&input);
     scr_tick();
     game_apply_pending();
@@ -161,7 +155,7 @@ bool CGamePlayProcess::Update() {
   DispatchWindowInput(&state);
   UpdateAllWindows();
   if (CSpriteList* screen = GetUISpriteList()) screen->UpdateAll(&input);
-  snd_flush_queue(listener[0], listener[1], listener[2]);
+  snd_flush_queue(m_listener[0], m_listener[1], m_listener[2]);
   StepStageChange();
   if (CCursor* cursor = GetCursor()) cursor->SetKind(m_cursorKind);
   return true;
@@ -228,6 +222,9 @@ void CGamePlayProcess::MapPointer(int32_t x, int32_t y, const InputRecord& input
   }
   CSprite* ls = list ? list->Find(leaderHandle) : nullptr;
   if (ls && SpriteClassOf(ls->m_type) == SPRITE_CLASS_MAP_OBJECT && !(ls->m_flags & 0x80000000u)) {
+    m_listener[0] = ls->m_x >> 16;
+    m_listener[1] = ls->m_y >> 16;
+    m_listener[2] = ls->m_z >> 16;
     --m_clickDelay;
     if (m_clickDelay <= 0) static_cast<CMapObject*>(ls)->OnMapClick(x, y, hit, &input);
   }

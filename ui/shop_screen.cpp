@@ -128,7 +128,6 @@ CShopScreen::CShopScreen() {
       m_pricePercent = 66;
     else if (g_playerData->CountItem(kCheapTalisman) > 0)
       m_pricePercent = 80;
-    m_member = g_playerData->GetLeader();
   }
 }
 
@@ -155,7 +154,7 @@ int32_t CShopScreen::GetPrice(int32_t item, int32_t mode) const {
 }
 
 bool CShopScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) {
-  CSlideDialog::Open(parentWindow, layoutId, mode);
+  CListScreen::Open(parentWindow, layoutId, mode);
   SetSteps(15, 15);
   int32_t x, y, w, h;
   if (GetFormControlRect(layoutId, 1130, &x, &y, &w, &h)) {
@@ -226,7 +225,7 @@ void CShopScreen::ComputeCompare() {
   m_suits = 1;
   std::memset(m_differences, 0, sizeof m_differences);
   if (m_selectedItem == 0 || is_magic_object(m_selectedItem)) return;
-  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_member) : nullptr;
+  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_current) : nullptr;
   if (!member) return;
   if (!member->JobAllows(m_selectedItem)) {
     m_suits = 0;
@@ -263,14 +262,14 @@ void CShopScreen::Buy(int32_t item, int32_t quantity) {
 
 int32_t CShopScreen::OfferSlot(int32_t item) const {
   int32_t slot = GetItemSlot(item);
-  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_member) : nullptr;
+  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_current) : nullptr;
   if (member && slot == EQUIP_ITEM1 && member->GetEquip(EQUIP_ITEM2) == 0 && member->GetEquip(EQUIP_ITEM1) != 0)
     slot = EQUIP_ITEM2;
   return slot;
 }
 
 void CShopScreen::OfferEquip() {
-  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_member) : nullptr;
+  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_current) : nullptr;
   const int32_t item = m_selectedItem;
   if (!member || !member->CanEquip(item) || GetItemSlotMask(item) == 0) return;
   const int32_t slot = OfferSlot(item);
@@ -279,7 +278,7 @@ void CShopScreen::OfferEquip() {
 }
 
 void CShopScreen::EquipSelected() {
-  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_member) : nullptr;
+  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_current) : nullptr;
   const int32_t item = m_selectedItem;
   if (!member || item == 0 || g_playerData->CountItem(item) <= 0) return;
   const int32_t slot = OfferSlot(item);
@@ -351,7 +350,8 @@ void CShopScreen::Update() {
     const int32_t sel = m_list->GetSelection();
     if (sel >= 0 && sel < m_list->GetCount()) SelectItem(static_cast<int32_t>(m_list->GetItem(sel)));
   }
-  CSlideDialog::Update();
+  CListScreen::Update();
+  if (IsTurning()) ComputeCompare();
 }
 
 void CShopScreen::OnKeys() {
@@ -377,11 +377,8 @@ void CShopScreen::OnCommand(int32_t id) {
     case 1132:
     case 1133: {
       if (!g_playerData || g_playerData->GetPartySize() <= 1) break;
-      const int32_t next = id == 1132 ? g_playerData->PrevMember(m_member) : g_playerData->NextMember(m_member);
-      if (next != m_member) {
-        m_member = next;
-        ComputeCompare();
-      }
+      const int32_t next = id == 1132 ? g_playerData->PrevMember(m_current) : g_playerData->NextMember(m_current);
+      if (next != m_current) SetPage(next, id == 1132 ? -1 : 1);
       break;
     }
     default: break;
@@ -389,7 +386,7 @@ void CShopScreen::OnCommand(int32_t id) {
 }
 
 void CShopScreen::DrawStats(CFormButton* button) {
-  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_member) : nullptr;
+  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_current) : nullptr;
   if (!member) return;
   const int32_t rowsY[7] = {0, 20, 48, 68, 88, 108, 128};
   const int32_t values[7] = {member->m_maxHP, member->m_maxMP, member->m_attack, member->m_defense,
@@ -410,7 +407,7 @@ void CShopScreen::DrawStats(CFormButton* button) {
 }
 
 void CShopScreen::DrawEquipment(CFormButton* button) {
-  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_member) : nullptr;
+  CCharacter* member = g_playerData ? g_playerData->GetCharacter(m_current) : nullptr;
   if (!member) return;
   const int32_t weapon = member->GetEquip(EQUIP_WEAPON);
   const bool twoHanded = weapon && GetWeaponTable() && GetWeaponTable()->IsTwoHanded(weapon & 0xFFFF);
@@ -443,12 +440,12 @@ void CShopScreen::OnDrawControl(CFormButton* button, int32_t id) {
       break;
     }
     case 1106:
-      std::snprintf(text, sizeof text, "menu\\face0%df", m_member + 1);
+      std::snprintf(text, sizeof text, "menu\\face0%df", m_current + 1);
       button->DrawShape(0, 0, shape_load(text), kLayer);
       break;
     case 1107: DrawStats(button); break;
     case 1108:
-      std::snprintf(text, sizeof text, "menu\\Name%02ds", m_member + 1);
+      std::snprintf(text, sizeof text, "menu\\Name%02ds", m_current + 1);
       button->DrawShape(0, 0, shape_load(text), kLayer);
       if (!m_suits && GetStoreType() != 3 && (frame_tick_get() & 16))
         button->DrawText(game_string(140), 24, 96, kLayer, kHighlight, kShadow);

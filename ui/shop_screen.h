@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ui/opening_animations.h"
+#include "ui/list_screen.h"
 #include "ui/widgets.h"
 
 struct StoreRecord;
@@ -18,7 +18,7 @@ class CShopList : public CListWidget {
 
 enum ShopMode : int32_t { SHOP_BUY = 1, SHOP_SELL = 2 };
 
-class CShopScreen : public CSlideDialog {
+class CShopScreen : public CListScreen {
  public:
   CShopScreen();
   ~CShopScreen() override;
@@ -32,7 +32,6 @@ class CShopScreen : public CSlideDialog {
   int32_t GetPricePercent() const { return m_pricePercent; }
   int32_t GetMode() const { return m_mode; }
   int32_t GetStoreType() const;
-  int32_t GetCurrentMember() const { return m_member; }
   int32_t GetSelectedItem() const { return m_selectedItem; }
   const int32_t* GetDifferences() const { return m_differences; }
   bool Suits() const { return m_suits != 0; }
@@ -67,5 +66,4 @@ class CShopScreen : public CSlideDialog {
   char m_keeperText[128] = {};
   int32_t m_pricePercent = 100;
   uint8_t m_suits = 1;
-  int32_t m_member = 0;
 };

@@ -229,6 +229,22 @@ TEST_F(Shop, EquippingATwoHandedWeaponReturnsTheShieldAndSellsTheOldWeapon) {
   EXPECT_EQ(party_->GetGold(), GetItemSellPrice(kClub));
 }
 
+TEST_F(Shop, PagingNeedsASecondMember) {
+  CShopScreen* shop = OpenShop();
+  const int32_t first = shop->GetCurrentMember();
+  shop->OnCommand(1133);
+  shop->Update();
+  EXPECT_EQ(shop->GetCurrentMember(), first);
+  ASSERT_TRUE(party_->Join(first == 0 ? 1 : 0));
+  shop->OnCommand(1133);
+  // The turn begins when the page is next drawn.
+  for (int32_t i = 0; i < 60; ++i) {
+    shop->Draw();
+    shop->Update();
+  }
+  EXPECT_NE(shop->GetCurrentMember(), first);
+}
+
 class MagicShop : public Shop {};
 
 TEST_F(MagicShop, SlotsComposeALearnableMixedMagic) {

@@ -1,13 +1,52 @@
-// The magic shop: magic balls mixed into new magic.
+// The magic shop: learned magics put together into a mixed magic.
 #pragma once
 #include <cstdint>
 
-#include "ui/form_dialog.h"
+#include "ui/opening_animations.h"
+#include "ui/widgets.h"
 
-// The magic shop is not built yet: until it is, Open builds nothing and gives
-// false (the caller closes the empty window), and nothing is told when it goes.
-class CMagicShopScreen : public CFormDialog {
+// Rows: a text and the magic id (0 for a header or an empty row).
+class CMagicShopList : public CStringListWidget {
  public:
-  CMagicShopScreen() = default;
-  bool Open(CWindow* owner, int32_t layout, int32_t mode);
+  CMagicShopList() = default;
+  void Fire(int32_t ignored) override;
+  void DrawRow(int32_t index, int32_t x, int32_t y, uintptr_t row, bool selected) override;
+};
+
+constexpr int32_t kMagicShopSlots = 12;
+
+class CMagicShopScreen : public CSlideDialog {
+ public:
+  CMagicShopScreen();
+  ~CMagicShopScreen() override;
+
+  bool Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) override;
+  void Update() override;
+  void OnCommand(int32_t id) override;
+  void OnDrawControl(CFormButton* button, int32_t id) override;
+
+  void ToggleMagic(int32_t id);
+  void AddMagic(int32_t id);
+  void ClearSlot(int32_t index);
+  void ClearSlots();
+  int32_t CountSlots() const;
+  void FindMixed();
+  void FlashSlot(int32_t slot);
+  void FillMagicList();
+
+  int32_t GetSlot(int32_t i) const { return (i >= 0 && i < kMagicShopSlots) ? m_slots[i] : 0; }
+  int32_t GetResult() const { return m_result; }
+  int32_t GetFlashSlot() const { return m_flashSlot; }
+  int32_t GetFlashLevel() const { return m_flashLevel; }
+  int32_t GetFlashState() const { return m_flashState; }
+  CMagicShopList* GetList() const { return m_list; }
+
+ private:
+  CScrollBarWidget* m_bar = nullptr;
+  CMagicShopList* m_list = nullptr;
+  int32_t m_slots[kMagicShopSlots] = {};
+  int32_t m_result = 0;
+  int32_t m_flashSlot = -1;
+  int32_t m_flashLevel = 0;
+  int32_t m_flashState = 0;
 };

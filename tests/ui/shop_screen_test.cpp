@@ -1,0 +1,317 @@
+// The shop screen, the quantity chooser and the magic shop over the party's
+// own data tables.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/character.h"
+#include "game/magic.h"
+#include "game/game_play_process.h"
+#include "game/player_data.h"
+#include "tests/game/party_fixture.h"
+#include "ui/magic_shop_screen.h"
+#include "ui/quantity_chooser.h"
+#include "ui/shop_screen.h"
+
+namespace {
+constexpr int32_t kPotion = MakeItemId(ITEM_KIND_ITEM, 4);
+constexpr int32_t kCheapest = MakeItemId(ITEM_KIND_THING, 213);
+constexpr int32_t kCheap = MakeItemId(ITEM_KIND_THING, 194);
+constexpr int32_t kClub = MakeItemId(ITEM_KIND_WEAPON, 3);
+constexpr int32_t kFiller = 100;  // items 100 on, to fill the inventory
+
+class Shop : public PartyFixture {
+ protected:
+  void SetUp() override {
+    PartyFixture::SetUp();
+    std::vector<std::string> lines = TableLines();
+    for (const char* l : {"[ITEM]", "Sequence = 4", "Name = Potion", "Buy = 155", "Sell = 40", "[THING]",
+                          "Sequence = 213", "Name = Seal", "Pos = 0x20", "[THING]", "Sequence = 194", "Name = Ring",
+                          "Pos = 0x20", "[WEAPON]", "Sequence = 3", "Name = Club", "Job = 0x3F", "Buy = 20",
+                          "Sell = 7", "Attack = 3"})
+      lines.push_back(l);
+    for (int32_t i = 0; i < 512; ++i) {
+      lines.push_back("[ITEM]");
+      lines.push_back("Sequence = " + std::to_string(kFiller + i));
+      lines.push_back("Name = F");
+      lines.push_back("Sell = 1");
+    }
+    write("t.ini", lines);
+    ASSERT_TRUE(items_.Load("t.ini"));
+    ASSERT_TRUE(things_.Load("t.ini"));
+    ASSERT_TRUE(weapons_.Load("t.ini"));
+    party_ = std::make_unique<CPlayerData>("missing.ini");
+    g_engineError = EngineError{};
+    g_playerData = party_.get();
+    store_ = StoreRecord{1, 0, 1, 3, {kPotion, kSword, kHerb}};
+  }
+  void TearDown() override {
+    CloseAllWindows();
+    UpdateAllWindows();
+    g_playerData = nullptr;
+    party_.reset();
+    PartyFixture::TearDown();
+  }
+  CShopScreen* OpenShop() {
+    auto* shop = new CShopScreen;
+    shop->SetStore(&store_);
+    shop->Open(nullptr, 11, 1);
+    return shop;
+  }
+  // The chooser the list opens for its selected row, set to quantity q.
+  CQuantityDialog* Choose(CShopScreen* shop, int32_t row, int32_t q) {
+    shop->GetList()->SetSelection(row);
+    shop->GetList()->Fire(0);
+    auto* dialog = new CQuantityDialog;
+    dialog->CreateFromTemplate(shop, 17);
+    const int32_t item = static_cast<int32_t>(shop->GetList()->GetItem(row));
+    const int32_t value = static_cast<int32_t>(shop->GetList()->GetValue(row));
+    const int32_t held = shop->GetMode() == SHOP_BUY ? 99 - party_->CountItem(item) : party_->CountItem(item);
+    dialog->Setup(shop->GetMode(), item, value, held);
+    for (int32_t i = 1; i < q; ++i) dialog->OnCommand(1701);
+    return dialog;
+  }
+  std::unique_ptr<CPlayerData> party_;
+  StoreRecord store_{};
+};
+
+TEST_F(Shop, PricePercentFollowsTheCarriedCharms) {
+  struct Case {
+    int32_t carried;
+    int32_t price;
+  } cases[] = {{0, 155}, {kCheap, 124}, {kCheapest, 102}};
+  for (const Case& c : cases) {
+    party_->RemoveAllOfItem(kCheap);
+    party_->RemoveAllOfItem(kCheapest);
+    if (c.carried) party_->AddItem(c.carried);
+    CShopScreen shop;
+    EXPECT_EQ(shop.GetPrice(kPotion, SHOP_BUY), c.price) << c.carried;
+    EXPECT_EQ(shop.GetPrice(kPotion, SHOP_SELL), 40);
+  }
+  // The percent is fixed once the screen is made.
+  CShopScreen shop;
+  party_->AddItem(kCheap);
+  EXPECT_EQ(shop.GetPrice(kPotion, SHOP_BUY), 102);
+}
+
+TEST_F(Shop, BuyingThreeKeepsGoldAndInventoryInStep) {
+  CShopScreen* shop = OpenShop();
+  ASSERT_EQ(shop->GetList()->GetCount(), 3);
+
+  party_->SetGold(1000);
+  CQuantityDialog* d = Choose(shop, 0, 3);
+  EXPECT_EQ(d->GetQuantity(), 3);
+  d->OnCommand(1704);
+  EXPECT_EQ(party_->CountItem(kPotion), 3);
+  EXPECT_EQ(party_->GetGold(), 1000 - 3 * 155);
+  UpdateAllWindows();
+
+  // Too little gold: the chooser stays and nothing changes.
+  party_->SetGold(300);
+  d = Choose(shop, 0, 3);
+  d->OnCommand(1704);
+  EXPECT_FALSE(d->IsClosed());
+  EXPECT_EQ(party_->CountItem(kPotion), 3);
+  EXPECT_EQ(party_->GetGold(), 300);
+  d->OnCommand(1705);
+  UpdateAllWindows();
+
+  // A full inventory takes nothing, and nothing is paid.
+  for (int32_t i = 0; party_->GetItemCount() < kInventorySize; ++i) party_->AddItem(MakeItemId(ITEM_KIND_ITEM, kFiller + i));
+  party_->SetGold(1000);
+  shop->Buy(kHerb, 3);
+  EXPECT_EQ(party_->CountItem(kHerb), 0);
+  EXPECT_EQ(party_->GetGold(), 1000);
+}
+
+TEST_F(Shop, ChooserBoundsAndBar) {
+  CShopScreen* shop = OpenShop();
+  for (int32_t i = 0; i < 97; ++i) party_->AddItem(kPotion);
+  party_->SetGold(100000);
+  CQuantityDialog* d = Choose(shop, 0, 3);
+  EXPECT_EQ(d->GetMaximum(), 2);
+  EXPECT_EQ(d->GetQuantity(), 2);
+  d->OnCommand(1701);
+  EXPECT_EQ(d->GetQuantity(), 2);
+  d->OnCommand(1702);
+  d->OnCommand(1702);
+  EXPECT_EQ(d->GetQuantity(), 1);
+  d->Setup(SHOP_BUY, kPotion, 0, 40);
+  if (CScrollBarWidget* bar = d->GetScrollBar()) {
+    EXPECT_EQ(bar->GetTotal(), 64);
+    EXPECT_EQ(bar->GetPage(), 25);
+  }
+  // A price of 0 cannot be bought.
+  d->Setup(SHOP_BUY, kMail, 0, 5);
+  d->OnCommand(1704);
+  EXPECT_FALSE(d->IsClosed());
+  EXPECT_EQ(party_->CountItem(kMail), 0);
+}
+
+TEST_F(Shop, SellListOrderAndSellingTheLastRow) {
+  party_->AddItem(kPotion);
+  party_->AddItem(kMail);  // sell price 0: not listed
+  party_->AddItem(kFireBall);
+  party_->AddItem(kTome);
+  party_->AddItem(MakeItemId(ITEM_KIND_WEAPON, 3));
+  CShopScreen* shop = OpenShop();
+  shop->OnCommand(1111);
+  CShopList* list = shop->GetList();
+  ASSERT_EQ(list->GetCount(), 4);
+  for (int32_t i = 0; i < 2; ++i) EXPECT_LT(static_cast<int32_t>(list->GetItem(i)) >> 16, ITEM_KIND_MAGIC_BALL);
+  EXPECT_EQ(static_cast<int32_t>(list->GetItem(2)), kTome);
+  EXPECT_EQ(static_cast<int32_t>(list->GetItem(3)), kFireBall);
+
+  party_->SetGold(0);
+  const int32_t row = static_cast<int32_t>(list->GetItem(0)) == kPotion ? 0 : 1;
+  CQuantityDialog* d = Choose(shop, row, 1);
+  d->OnCommand(1704);
+  UpdateAllWindows();
+  EXPECT_EQ(party_->CountItem(kPotion), 0);
+  EXPECT_EQ(party_->GetGold(), 40);
+  ASSERT_EQ(list->GetCount(), 3);
+  // The next sale acts on the row now under the selection.
+  const int32_t next = static_cast<int32_t>(list->GetItem(row));
+  d = Choose(shop, row, 1);
+  d->OnCommand(1704);
+  UpdateAllWindows();
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(party_->GetGold(), 40 + GetItemSellPrice(next));
+
+  // Selling what is no longer held pays nothing.
+  shop->Sell(kPotion, 0, 2);
+  EXPECT_EQ(party_->GetGold(), 40 + GetItemSellPrice(next));
+}
+
+TEST_F(Shop, ClosingEitherShopClearsTheShopFlag) {
+  CGamePlayProcess play;
+  play.SetShopOpen(true);
+  delete new CShopScreen;
+  EXPECT_FALSE(play.IsShopOpen());
+  play.SetShopOpen(true);
+  delete new CMagicShopScreen;
+  EXPECT_FALSE(play.IsShopOpen());
+}
+
+TEST_F(Shop, KeeperTextKeepsOnlyWhatFits) {
+  CShopScreen shop;
+  const std::string forty(40, 'a');
+  shop.SetKeeperText(forty.c_str());
+  EXPECT_EQ(std::string(shop.GetKeeperText()), forty);
+  shop.SetKeeperText(std::string(128, 'b').c_str());
+  EXPECT_EQ(std::string(shop.GetKeeperText()), forty);
+  shop.SetKeeperText(nullptr);
+  EXPECT_STREQ(shop.GetKeeperText(), "");
+}
+
+TEST_F(Shop, EquippingATwoHandedWeaponReturnsTheShieldAndSellsTheOldWeapon) {
+  CShopScreen* shop = OpenShop();
+  CCharacter* member = party_->GetCharacter(shop->GetCurrentMember());
+  ASSERT_NE(member, nullptr);
+  ASSERT_TRUE(member->Equip(EQUIP_WEAPON, kClub));
+  ASSERT_TRUE(member->Equip(EQUIP_SHIELD, kBuckler));
+  party_->SetGold(0);
+  ASSERT_EQ(GetItemSellPrice(kClub), 7);
+  party_->AddItem(kGreatsword);
+  shop->SelectItem(kGreatsword);
+  shop->EquipSelected();
+  EXPECT_EQ(member->GetEquip(EQUIP_WEAPON), kGreatsword);
+  EXPECT_EQ(member->GetEquip(EQUIP_SHIELD), 0);
+  EXPECT_EQ(party_->CountItem(kBuckler), 1);
+  EXPECT_EQ(party_->CountItem(kGreatsword), 0);
+  EXPECT_EQ(party_->CountItem(kClub), 1);
+  shop->SellOld(kClub);
+  EXPECT_EQ(party_->CountItem(kClub), 0);
+  EXPECT_EQ(party_->GetGold(), GetItemSellPrice(kClub));
+  // Yes a second time pays nothing: the piece is gone.
+  shop->SellOld(kClub);
+  EXPECT_EQ(party_->GetGold(), GetItemSellPrice(kClub));
+}
+
+TEST_F(Shop, PagingNeedsASecondMember) {
+  CShopScreen* shop = OpenShop();
+  const int32_t first = shop->GetCurrentMember();
+  shop->OnCommand(1133);
+  shop->Update();
+  EXPECT_EQ(shop->GetCurrentMember(), first);
+  ASSERT_TRUE(party_->Join(first == 0 ? 1 : 0));
+  shop->OnCommand(1133);
+  // The turn begins when the page is next drawn.
+  for (int32_t i = 0; i < 60; ++i) {
+    shop->Draw();
+    shop->Update();
+  }
+  EXPECT_NE(shop->GetCurrentMember(), first);
+}
+
+class MagicShop : public Shop {};
+
+TEST_F(MagicShop, SlotsComposeALearnableMixedMagic) {
+  for (int32_t m : {1, 2, 3, 4}) party_->SetMagicLearned(m);
+  auto* screen = new CMagicShopScreen;
+  screen->Open(nullptr, 12, 1);
+  // Learned plain magics grouped by element: Fire header, Flame, Blaze, a
+  // blank row, the Water header, Drop.
+  CMagicShopList* list = screen->GetList();
+  ASSERT_EQ(list->GetCount(), 6);
+  EXPECT_EQ(list->GetValue(0), 0u);
+  EXPECT_EQ(list->GetValue(1), 1u);
+  EXPECT_EQ(list->GetValue(2), 2u);
+  EXPECT_STREQ(list->GetString(3), "");
+  EXPECT_EQ(list->GetValue(5), 3u);
+
+  screen->ToggleMagic(1);
+  EXPECT_EQ(screen->GetFlashSlot(), 0);
+  EXPECT_EQ(screen->GetResult(), 0);
+  screen->ToggleMagic(2);  // same element: replaces Flame in slot 0
+  EXPECT_EQ(screen->GetSlot(0), 2);
+  EXPECT_EQ(screen->CountSlots(), 1);
+  screen->ToggleMagic(1);
+  screen->ToggleMagic(3);
+  EXPECT_EQ(screen->GetSlot(1), 3);
+  EXPECT_EQ(screen->GetResult(), 4);
+  screen->ToggleMagic(3);  // taken out again
+  EXPECT_EQ(screen->GetResult(), 0);
+  screen->ToggleMagic(3);
+  EXPECT_EQ(screen->GetResult(), 4);
+
+  party_->SetGold(500);
+  screen->OnCommand(1217);
+  EXPECT_TRUE(party_->IsMagicLearned(4) != 0);
+  EXPECT_EQ(party_->GetGold(), 500);
+  EXPECT_EQ(screen->CountSlots(), 2);
+  // Learned, the mixed magic casts for a member whose balls hold its parts.
+  CCharacter* member = party_->GetCharacter(party_->GetLeader());
+  ASSERT_NE(member, nullptr);
+  {
+    for (int32_t id : {kFireBall, kWaterBall}) {
+      auto* ball = new CMagicBall(id);
+      ball->GainExp(0);
+      member->AddMagicBall(ball);
+    }
+    EXPECT_TRUE(member->CanCastMagic(4));
+  }
+  screen->OnCommand(1219);
+  EXPECT_EQ(screen->CountSlots(), 0);
+  EXPECT_EQ(screen->GetResult(), 0);
+}
+
+TEST_F(MagicShop, FlashRisesThenFades) {
+  CMagicShopScreen screen;
+  party_->SetMagicLearned(1);
+  screen.AddMagic(1);
+  int32_t updates = 0;
+  while (screen.GetFlashState() == 1 && updates < 100) {
+    screen.Update();
+    ++updates;
+  }
+  EXPECT_EQ(updates, 8);
+  EXPECT_EQ(screen.GetFlashLevel(), 64);
+  while (screen.GetFlashState() == 2 && updates < 200) {
+    screen.Update();
+    ++updates;
+  }
+  EXPECT_EQ(updates, 8 + 32);
+}
+}  // namespace

@@ -16,9 +16,9 @@
  push 1
  native 385, 2, none
  ret 0
-; After a saved game has been loaded: count the loads.
+; After a saved game has been loaded. It changes nothing a save holds, so
+; saving again after a load gives the same bytes.
 .func Loading 0
- incm 1
  ret 0
 ; Announcements the game sends to the system module.
 .func systemAnnounce 0

@@ -161,7 +161,7 @@ TEST_F(SaveGames, AScriptImageNamingAModuleTheGameDoesNotLoadIsRefused) {
   const std::string good = Slot(1);
   const size_t blocks = kSaveHeaderSize + kSaveThumbBytes;
   // The script image is last in the file: its copy of the stage's module.
-  for (const char* other : {"Script\\991.so", "..\\..\\x\\a.so"}) {
+  for (const char* other : {"Script\\992.so", "..\\..\\x\\a.so"}) {
     std::string bad = good;
     const size_t at = bad.rfind("Script\\990.so");
     ASSERT_NE(at, std::string::npos);

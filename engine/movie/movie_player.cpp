@@ -66,8 +66,13 @@ void draw_row(const uint16_t* src, uint16_t* row, int64_t left, const int32_t* c
     for (; i + 16 <= i1; i += 16) {
       MovieLanes v;
       std::memcpy(&v, src + (i >> 1), sizeof v);
+#if defined(__clang__)
+      const MovieLanes lo = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+      const MovieLanes hi = __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7);
+#else
       const MovieLanes lo = __builtin_shuffle(v, MovieLanes{0, 0, 1, 1, 2, 2, 3, 3});
       const MovieLanes hi = __builtin_shuffle(v, MovieLanes{4, 4, 5, 5, 6, 6, 7, 7});
+#endif
       std::memcpy(dst + (i - i0), &lo, sizeof lo);
       std::memcpy(dst + (i - i0) + 8, &hi, sizeof hi);
     }

@@ -5,6 +5,7 @@
 #include "engine/sound/sound_list.h"
 #include "engine/sound/sound_stream.h"
 #include "game/game_window.h"
+#include "game/map_object_kinds.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 
@@ -82,9 +83,15 @@ void CUiServices::SetScreenSpriteClip(uint32_t handle, int32_t x, int32_t y, int
 // reads as clear.
 uint32_t CUiServices::PointerHeldWord() { return 0; }
 
-// The map objects that talk (CNpcObject, which remembers the facing before
-// a talk) are not built yet: no object has a facing to restore.
-void CUiServices::RestoreTalkerFacing(int32_t) {}
+// The talking characters on the map that speak for the role turn back to
+// the facing they had before the talk.
+void CUiServices::RestoreTalkerFacing(int32_t roleSequence) {
+  CSpriteList* list = GetSpriteList();
+  if (!list || roleSequence == 0) return;
+  for (uint32_t slot = 1; slot <= kSpriteListSlots; ++slot)
+    if (auto* npc = dynamic_cast<CNpcObject*>(list->SlotSprite(slot)))
+      if (npc->m_role == roleSequence) npc->RestoreFacing();
+}
 
 void CUiServices::StopVoice() {
   if (const CGameWnd* wnd = GetGameWnd())

@@ -23,6 +23,7 @@
 #include "game/world.h"
 #include "tests/game/stage_fixture.h"
 #include "ui/message_box.h"
+#include "ui/ui_services.h"
 #include "ui/window.h"
 
 namespace {
@@ -312,6 +313,28 @@ TEST_F(Kinds, CharactersWithARoleCanBeTalkedToAndTurnBack) {
   EXPECT_EQ(stranger->m_role, 0);
   EXPECT_FALSE(stranger->m_mapFlags & MAP_TALKABLE);
   EXPECT_EQ(stranger->m_hitTestable, 0);
+}
+
+// The dialogue's close reaches the map through the interface's services: the
+// characters speaking for that role turn back, no one else does.
+TEST_F(Kinds, ADialogueClosingTurnsBackOnlyTheCharactersOfItsRole) {
+  auto* elder = MakeKind<CNpcObject>(101);
+  elder->m_facing = 0x400000;
+  elder->SetRoute(0, false);
+  elder->m_mapFlags |= MAP_TURN_BACK;
+  elder->m_facing = 0;
+  auto* other = MakeKind<CNpcObject>(101, 300, 300);
+  other->m_facing = 0x200000;
+  other->SetRoute(0, false);
+  other->m_mapFlags |= MAP_TURN_BACK;
+  other->m_facing = 0;
+  other->m_role = 7;
+  CUiServices services;
+  services.RestoreTalkerFacing(101);
+  EXPECT_EQ(elder->m_facing, 0x400000);
+  EXPECT_EQ(other->m_facing, 0);
+  services.RestoreTalkerFacing(0);  // no role: nothing to look for
+  EXPECT_EQ(other->m_facing, 0);
 }
 
 TEST_F(Kinds, CharactersKeepTheirShapesResidentUnlessTheMapIsFrozen) {

@@ -6,6 +6,7 @@
 #include "game/map_object.h"
 #include "game/map_object_kinds.h"
 #include "game/player_data.h"
+#include "game/save_game.h"
 #include "game/shop_visit.h"
 #include "game/stage.h"
 #include "game/world.h"
@@ -46,15 +47,15 @@ void CGamePlayProcess::UnfreezeMap() {
   if (CMapObject* leader = world ? world->GetLeader() : nullptr) leader->RestoreSpeed();
 }
 
-// The whole-game save into a slot is not built yet: until it is, AutoSave
-// writes nothing and says so.
+// Slot 0 holds the automatic save; never while a shop is open, the map is
+// frozen or on the two stages that stand outside the story.
 bool CGamePlayProcess::AutoSave() {
   if (m_shopOpen || m_frozen) return false;
   CWorld* world = GetWorld();
   CStage* stage = world ? world->GetStage() : nullptr;
   const int32_t n = stage ? stage->GetStageNumber() : 0;
   if (n == 910 || n == 920) return false;
-  return false;
+  return SaveGame(0);
 }
 
 namespace {

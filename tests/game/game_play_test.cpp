@@ -2,7 +2,10 @@
 // effects, the input lock, the fight hand-over, freezing and the safe point.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "battle/battle.h"
+#include "engine/platform/fs.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
 #include "game/stage.h"
@@ -149,8 +152,10 @@ TEST_F(GamePlay, AutoSaveRefusesFrozenShopAndTheTwoStagesWithoutSaving) {
   play_->FreezeMap();
   EXPECT_FALSE(play_->AutoSave());
   play_->UnfreezeMap();
+  EXPECT_FALSE(std::filesystem::exists(os_resolve_path("Saves\\SV00.SAV")));
   ASSERT_TRUE(world_.ChangeStage(910, 3));
   EXPECT_FALSE(play_->AutoSave());
+  EXPECT_FALSE(std::filesystem::exists(os_resolve_path("Saves\\SV00.SAV")));
 }
 
 TEST_F(GamePlay, TheSafePointRunsQueuedActionsOnceInOrder) {

@@ -238,14 +238,24 @@ namespace lanes8 {
 #undef SV_LANE_BYTES
 }  // namespace lanes8
 #if defined(__x86_64__) && defined(__GNUC__)
+// clang takes the target through an attribute on every function instead of
+// GCC's option pragma.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace lanes16 {
 #define SV_LANE_BYTES 32
 #include "engine/draw/blit_lanes.inc"
 #undef SV_LANE_BYTES
 }  // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 bool lanes16_usable() { return __builtin_cpu_supports("avx2"); }
 #else
 namespace lanes16 = lanes8;

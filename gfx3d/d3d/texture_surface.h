@@ -38,7 +38,7 @@ class CTextureSurface : public CSurface {
   OsD3DTexture* Texture() const { return m_texture; }
 
  private:
-  CGraphicsLibrary* m_library = nullptr;
+  [[maybe_unused]] CGraphicsLibrary* m_library = nullptr;  // the library that made it
   OsD3DSurface* m_surface = nullptr;
   OsD3DTexture* m_texture = nullptr;
 };

@@ -1,5 +1,6 @@
 // shapegen: draws the shapes of a readable source into a shape folder.
-//   shapegen SOURCE.txt OUTDIR     writes OUTDIR/<name>.SHP for each shape
+//   shapegen SOURCE.txt... OUTDIR  writes OUTDIR/<name>.SHP for each shape
+//   of every source, so each screen's pieces can keep a source of their own
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,28 +9,33 @@
 #include "tools/shapegen/shapegen.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: shapegen SOURCE.txt OUTDIR\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: shapegen SOURCE.txt... OUTDIR\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "shapegen: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
+  const char* outdir = argv[argc - 1];
   std::vector<shapegen::Shape> shapes;
-  std::string error;
-  if (!shapegen::parse(text.str(), &shapes, &error)) {
-    std::fprintf(stderr, "shapegen: %s: %s\n", argv[1], error.c_str());
-    return 1;
+  for (int i = 1; i < argc - 1; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "shapegen: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<shapegen::Shape> more;
+    std::string error;
+    if (!shapegen::parse(text.str(), &more, &error)) {
+      std::fprintf(stderr, "shapegen: %s: %s\n", argv[i], error.c_str());
+      return 1;
+    }
+    for (auto& m : more) shapes.push_back(std::move(m));
   }
   for (const auto& s : shapes) {
     std::string rel = s.name;
     for (char& c : rel)
       if (c == '\\') c = '/';
-    std::filesystem::path path = std::filesystem::path(argv[2]) / (rel + ".SHP");
+    std::filesystem::path path = std::filesystem::path(outdir) / (rel + ".SHP");
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary);

@@ -168,6 +168,23 @@ class CMapObject : public CSprite {
   int32_t m_markedX = 0, m_markedY = 0, m_markedSize = 0;
 
  protected:
+  // Where the object draws this frame, from the stage under it: screen
+  // position, layer, the depth scale of its row, its scales and the depth
+  // test's mode and value.
+  struct DrawPlace {
+    int32_t x, y, layer, depth, sx, sy, mode, dv;
+  };
+  DrawPlace GetDrawPlace() const;
+  // What the flags chose to draw in place of the plain draw.
+  enum class FlaggedDraw { kPlain, kUnshadowed, kShadowed };
+  // Queues the kinds the flags choose over the plain draw (additive or
+  // subtractive, alpha map, highlighted, shaded, displaced) at the given
+  // translucency. kPlain: none applies and the plain draw is the caller's;
+  // else whether the kind drawn is one a shadow goes under.
+  FlaggedDraw DrawFlagged(ShapeRecord* shape, const DrawPlace& p, int32_t alpha) const;
+  // The round shadow under the object, 13/10 of its scale, at the level.
+  static void DrawShadow(const DrawPlace& p, int32_t level);
+
   // PlanPath: the search to (x, y) in whole pixels; true when a path was found.
   bool PlanPath(int32_t x, int32_t y);
   // The failure handling of a search; moveTarget moves the destination to a

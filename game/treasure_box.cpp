@@ -28,11 +28,6 @@ bool flag_set(int32_t n) {
 
 void show_opened() { ShowStatusMessage(GetString(kTextAlreadyOpened), kStatusUpdates, kStatusColour, kStatusShadow); }
 
-ShapeRecord* shadow_shape() {
-  static ShapeRecord* shadow = nullptr;
-  if (!shadow) shadow = shape_load_global("\\char\\Shadow");
-  return shadow;
-}
 }  // namespace
 
 void CTreasureBox::SetInitData(const uint8_t* data) {
@@ -114,59 +109,17 @@ bool CTreasureBox::Load(CSaveFile& file) {
 void CTreasureBox::Draw() {
   ShapeRecord* shape = CurrentShape();
   if (!shape || (m_flags & SPR_HIDDEN) || !m_stage) return;
-  const CStage& st = *m_stage;
-  const int32_t x = (m_x >> 16) - st.GetViewX();
-  const int32_t y = st.GetMapHeight() - (m_y >> 16) - 1 - (st.GetViewY() + (m_z >> 16));
-  const int32_t layer = SpriteLayerForY(m_y);
-  const int32_t depth = st.GetScaleAt(m_y >> 16);
-  const int32_t sx = static_cast<int32_t>(static_cast<int64_t>(m_scaleX >> 8) * (depth >> 8));
-  const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(m_scaleY >> 8) * (depth >> 8));
-  int32_t mode = st.GetDepthMode();
-  if (mode == 0 && g_gameWnd) mode = g_gameWnd->GetMask();
-  const int32_t dv = m_y >> 16;
-  const int32_t bright = 3 * st.m_brightness / 2;
+  const DrawPlace p = GetDrawPlace();
+  const int32_t bright = 3 * m_stage->m_brightness / 2;
   const int32_t alpha = m_alpha * bright / 32;
-  const uint32_t f = m_flags;
-  bool shadow = false;
   draw_set_stencil_groups(1);
-  if (f & (SPR_ADDITIVE | SPR_SUBTRACTIVE)) {
-    if (f & SPR_SHADED) dlist_set_shade_level(alpha);
-    if (f & SPR_ADDITIVE)
-      draw_shape_add_depth_scaled(x, y, shape, layer, sx, sy, mode, dv);
-    else
-      draw_shape_sub_depth_scaled(x, y, shape, layer, sx, sy, mode, dv);
-    dlist_set_shade_level(-1);
-  } else if (f & SPR_ALPHA_MAP) {
-    draw_shape_alpha_map_scaled(x, y, shape, layer, sx, sy, static_cast<uint16_t>(m_tintColour));
-  } else if (f & SPR_HIGHLIGHTED) {
-    dlist_set_shade_level(std::min(m_highlightStrength, 32));
-    const uint16_t c = static_cast<uint16_t>(m_highlightColour);
-    draw_shape_fill_depth_scaled(x + 1, y, shape, layer, sx, sy, c, mode, dv);
-    draw_shape_fill_depth_scaled(x, y - 1, shape, layer, sx, sy, c, mode, dv);
-    draw_shape_fill_depth_scaled(x - 1, y, shape, layer, sx, sy, c, mode, dv);
-    draw_shape_fill_depth_scaled(x, y + 1, shape, layer, sx, sy, c, mode, dv);
-    dlist_set_shade_level(-1);
-    draw_shape_depth_scaled(x, y, shape, layer, sx, sy, mode, dv);
-    shadow = true;
-  } else if (f & SPR_SHADED) {
-    draw_shape_alpha_depth_scaled(x, y, shape, layer, sx, sy, alpha, mode, dv);
-    shadow = true;
-  } else if (f & SPR_DISPLACED) {
-    draw_shape_displace_shifted_scaled(x, y, shape, layer, sx, sy, m_displacement & 0xFFFF, m_displacement >> 16);
-  } else {
+  FlaggedDraw drawn = DrawFlagged(shape, p, alpha);
+  if (drawn == FlaggedDraw::kPlain) {
     dlist_set_shade_level(bright);
-    draw_shape_depth_scaled(x, y, shape, layer, sx, sy, mode, dv);
+    draw_shape_depth_scaled(p.x, p.y, shape, p.layer, p.sx, p.sy, p.mode, p.dv);
     dlist_set_shade_level(-1);
-    shadow = true;
+    drawn = FlaggedDraw::kShadowed;
   }
-  if (shadow && (f & SPR_SHADOW)) {
-    if (ShapeRecord* s = shadow_shape()) {
-      dlist_set_shade_level(alpha);
-      const int32_t shx = static_cast<int32_t>(static_cast<int64_t>(sx) * 13 / 10);
-      const int32_t shy = static_cast<int32_t>(static_cast<int64_t>(sy) * 13 / 10);
-      draw_shape_sub_depth_scaled(x, y, s, 3, shx, shy, mode, dv);
-      dlist_set_shade_level(-1);
-    }
-  }
+  if (drawn == FlaggedDraw::kShadowed && (m_flags & SPR_SHADOW)) DrawShadow(p, alpha);
   draw_set_stencil_groups(0);
 }

@@ -33,65 +33,57 @@ class CTitleProcess : public CProcess {
   CTitleScreen* m_titleScreen = nullptr;
 };
 
-class CLogoProcess : public CProcess {
+// The logos, game over and the staff roll: pictures shown in timed steps
+// with a fade, each counting its updates.
+class CTimedPictureProcess : public CProcess {
  public:
   bool Release() override { return true; }
-  bool Enter() override;
-  bool Leave() override;
-  bool Update() override;
-  bool Draw() override;
 
   int32_t GetCounter() const { return m_counter; }
   int32_t GetStep() const { return m_step; }
   int32_t GetShade() const { return m_shade; }
 
- private:
+ protected:
   int32_t m_counter = 0;
   int32_t m_step = 0;
   int32_t m_shade = 0;
 };
 
-class CGameOverProcess : public CProcess {
+class CLogoProcess : public CTimedPictureProcess {
  public:
-  bool Release() override { return true; }
+  bool Enter() override;
+  bool Leave() override;
+  bool Update() override;
+  bool Draw() override;
+};
+
+class CGameOverProcess : public CTimedPictureProcess {
+ public:
   bool Enter() override;
   bool Leave() override;
   bool Update() override;
   bool Draw() override;
 
-  int32_t GetCounter() const { return m_counter; }
-  int32_t GetStep() const { return m_step; }
-  int32_t GetShade() const { return m_shade; }
   int32_t GetClickLock() const { return m_clickLock; }
 
  private:
-  int32_t m_counter = 0;
-  int32_t m_step = 0;
-  int32_t m_shade = 0;
   int32_t m_clickLock = 0;
   // Counts every update of the process's whole life (it is not restarted
   // by Enter): the picture moves on the even counts only.
   int32_t m_beat = 0;
 };
 
-class CStaffRollProcess : public CProcess {
+class CStaffRollProcess : public CTimedPictureProcess {
  public:
-  bool Release() override { return true; }
   bool Enter() override;
   bool Leave() override;
   bool Update() override;
   bool Draw() override;
 
-  int32_t GetCounter() const { return m_counter; }
-  int32_t GetStep() const { return m_step; }
-  int32_t GetShade() const { return m_shade; }
   int32_t GetClickLock() const { return m_clickLock; }
   int32_t GetTop() const { return m_top; }
 
  private:
-  int32_t m_counter = 0;
-  int32_t m_step = 0;
-  int32_t m_shade = 0;
   int32_t m_clickLock = 0;
   int32_t m_top = 0;
 };

@@ -190,6 +190,7 @@ class CMapObject : public CSprite {
   // The failure handling of a search; moveTarget moves the destination to a
   // free cell nearby first (walks and regions).
   void SearchFailed(bool moveTarget);
+  void ApproachFor(int32_t state, uint32_t handle, int32_t x, int32_t y);
   void StepState();
   void StepMovement();
   void FetchWaypoint(bool* got, int32_t* distance);

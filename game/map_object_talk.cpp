@@ -162,16 +162,13 @@ bool CMapObject::TryTalk(uint32_t handle) {
   return true;
 }
 
-void CMapObject::WalkToAndTalk(uint32_t handle) {
-  if (m_lock || TryTalk(handle)) return;
-  CMapObject* other = AsMapObject(FindOnMap(handle));
-  if (!other || !m_stage) return;
-  m_reach = (m_footprint + other->m_footprint + 1) / 2;
-  int32_t x = other->m_x >> 16, y = other->m_y >> 16;
-  PickApproachPoint(x, y, other->m_footprint, m_reach);
+// Sets out for the approach point (x, y) of the object behind handle, in the
+// given state; nothing when the object already stands in that cell. While
+// another object searched this update, the search waits for the next one.
+void CMapObject::ApproachFor(int32_t state, uint32_t handle, int32_t x, int32_t y) {
   const int32_t s = m_stage->m_cellShift;
   if ((x >> s) == CellX() && (y >> s) == CellY()) return;
-  m_state = MAP_STATE_TALK;
+  m_state = state;
   m_targetHandle = handle;
   m_targetX = x;
   m_targetY = y;
@@ -185,6 +182,16 @@ void CMapObject::WalkToAndTalk(uint32_t handle) {
     return;
   }
   SearchFailed(false);
+}
+
+void CMapObject::WalkToAndTalk(uint32_t handle) {
+  if (m_lock || TryTalk(handle)) return;
+  CMapObject* other = AsMapObject(FindOnMap(handle));
+  if (!other || !m_stage) return;
+  m_reach = (m_footprint + other->m_footprint + 1) / 2;
+  int32_t x = other->m_x >> 16, y = other->m_y >> 16;
+  PickApproachPoint(x, y, other->m_footprint, m_reach);
+  ApproachFor(MAP_STATE_TALK, handle, x, y);
 }
 
 // ---- activating -------------------------------------------------------------
@@ -219,22 +226,7 @@ void CMapObject::WalkToAndActivate(uint32_t handle) {
   m_reach = (m + FootprintAt(other->m_y >> 16) + 1) / 2;
   int32_t x = other->m_x >> 16, y = other->m_y >> 16;
   PickApproachPoint(x, y, 0, m_reach);
-  const int32_t s = m_stage->m_cellShift;
-  if ((x >> s) == CellX() && (y >> s) == CellY()) return;
-  m_state = MAP_STATE_ACTIVATE;
-  m_targetHandle = handle;
-  m_targetX = x;
-  m_targetY = y;
-  if (GetPathSearchFlag()) {
-    m_retryTimer = 1;
-    return;
-  }
-  if (PlanPath(x, y)) {
-    SetAction("Walk");
-    m_failedTries = 0;
-    return;
-  }
-  SearchFailed(false);
+  ApproachFor(MAP_STATE_ACTIVATE, handle, x, y);
 }
 
 // ---- regions and clicks -----------------------------------------------------

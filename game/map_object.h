@@ -125,6 +125,9 @@ class CMapObject : public CSprite {
   int32_t m_speed;
   int32_t m_objDataSeq;
   uint32_t m_mapFlags;
+  // The key the stage lists the object under (0: none); not saved, the
+  // stage's own list is.
+  uint16_t m_stageKey = 0;
   uint8_t m_held;
   CAStarPath* m_path;
   uint8_t m_pathActive;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/files/pak.h"
+#include "game/map_object.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
@@ -46,9 +47,16 @@ int64_t ReadAll(int32_t file, void* buffer, int64_t n) {
   return done;
 }
 
-// Map objects (the walking kinds) come with their own module; until it lands
-// no sprite is one, so there is no stage key, map flags or route to hand over.
-void TakeMapObjectRecord(CSprite* /*sprite*/, uint16_t /*key*/, uint16_t /*mapFlags*/, uint16_t /*route*/) {}
+// The walking kinds take the record's key as their stage key, add its map
+// flags (talk, activate, highlight) and follow the route its script number
+// names.
+void TakeMapObjectRecord(CSprite* sprite, uint16_t key, uint16_t mapFlags, uint16_t route) {
+  CMapObject* object = AsMapObject(sprite);
+  if (!object) return;
+  object->m_stageKey = key;
+  object->m_mapFlags |= mapFlags;
+  object->SetRoute(route, true);
+}
 
 }  // namespace
 

@@ -345,3 +345,25 @@ TEST_F(MapObjectTest, DrawScalesByTheRowAndQueuesInStencilGroupOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The object file hands a walking kind its key, its map flags and the route
+// of its script number; a plain sprite takes none of them.
+TEST_F(MapObjectTest, TheObjectFileGivesWalkingKindsTheirKeyFlagsAndRoute) {
+  Grid(Open(30, 20));
+  WriteObjs("o.obj", "objs\nobject 101 40 40 0 0 0 7 mapflags=1\nobject 100 80 40 0 0 0 0 mapflags=4\n");
+  ASSERT_TRUE(s_.ReadObjects("o.obj"));
+  std::vector<CMapObject*> objects;
+  for (uint32_t i = 1; i <= kSpriteListSlots; ++i)
+    if (CMapObject* o = AsMapObject(map_.SlotSprite(i))) objects.push_back(o);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]->m_stageKey, 7);
+  EXPECT_TRUE(objects[0]->m_mapFlags & 1);  // talks when clicked
+  EXPECT_EQ(objects[0]->m_highlightColour, 2016);
+  EXPECT_TRUE(objects[0]->m_hitTestable);
+  EXPECT_EQ(objects[1]->m_stageKey, 0);
+  EXPECT_TRUE(objects[1]->m_mapFlags & 4);  // activated when clicked
+}
+
+}  // namespace

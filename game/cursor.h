@@ -32,6 +32,14 @@ class CCursor {
   void Update();
   void Draw();
 
+  // The word the interface's area-press menus test; given once and cleared.
+  // Nothing in the game sets it, so it stays 0.
+  uint32_t TakeHeldWord() {
+    const uint32_t word = m_heldWord;
+    m_heldWord = 0;
+    return word;
+  }
+
   // The definition of a kind, -1 outside 0 to 29.
   static int32_t DefinitionOf(int32_t kind);
 
@@ -54,4 +62,5 @@ class CCursor {
   int32_t m_stepY = 0;
   int32_t m_positions = 0;
   int32_t m_bobCounter = 0;
+  uint32_t m_heldWord = 0;
 };

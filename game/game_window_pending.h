@@ -1,9 +1,7 @@
 // What the game window, its services and the console ask of the world with
 // its stage, the party data and its characters, the pointer cursor and the
 // script system's start-up, in one narrow face so that the console and the
-// services are tested without them. The script system's start-up is not
-// here yet: until it lands it loads no module and runs nothing, as a game
-// without scripts would.
+// services are tested without them.
 #pragma once
 #include <cstdint>
 

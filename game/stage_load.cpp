@@ -17,6 +17,8 @@
 #include "engine/picture/background.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
+#include "game/accessors.h"
+#include "game/cursor.h"
 #include "game/game_window.h"
 #include "game/stage.h"
 
@@ -37,9 +39,10 @@ constexpr int32_t kRestoreLineMemory = 234, kRestoreLineIni = 243, kRestoreLineM
 // Reference object heights of the four viewports, for Rate1 and Rate2.
 constexpr double kViewportReference[4] = {114, 87, 114, 120};
 
-// The pointer cursor comes with its own module; until then there is no
-// cursor to show or hide, so this does what its absence would.
-void ShowPointerCursor(bool) {}
+// Shown once a stage is entered and hidden when it goes.
+void ShowPointerCursor(bool on) {
+  if (CCursor* cursor = GetCursor()) cursor->SetVisible(on);
+}
 
 // Value words split at comma, blank or tab.
 std::vector<std::string> Tokens(const char* text) {

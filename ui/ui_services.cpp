@@ -4,6 +4,8 @@
 #include "engine/script/script_sched.h"
 #include "engine/sound/sound_list.h"
 #include "engine/sound/sound_stream.h"
+#include "game/accessors.h"
+#include "game/cursor.h"
 #include "game/game_window.h"
 #include "game/map_object_kinds.h"
 #include "game/sprite.h"
@@ -79,9 +81,10 @@ void CUiServices::SetScreenSpriteClip(uint32_t handle, int32_t x, int32_t y, int
     clipped->SetClipRect(x, y, width, height);
 }
 
-// The game's pointer object is not built yet: nothing holds the word, so it
-// reads as clear.
-uint32_t CUiServices::PointerHeldWord() { return 0; }
+uint32_t CUiServices::PointerHeldWord() {
+  CCursor* cursor = GetCursor();
+  return cursor ? cursor->TakeHeldWord() : 0;
+}
 
 // The talking characters on the map that speak for the role turn back to
 // the facing they had before the talk.

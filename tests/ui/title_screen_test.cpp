@@ -366,8 +366,11 @@ TEST_F(SaveList, RowDrawsTimePlaceFacesAndThumbnailOnce) {
   // Read once: a changed file does not change the row until the list is rebuilt.
   write_save(dir_, 1, "Town", 3725, 120, {0, -1, 2}, 0x5678);
   ui_step(ui_input::At(0, 0));
-  for (const QueuedDraw& d : queued_draws(kWindowLayer, kWindowLayer))
-    if (d.kind == DK_IMAGE) EXPECT_EQ(static_cast<const uint16_t*>(d.image)[0], 0x1234);
+  for (const QueuedDraw& d : queued_draws(kWindowLayer, kWindowLayer)) {
+    if (d.kind == DK_IMAGE) {
+      EXPECT_EQ(static_cast<const uint16_t*>(d.image)[0], 0x1234);
+    }
+  }
   // "001:02:05": the glyphs of the time line start at the row's (307, 23).
   std::vector<QueuedDraw> white = queued_glyphs(kWindowLayer, 0xFFFF);
   bool timeFound = false;

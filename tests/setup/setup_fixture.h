@@ -14,7 +14,7 @@
 #include "engine/platform/text.h"
 #include "setup/device_list.h"
 #include "setup/settings.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_store.h"
 
 struct SetupBox {
   bool owned;
@@ -62,61 +62,11 @@ inline bool two_devices_reversed(DisplayDeviceList* list) {
   return true;
 }
 
-class SetupFixture : public ::testing::Test {
+class SetupFixture : public SettingsStoreFixture {
  protected:
+  SetupFixture() : SettingsStoreFixture(kSetupKey, capture_setup_box) {}
   void SetUp() override {
-    store_ = dir_.file("Selvaris.reg");
-    setenv("SV_REGISTRY", store_.c_str(), 1);
     setup_boxes().clear();
-    oldHook_ = os_set_message_box_hook(capture_setup_box);
+    SettingsStoreFixture::SetUp();
   }
-  void TearDown() override {
-    os_set_message_box_hook(oldHook_);
-    unsetenv("SV_REGISTRY");
-  }
-
-  void SeedDword(const char* name, uint32_t v) {
-    OsRegKey* k = os_reg_create_key(kSetupKey);
-    ASSERT_NE(k, nullptr);
-    os_reg_set_value(k, name, REG_DWORD, &v, 4);
-    ASSERT_TRUE(os_reg_close_key(k));
-  }
-  void SeedString(const char* name, const char* text) {
-    OsRegKey* k = os_reg_create_key(kSetupKey);
-    ASSERT_NE(k, nullptr);
-    os_reg_set_value(k, name, REG_SZ, text, static_cast<uint32_t>(strlen(text)));
-    ASSERT_TRUE(os_reg_close_key(k));
-  }
-
-  struct Stored {
-    bool present = false;
-    uint32_t type = REG_NONE;
-    std::string bytes;  // strings without their terminator
-  };
-  Stored Value(const char* name) {
-    Stored s;
-    OsRegKey* k = os_reg_open_key(kSetupKey);
-    if (!k) return s;
-    char buf[600] = {};
-    uint32_t size = sizeof buf - 1;
-    if (os_reg_query_value(k, name, &s.type, buf, &size) == REG_OK) {
-      s.present = true;
-      if (s.type == REG_SZ && size > 0) --size;
-      s.bytes.assign(buf, size);
-    }
-    os_reg_close_key(k);
-    return s;
-  }
-  // A DWORD of the store, or -2 when it is missing or of another type.
-  int64_t StoredDword(const char* name) {
-    Stored s = Value(name);
-    if (!s.present || s.type != REG_DWORD || s.bytes.size() != 4) return -2;
-    uint32_t v;
-    memcpy(&v, s.bytes.data(), 4);
-    return v;
-  }
-
-  TempDir dir_;
-  std::string store_;
-  OsMessageBoxHook oldHook_ = nullptr;
 };

@@ -87,6 +87,7 @@ class CGamePlayProcess : public CProcess {
   void CloseMainMenu();
   CMainMenu* GetMainMenu() const { return m_mainMenu; }
   void SetMainMenuFlag(int32_t v) { m_mainMenuFlag = v; }
+  int32_t GetMainMenuFlag() const { return m_mainMenuFlag; }
 
   // ---- services (game_play_services.cpp)
   void FreezeMap();

@@ -32,7 +32,8 @@ bool WorldLeaderPosition(CWorld* world, int32_t* x, int32_t* y) {
 }
 
 int32_t StageNumber(CStage* stage) { return stage ? stage->GetStageNumber() : 0; }
-int32_t StageBattleArea(CStage* stage) { return stage ? stage->m_battle[0] : 0; }
+// The stage's encounter area (its Type): 999 leaves the choice to the cell.
+int32_t StageBattleArea(CStage* stage) { return stage ? stage->m_type : 0; }
 int32_t StageBattleAt(CStage* stage, int32_t x, int32_t y) {
   return stage ? stage->GetBattleAt(x >> stage->m_cellShift, y >> stage->m_cellShift) : 0;
 }

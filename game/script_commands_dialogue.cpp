@@ -39,8 +39,9 @@ int32_t GetRoleMessage(int32_t role) {
 
 const char* GetText(int32_t i) { return GetString(i); }
 
+// An empty text still opens its (empty) box, and the script is told so.
 int32_t MessageBox(const char* text, int32_t frames, int32_t colour, int32_t shadow, int32_t alignment) {
-  if (!text || !*text) return 0;
+  if (!text) return 0;
   ShowMessageBox(text, frames, static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow), alignment);
   return 1;
 }

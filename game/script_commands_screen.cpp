@@ -38,10 +38,12 @@ void ShowBackAndFade(int32_t ticks) {
   uint8_t* back = display_lock_back();
   if (!back) return;
   // The image is read when the frame is presented, while the buffer is
-  // still locked; its rows are display_pitch bytes apart.
+  // still locked. Its rows are display_pitch bytes apart, which may be more
+  // than a row's 640 pixels; a pitch too short for a row, or not a whole
+  // number of pixels, has no picture to show.
   const int32_t pitch = display_pitch();
-  if (pitch == 640 * 2) {
-    draw_image(0, 0, 640, 480, reinterpret_cast<const uint16_t*>(back), 4095);
+  if (pitch >= 640 * 2 && pitch % 2 == 0) {
+    draw_image_part(0, 0, 640, 480, 0, 0, pitch / 2, reinterpret_cast<const uint16_t*>(back), 4095);
     screen_present();
   }
   display_unlock_back();

@@ -44,7 +44,8 @@ class CMenuManager : public CEngineObject {
 
   // Offers the polled input to the open menus from the top of the focus
   // stack: the id of the item that took it, -1 when a modal menu or a widget
-  // absorbed it, -2 for Esc under a modal menu, 0 when nobody took it.
+  // absorbed it or a menu was told of Esc, -2 for Esc under a modal menu, 0
+  // when nobody took it.
   // Any non-zero result means the menus took the input.
   int32_t DispatchInput(int32_t x, int32_t y, const InputState* input);
   void DrawMenus();

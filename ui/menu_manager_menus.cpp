@@ -153,18 +153,22 @@ int32_t CMenuManager::DispatchInput(int32_t x, int32_t y, const InputState* inpu
   // are not offered anything more. Widgets opened on the way wait for the
   // next update.
   const std::vector<CMenuWidget*> stack = m_focus;
+  // A menu that was told of Esc has taken it, even when no widget takes the
+  // rest of the input: the game must not act on that Esc as well.
+  bool escTaken = false;
   if (input && (input->keyBits & kEscPressed)) {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       CMenu* m = as_menu(*it);
       if (!m || !OnStack(m)) continue;
       if (m->GetStyle() & MS_REPORT_ESC) {
         m->Notify(ME_ESC, nullptr);
+        escTaken = true;
         break;
       }
       if (m->GetKind() == MENU_MODAL) return -2;
     }
   }
-  if (m_focus.empty()) return 0;
+  if (m_focus.empty()) return escTaken ? -1 : 0;
   const uint32_t mouse = input ? input->mouseBits : 0;
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     CMenuWidget* w = *it;
@@ -178,7 +182,7 @@ int32_t CMenuManager::DispatchInput(int32_t x, int32_t y, const InputState* inpu
     if (r) return r;
     if (modal) return -1;
   }
-  return 0;
+  return escTaken ? -1 : 0;
 }
 
 void CMenuManager::DrawMenus() {

@@ -16,6 +16,7 @@
 #include "game/script_system.h"
 #include "tests/game/game_play_fixture.h"
 #include "tests/game/party_fixture.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -159,6 +160,16 @@ TEST_F(WorldCommands, ScreenEffectFightFlagsAndAutoSaveAtTheSafePoint) {
   play_->Update();
   EXPECT_EQ(game_pending_count(), 0);
   EXPECT_EQ(Int(Call(86, {})), 0);
+}
+
+TEST_F(WorldCommands, MessageBoxAnswersOneForEveryBoxItShows) {
+  EnterPlay();
+  for (const char* text : {"", "Hello"}) {
+    const int32_t open = GetOpenWindowCount();
+    EXPECT_EQ(Int(Call(41, {S(text), I(60), I(0xFFFF), I(0), I(2)})), 1) << '"' << text << '"';
+    EXPECT_EQ(GetOpenWindowCount(), open + 1) << '"' << text << '"';
+  }
+  CloseAllWindows();
 }
 
 TEST_F(WorldCommands, BlockingCommandsWaitOnTheirHooksInAScript) {

@@ -126,10 +126,11 @@ TEST_F(Menus, ItemActionsOpenSubMenusWithTheSameListenerAndOwner) {
   sub = menus_->GetMenu(2);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->GetKind(), MENU_MODELESS);
-  // Its Esc goes to the listener with the owner of the first menu.
+  // Its Esc goes to the listener with the owner of the first menu, and the
+  // menus have taken it.
   listener_.heard.clear();
   const InputState esc = Keys(INPUT_KEY_ESC);
-  EXPECT_EQ(menus_->DispatchInput(500, 400, &esc), 0);
+  EXPECT_EQ(menus_->DispatchInput(500, 400, &esc), -1);
   ASSERT_EQ(listener_.heard.size(), 1u);
   EXPECT_EQ(listener_.heard[0].event, ME_ESC);
   EXPECT_EQ(listener_.heard[0].id, 12);

@@ -568,10 +568,6 @@ TEST_F(ItemScreen, EquipFlashRisesHoldsAndFades) {
   EXPECT_EQ(shades.back(), 2);
 }
 
-}  // namespace
-
-namespace {
-
 // The glyphs of one colour whose top is at screen row y, left of x.
 size_t GlyphsAt(uint16_t colour, int32_t y, int32_t beforeX) {
   size_t n = 0;
@@ -607,6 +603,24 @@ TEST_F(ItemScreen, PanelRowsShowTheShieldUnderATwoHandedWeaponAndCutLongTexts) {
   CloseAllWindows();
   ui_step(At(0, 0));
   g_stringTable = &strings_;
+}
+
+TEST_F(ItemScreen, HidesItsOpenerWhileOpenAndClosesBackToIt) {
+  auto* opener = new CFormDialog;
+  opener->CreateFromTemplate(nullptr, 99);
+  auto* screen = new CItemScreen;
+  ASSERT_TRUE(screen->Open(opener, 6, 1));
+  ui_step(At(0, 0));
+  EXPECT_FALSE(opener->IsHidden());  // shown while the screen slides open
+  for (int i = 0; i < 60 && screen->GetState() != SLIDE_OPEN; ++i) ui_step(At(0, 0));
+  ui_step(At(0, 0));
+  EXPECT_TRUE(opener->IsHidden());
+  ui_step(Keys(INPUT_KEY_ESC));
+  ui_step(At(0, 0));
+  EXPECT_FALSE(opener->IsHidden());
+  for (int i = 0; i < 60 && GetFocusWindow() != opener; ++i) ui_step(At(0, 0));
+  EXPECT_EQ(GetFocusWindow(), opener);
+  EXPECT_EQ(GetOpenWindowCount(), 1);
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ void CCharacter::ApplyBonuses(int32_t slot, int32_t item, int32_t sign) {
 int32_t CCharacter::Equip(int32_t slot, int32_t item) {
   int32_t* place = SlotItem(slot);
   if (!place || !CanEquip(item)) return 0;
+  // What the slot held comes off first, so that two pieces' bonuses never
+  // add up in one slot; callers that keep the old piece take it off before.
+  Unequip(slot);
   *place = item;
   ApplyBonuses(slot, item, +1);
   return 1;

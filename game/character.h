@@ -60,8 +60,9 @@ class CCharacter {
   // Equipment by slot number (EquipSlot).
   bool CanEquip(int32_t item) const;
   bool JobAllows(int32_t item) const;
-  // 1 when the slot takes the item and its bonuses; the item the slot held
-  // is not taken off (callers unequip first), so its bonuses stay.
+  // 1 when the slot takes the item and its bonuses. The item the slot held
+  // comes off with its bonuses and is not handed back: callers that keep it
+  // unequip first.
   int32_t Equip(int32_t slot, int32_t item);
   // The item that was in the slot, 0 when none; its bonuses go.
   int32_t Unequip(int32_t slot);

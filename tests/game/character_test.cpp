@@ -78,11 +78,11 @@ TEST_F(Characters, WeaponsGiveOnlyTheirFiveValues) {
   EXPECT_EQ(c.m_magicDefense, 3);
   EXPECT_EQ(c.m_react, 4);
   EXPECT_EQ(c.m_maxHP, 40);
-  // An occupied slot takes the next item on top: callers unequip first.
+  // An occupied slot gives up its piece first: the bonuses never add up.
   ASSERT_EQ(c.Equip(EQUIP_WEAPON, kSword), 1);
-  EXPECT_EQ(c.m_attack, 20);
-  EXPECT_EQ(c.UnequipItem(kSword), kSword);
   EXPECT_EQ(c.m_attack, 10);
+  EXPECT_EQ(c.UnequipItem(kSword), kSword);
+  EXPECT_EQ(c.m_attack, 0);
   EXPECT_EQ(c.UnequipItem(kSword), 0);
 }
 

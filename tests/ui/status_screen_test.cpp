@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/draw/dlist.h"
+#include "engine/platform/clock.h"
+#include "engine/timing/frame.h"
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
@@ -283,13 +285,22 @@ TEST_F(StatusScreens, PagingTurnsThePageAndTheBackgroundFollowsTheMember) {
     uint32_t key;
     int32_t member, lastX;
   } turns[] = {{INPUT_KEY_RIGHT, 2, 93}, {INPUT_KEY_LEFT, 0, -93}, {INPUT_KEY_LEFT, 4, -93}};
+  os_clock_set_manual(true);
   for (const auto& t : turns) {
     SCOPED_TRACE(t.member);
     ui_step(Keys(t.key));  // the capture: the old member still shows
     EXPECT_TRUE(screen->IsTurning());
     EXPECT_NE(screen->GetCurrentMember(), t.member);
-    std::vector<QueuedDraw> frames;
-    int32_t updates = 0;
+    // The update that switches the member is slow: the loop is told not to
+    // catch up the time it took.
+    frame_timer_reset();
+    os_clock_advance(1000);
+    ASSERT_TRUE(frame_is_due());
+    ui_step(At(0, 0));
+    EXPECT_FALSE(frame_is_due());
+    EXPECT_EQ(screen->GetCurrentMember(), t.member);
+    std::vector<QueuedDraw> frames = queued_draws(kWindowLayer + 1, kWindowLayer + 1);
+    int32_t updates = 1;
     while (screen->IsTurning() && updates < 40) {
       ui_step(At(0, 0));
       ++updates;
@@ -305,6 +316,7 @@ TEST_F(StatusScreens, PagingTurnsThePageAndTheBackgroundFollowsTheMember) {
     EXPECT_EQ(frames.back().y, 0);
     EXPECT_EQ(services_->sprites[background].shown, kStatusBackgroundDef + t.member);
   }
+  os_clock_set_manual(false);
 
   // A second page asked for during a turn follows at the next update and
   // the running fade goes on, without a capture of its own.

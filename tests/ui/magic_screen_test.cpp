@@ -90,7 +90,8 @@ class MagicScreens : public UiFixture {
     settingmake::Menu m;
     m.id = "9";
     m.range = {{0, 0, 640, 480}};
-    for (int id = 900; id <= 903; ++id) m.controls.push_back(control(id, 300 + 70 * (id - 900), 20, 360 + 70 * (id - 900), 44, false));
+    for (int id = 900; id <= 903; ++id)
+      m.controls.push_back(control(id, 300 + 70 * (id - 900), 20, 360 + 70 * (id - 900), 44, false));
     m.controls.push_back(control(916, 580, 20, 636, 44, false));
     m.controls.push_back(control(914, 220, 20, 250, 44, false));
     m.controls.push_back(control(915, 255, 20, 285, 44, false));
@@ -219,8 +220,8 @@ TEST_F(MagicScreens, EachModeListsItsOwnShareInOrder) {
   CMagicBall* wind = SpareBall(kWind);
   CMagicBall* fire = SpareBall(kFire);
   CMagicBook* big = party_->NewMagicBook(kGrimoire);
-  CMagicBook* small2 = party_->NewMagicBook(kTome);
-  CMagicBook* small1 = party_->NewMagicBook(kTome);
+  CMagicBook* firstTome = party_->NewMagicBook(kTome);
+  CMagicBook* secondTome = party_->NewMagicBook(kTome);
 
   CMagicScreen* screen = OpenScreen();
   EXPECT_EQ(screen->GetMode(), MAGIC_MODE_PLAIN);
@@ -234,7 +235,8 @@ TEST_F(MagicScreens, EachModeListsItsOwnShareInOrder) {
       {916, {kCall}},
       {902, {reinterpret_cast<uintptr_t>(fire), reinterpret_cast<uintptr_t>(wind)}},  // by id
       // By slot count, equal counts by serial: the two Tomes were bought after the Grimoire.
-      {903, {reinterpret_cast<uintptr_t>(small2), reinterpret_cast<uintptr_t>(small1), reinterpret_cast<uintptr_t>(big)}},
+      {903,
+       {reinterpret_cast<uintptr_t>(firstTome), reinterpret_cast<uintptr_t>(secondTome), reinterpret_cast<uintptr_t>(big)}},
   };
   for (const auto& c : cases) {
     screen->OnCommand(c.button);
@@ -327,6 +329,12 @@ TEST_F(MagicScreens, SwappingBooksReturnsTheOldOneToTheSpares) {
   // A book the pool does not hold moves nowhere.
   EXPECT_FALSE(MoveBookToMember(*party_, *member_, tome));
   EXPECT_EQ(member_->GetMagicBook(), grimoire);
+  // Nor does a ball, though a slot is free; an empty slot gives nothing back.
+  CMagicBall stray(kFire);
+  EXPECT_EQ(MoveBallToMember(*party_, *member_, &stray), -1);
+  EXPECT_EQ(member_->GetUsedMagicBallSlots(), 0);
+  EXPECT_EQ(MoveBallToParty(*party_, *member_, 0), nullptr);
+  EXPECT_EQ(party_->GetMagicBallCount(), 0);
 }
 
 TEST_F(MagicScreens, TheChoiceListIsTwoColumnsOfSevenLines) {

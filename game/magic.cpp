@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/accessors.h"
+#include "game/character.h"
+#include "game/player_data.h"
 #include "game/items.h"
 #include "game/save_file.h"
 #include "game/tables_items.h"
@@ -130,4 +132,38 @@ void CMagicBall::Serialize(SaveSerializer& s) {
   s.Field(m_id);
   s.Field(m_exp);
   s.Bounded(m_level, 1, kMagicBallTopLevel);
+}
+
+// ---- moves between the party's pool and a member (the rule is in magic.h)
+
+namespace {
+template <class T, class Get>
+bool pool_holds(const CPlayerData& party, const T* object, int32_t count, Get get) {
+  for (int32_t i = 0; i < count; ++i)
+    if ((party.*get)(i) == object) return true;
+  return false;
+}
+}  // namespace
+
+int32_t MoveBallToMember(CPlayerData& party, CCharacter& member, CMagicBall* ball) {
+  if (!ball || !pool_holds(party, ball, party.GetMagicBallCount(), &CPlayerData::GetMagicBall)) return -1;
+  const int32_t slot = member.AddMagicBall(ball);
+  if (slot != -1) party.RemoveMagicBall(ball);
+  return slot;
+}
+
+CMagicBall* MoveBallToParty(CPlayerData& party, CCharacter& member, int32_t slot) {
+  if (slot < 0 || slot >= member.GetMagicBallSlots() || !member.GetMagicBall(slot)) return nullptr;
+  CMagicBall* ball = member.TakeMagicBall(slot);
+  party.AppendMagicBall(ball);
+  return ball;
+}
+
+bool MoveBookToMember(CPlayerData& party, CCharacter& member, CMagicBook* book) {
+  if (!book || !pool_holds(party, book, party.GetMagicBookCount(), &CPlayerData::GetMagicBook)) return false;
+  CMagicBook* old = member.TakeMagicBook();
+  party.RemoveMagicBook(book);
+  member.SetMagicBook(book);
+  if (old) party.AppendMagicBook(old);
+  return true;
 }

@@ -11,6 +11,8 @@
 
 class CSaveFile;
 class SaveSerializer;
+class CCharacter;
+class CPlayerData;
 struct MagicBallRecord;
 
 // Bounds of what a save may claim: more slots than this cannot be a book of
@@ -87,3 +89,22 @@ class CMagicBall {
   int32_t m_exp = 0;
   int32_t m_level = 1;
 };
+
+// Who owns a magic ball or book. Every one has exactly one owner at a time:
+// the party's spare pool (CPlayerData's lists) or one member's place (a ball
+// slot or the book place of CCharacter); a ball or book leaves the game only
+// when the shop sells it, and the seller deletes what the pool hands over.
+// These three moves are the only way between pool and member: each checks
+// that the object is where it is said to be and changes nothing when the new
+// owner has no room for it, so no object is ever held twice or by nobody.
+
+// A spare ball into the member's first empty ball slot: the slot, or -1
+// (nothing moved) when every slot is full or the pool does not hold the ball.
+int32_t MoveBallToMember(CPlayerData& party, CCharacter& member, CMagicBall* ball);
+// The ball of the member's slot to the end of the spare pool: the ball, or
+// null (nothing moved) for a slot outside the member's slots or an empty one.
+CMagicBall* MoveBallToParty(CPlayerData& party, CCharacter& member, int32_t slot);
+// A spare book becomes the member's book; the book the member had goes to
+// the end of the spare pool. False (nothing moved) when the pool does not
+// hold the book.
+bool MoveBookToMember(CPlayerData& party, CCharacter& member, CMagicBook* book);

@@ -354,11 +354,8 @@ void CGamePlayProcess::ToggleMainMenu() {
   }
   CWorld* world = GetWorld();
   auto* menu = new CMainMenu;
-  if (!menu->Open(this, world && world->m_partyMode != -1 ? 18 : 8, 0)) {
-    // Nothing opened: no menu will ever give the lock back.
-    menu->Close();
-    return;
-  }
+  menu->Open(this, world && world->m_partyMode != -1 ? 18 : 8, SLIDE_BOTH);
+  menu->SetOpenedFromShop(0);
   m_mainMenu = menu;
   LockInput();
 }

@@ -53,6 +53,11 @@ constexpr int32_t kLaunchString = 116, kLandString = 117;
 // The layouts of the screens the menu opens.
 constexpr int32_t kItemLayout = 6, kStatusLayout = 7, kMagicLayout = 9, kSystemLayout = 10, kSaveLoadLayout = 15;
 constexpr int32_t kLaunchStage = 920;
+// The drawn controls of the party column.
+constexpr int32_t kFirstRow = MAIN_MENU_ROW0;
+constexpr int32_t kPageOnePicture = 814;
+constexpr int32_t kFirstFace = 815;  // 815 to 820: the faces of slots 0 to 5
+constexpr int32_t kPageZeroCover = 821, kPageOneCover = 822;
 // The mask a dragged party row carries; the drop area takes every mask.
 constexpr uint32_t kRowDragMask = 0x10000;
 
@@ -315,50 +320,33 @@ void CMainMenu::DrawFace(CFormButton* control, int32_t character) {
 
 void CMainMenu::OnDrawControl(CFormButton* control, int32_t id) {
   const bool hovered = GetHoverChild() == control;
-  switch (id) {
-    case MAIN_MENU_SAVE:
-    case MAIN_MENU_LOAD:
-      if (const char* text = GetString(id == MAIN_MENU_SAVE ? kSaveString : kLoadString))
-        control->DrawTextF(12, 6, kLayer, m_openedFromShop ? kGrey : hovered ? kLit : kWhite, kShadow, "%s", text);
-      break;
-    case MAIN_MENU_LAUNCH:
-    case MAIN_MENU_LAND: {
-      CWorld* world = GetWorld();
-      const bool can = world && (id == MAIN_MENU_LAUNCH ? world->CanLaunchAircraft() : world->CanLandAircraft());
-      if (const char* text = GetString(id == MAIN_MENU_LAUNCH ? kLaunchString : kLandString))
-        control->DrawTextF(12, 6, kLayer, !can ? kGrey : hovered ? kLit : kWhite, kShadow, "%s", text);
-      break;
-    }
-    case 808: case 809: case 810: case 811: case 812: case 813:
-      DrawMemberRow(control, party_member(id - MAIN_MENU_ROW0));
-      break;
-    case 814:
-    case 822:
-      if (m_page == 1) control->DrawShape(0, 0, shape_load(id == 814 ? "menu\\main2" : "menu\\main3"), kLayer);
-      break;
-    case 815: case 816: case 817:
-      DrawFace(control, party_member(id - 815));
-      break;
-    case 818: case 819: case 820:
-      if (m_page == 1) DrawFace(control, party_member(id - 815));
-      break;
-    case 821:
-      if (m_page == 0) control->DrawShape(0, 0, shape_load("menu\\main3"), kLayer);
-      break;
-    case MAIN_MENU_GOLD: {
-      FontScope font(kScreenFont);
-      CPlayerData* party = GetParty();
-      control->DrawTextF(0, 0, kLayer, kWhite, kShadow, "Gold  %d", party ? party->GetGold() : 0);
-      break;
-    }
-    case MAIN_MENU_TIME: {
-      FontScope font(kScreenFont);
-      CWorld* world = GetWorld();
-      const int32_t t = world ? world->m_clockSeconds : 0;
-      control->DrawTextF(0, 0, kLayer, kWhite, kShadow, "Time  %02d:%02d:%02d", t / 3600, t % 3600 / 60, t % 60);
-      break;
-    }
-    default: break;
+  if (id >= kFirstRow && id < kFirstRow + kPartySlotCount) {
+    DrawMemberRow(control, party_member(id - kFirstRow));
+  } else if (id >= kFirstFace && id < kFirstFace + kPartySlotCount) {
+    // The faces of slots 3 to 5 show on the second page only.
+    if (id < kFirstFace + 3 || m_page == 1) DrawFace(control, party_member(id - kFirstFace));
+  } else if (id == kPageOnePicture || id == kPageOneCover) {
+    const char* picture = id == kPageOnePicture ? "menu\\main2" : "menu\\main3";
+    if (m_page == 1) control->DrawShape(0, 0, shape_load(picture), kLayer);
+  } else if (id == kPageZeroCover) {
+    if (m_page == 0) control->DrawShape(0, 0, shape_load("menu\\main3"), kLayer);
+  } else if (id == MAIN_MENU_SAVE || id == MAIN_MENU_LOAD) {
+    if (const char* text = GetString(id == MAIN_MENU_SAVE ? kSaveString : kLoadString))
+      control->DrawTextF(12, 6, kLayer, m_openedFromShop ? kGrey : hovered ? kLit : kWhite, kShadow, "%s", text);
+  } else if (id == MAIN_MENU_LAUNCH || id == MAIN_MENU_LAND) {
+    CWorld* world = GetWorld();
+    const bool can = world && (id == MAIN_MENU_LAUNCH ? world->CanLaunchAircraft() : world->CanLandAircraft());
+    if (const char* text = GetString(id == MAIN_MENU_LAUNCH ? kLaunchString : kLandString))
+      control->DrawTextF(12, 6, kLayer, !can ? kGrey : hovered ? kLit : kWhite, kShadow, "%s", text);
+  } else if (id == MAIN_MENU_GOLD) {
+    FontScope font(kScreenFont);
+    CPlayerData* party = GetParty();
+    control->DrawTextF(0, 0, kLayer, kWhite, kShadow, "Gold  %d", party ? party->GetGold() : 0);
+  } else if (id == MAIN_MENU_TIME) {
+    FontScope font(kScreenFont);
+    CWorld* world = GetWorld();
+    const int32_t t = world ? world->m_clockSeconds : 0;
+    control->DrawTextF(0, 0, kLayer, kWhite, kShadow, "Time  %02d:%02d:%02d", t / 3600, t % 3600 / 60, t % 60);
   }
 }
 

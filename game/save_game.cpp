@@ -61,10 +61,14 @@ void RenderSaveThumbnail(uint16_t* pixels) {
   std::vector<uint16_t> screen(640 * 480, 0);
   dlist_reset();
   if (CStage* stage = GetCurrentMap()) {
+    // A menu over the map hides its background; the picture shows the map.
+    const uint8_t hidden = stage->m_backgroundHidden;
+    stage->m_backgroundHidden = 0;
     screen_push_clip();
     stage->PushViewClip();
     stage->Draw();
     screen_pop_clip();
+    stage->m_backgroundHidden = hidden;
   }
   if (CSpriteList* list = GetSpriteList()) list->DrawAll();
   screen_render_into(screen.data(), 1280);

@@ -22,7 +22,15 @@ CTopWindow* g_focusWindow = nullptr;
 std::vector<CTopWindow*> g_windowStack;      // below the focus window, oldest first
 std::vector<CTopWindow*> g_windowPassList;   // the walk of one pass, newest first
 std::vector<CTopWindow*> g_windowCloseQueue;  // closes asked for during a walk
+// A copy of the record being dispatched: the caller's record may be a local
+// of its update, and windows read the latest one while they draw.
+InputState g_windowInputCopy{};
 const InputState* g_windowInput = nullptr;
+
+void KeepWindowInput(const InputState* input) {
+  g_windowInputCopy = *input;
+  g_windowInput = &g_windowInputCopy;
+}
 uint32_t g_windowPass = 0;
 uint32_t g_windowPassBusy = 0;
 WindowDrag g_windowDrag;
@@ -98,7 +106,7 @@ void for_children(CTopWindow* w, Op op) {
 template <typename Op>
 void keys_or_input_pass(const InputState* input, Op op) {
   PassScope scope;
-  g_windowInput = input;
+  KeepWindowInput(input);
   ++g_windowPass;
   CTopWindow* f = g_focusWindow;
   if (!f) return;
@@ -127,7 +135,7 @@ CWindow* first_child_drop_target(CTopWindow* w, int32_t x, int32_t y) {
 void WindowDropPass(const InputState* input) {
   if (input->mouseBits & INPUT_MOUSE_LEFT) return;
   PassScope scope;
-  g_windowInput = input;
+  KeepWindowInput(input);
   ++g_windowPass;
   CTopWindow* f = g_focusWindow;
   if (!f) return;

@@ -28,9 +28,13 @@
 #include "game/world.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/ui_harness.h"
+#include "ui/item_screen.h"
+#include "ui/magic_screen.h"
 #include "ui/main_menu.h"
 #include "ui/message_box.h"
 #include "ui/save_load_screen.h"
+#include "ui/status_screen.h"
+#include "ui/system_screen.h"
 #include "ui/title_screen.h"
 #include "ui/window.h"
 
@@ -254,6 +258,31 @@ TEST_F(MenuSaveLoad, SavedFromTheMenuIntoSlotThreeAndLoadedFromTheTitle) {
   EXPECT_EQ(State(), before);
   EXPECT_FALSE(loads->IsClosed());
   EXPECT_EQ(GetProcessManager()->GetCurrentNumber(), PROCESS_GAME_PLAY);
+}
+
+// Each of the menu's doors opens its screen over the sample's menu, and the
+// screen's Esc slides it away back to the menu.
+TEST_F(MenuSaveLoad, EachScreenOfTheMenuOpensOverItAndClosesBackToIt) {
+  CMainMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  struct Door {
+    int32_t command;
+    bool (*isScreen)(CWindow*);
+  } doors[] = {
+      {800, [](CWindow* w) { return dynamic_cast<CItemScreen*>(w) != nullptr; }},
+      {801, [](CWindow* w) { return dynamic_cast<CMagicScreen*>(w) != nullptr; }},
+      {802, [](CWindow* w) { return dynamic_cast<CStatusScreen*>(w) != nullptr; }},
+      {806, [](CWindow* w) { return dynamic_cast<CSystemScreen*>(w) != nullptr; }},
+  };
+  for (const Door& door : doors) {
+    menu->OnCommand(door.command);
+    Step(ui_input::At(0, 0));
+    auto* screen = dynamic_cast<CSlideDialog*>(GetFocusWindow());
+    ASSERT_TRUE(screen && door.isScreen(screen)) << door.command;
+    SlideOpen(screen);
+    for (int i = 0; i < 200 && Focus<CMainMenu>() != menu; ++i) Step(ui_input::Keys(i % 2 ? kEsc : 0));
+    ASSERT_EQ(Focus<CMainMenu>(), menu) << door.command;
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "game/game_window.h"
 #include "game/save_file.h"
 #include "game/save_game.h"
-#include "tests/game/game_fixture.h"
+#include "tests/game/sample_game_fixture.h"
 
 namespace {
 
@@ -31,39 +31,14 @@ TEST(SaveSlots, GapsInThePartyCloseForward) {
   }
 }
 
-// The sample game started on stage 990, in a copy of the game folder.
-class SaveGames : public GameFixture {
+class SaveGames : public SampleGameFixture {
  protected:
-  void SetUp() override {
-    GameFixture::SetUp();
-    const char* tools = std::getenv("SV_TOOLS_DIR");
-    const std::string game = std::string(tools ? tools : "bin") + "/../game";
-    if (!fs::exists(game + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game;
-    fs::copy(game, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    SeedDword("Hardware", 0);
-    SeedDword("JumpProc", 1);
-    SeedDword("JumpLocation", 990);
-    SeedDword("JumpPos", 1);
-    cd_ = std::make_unique<ScopedChdir>(game_.path());
-    wnd_ = std::make_unique<CGameWnd>();
-    ASSERT_TRUE(wnd_->Init());
-  }
-  void TearDown() override {
-    wnd_.reset();
-    keyseq_set_table(nullptr, 0);
-    pak_unmount_all();
-    cd_.reset();
-    GameFixture::TearDown();
-  }
   std::string Slot(int n) {
     char name[32];
     snprintf(name, sizeof name, "Saves\\SV%02d.SAV", n);
     std::ifstream in(os_resolve_path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  TempDir game_;
-  std::unique_ptr<ScopedChdir> cd_;
-  std::unique_ptr<CGameWnd> wnd_;
 };
 
 TEST_F(SaveGames, ASaveListsWithItsHeaderAndLoadingItGivesTheSameBytesAgain) {

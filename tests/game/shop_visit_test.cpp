@@ -7,14 +7,18 @@
 #include <string>
 
 #include "engine/script/script_sched.h"
+#include "game/items.h"
 #include "game/player_data.h"
 #include "game/roles.h"
 #include "game/shop_visit.h"
 #include "game/tables_items.h"
+#include "game/process_manager.h"
 #include "tests/game/game_play_fixture.h"
+#include "tests/game/sample_game_fixture.h"
 #include "tests/game/script_commands_fixture.h"
 #include "ui/magic_shop_screen.h"
 #include "ui/message_table.h"
+#include "ui/quantity_chooser.h"
 #include "ui/shop_screen.h"
 
 namespace {
@@ -198,6 +202,60 @@ TEST_F(ShopVisit, ANewStoreReplacesTheVisitAndAReloadedTableIsLookedUpAgain) {
   ASSERT_TRUE(stores_.Load("setting\\shop.ini"));  // the inn is gone
   EXPECT_TRUE(Visit()->IsActive());
   EXPECT_EQ(Visit()->GetFee(), 0);
+}
+
+// The sample village's shopkeeper: her line, then her shop, where the
+// party buys two herbs and leaves.
+using SampleShop = SampleGameFixture;
+
+TEST_F(SampleShop, TheShopkeeperOpensHerShopAndThePartyBuys) {
+  GetProcessManager()->Switch();
+  ASSERT_NE(g_gamePlayProcess, nullptr);
+  CPlayerData* party = GetParty();
+  ASSERT_NE(party, nullptr);
+  constexpr int32_t kHerb = 3 << 16 | 1;
+  const int32_t gold = party->GetGold();
+  const int32_t herbs = party->CountItem(kHerb);
+
+  const int32_t t = scr_call_by_name(0, "object003Talk");
+  ASSERT_GT(t, 0);
+  scr_run_thread(t);
+  ASSERT_NE(GetGameDialogue(), nullptr);
+  EXPECT_TRUE(GetGameDialogue()->IsOpen());
+  GetGameDialogue()->Close();
+  CShopScreen* shop = nullptr;
+  for (int i = 0; i < 300 && !shop; ++i) {
+    g_gamePlayProcess->Update();
+    shop = dynamic_cast<CShopScreen*>(GetFocusWindow());
+  }
+  ASSERT_NE(shop, nullptr);
+  EXPECT_TRUE(g_gamePlayProcess->IsShopOpen());
+  EXPECT_EQ(shop->GetStoreType(), 1);
+  // The list starts on its first row, whose note has taken the keeper's
+  // place by the time the screen has been updated once.
+  ASSERT_EQ(shop->GetList()->GetCount(), 2);
+  ASSERT_NE(GetItemNote(kHerb), nullptr);
+  EXPECT_STREQ(shop->GetKeeperText(), GetItemNote(kHerb));
+
+  shop->GetList()->SetSelection(0);
+  shop->GetList()->Fire(0);
+  auto* chooser = dynamic_cast<CQuantityDialog*>(GetFocusWindow());
+  ASSERT_NE(chooser, nullptr);
+  chooser->OnCommand(1701);
+  EXPECT_EQ(chooser->GetQuantity(), 2);
+  chooser->OnCommand(1704);
+  EXPECT_EQ(party->CountItem(kHerb), herbs + 2);
+  EXPECT_EQ(party->GetGold(), gold - 2 * GetItemBuyPrice(kHerb));
+  EXPECT_GT(GetItemBuyPrice(kHerb), 0);
+
+  g_gamePlayProcess->Update();
+  EXPECT_EQ(GetFocusWindow(), shop);
+  shop->Cancel();
+  for (int i = 0; i < 300 && g_gamePlayProcess->IsShopOpen(); ++i) g_gamePlayProcess->Update();
+  EXPECT_FALSE(g_gamePlayProcess->IsShopOpen());
+  g_gamePlayProcess->Update();
+  EXPECT_FALSE(g_gamePlayProcess->GetShopVisit()->IsActive());
+  EXPECT_FALSE(scr_thread_exists(t));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The sample game as the build makes it, started on stage 990 in a copy of
-// its folder (saves and other writes stay in the copy). Skips when the
-// sample was not built.
+// its folder (saves and other writes stay in the copy), headless without
+// a display unless asked. Skips when the sample was not built.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -26,6 +26,10 @@ class SampleGameFixture : public GameFixture {
     SeedDword("JumpPos", 1);
     cd_ = std::make_unique<ScopedChdir>(game_.path());
     wnd_ = std::make_unique<CGameWnd>();
+    if (withDisplay_) {
+      wnd_->SetFullScreen(false);
+      ASSERT_TRUE(wnd_->Create(nullptr, "Selvaris", "Selvaris", nullptr));
+    }
     ASSERT_TRUE(wnd_->Init());
   }
   void TearDown() override {
@@ -35,6 +39,9 @@ class SampleGameFixture : public GameFixture {
     cd_.reset();
     GameFixture::TearDown();
   }
+  // Set before SetUp: the game window also opens its window and display,
+  // as the program does before its start-up.
+  bool withDisplay_ = false;
   TempDir game_;
   std::unique_ptr<ScopedChdir> cd_;
   std::unique_ptr<CGameWnd> wnd_;

@@ -11,6 +11,7 @@
 #include "game/player_data.h"
 #include "game/roles.h"
 #include "game/shop_visit.h"
+#include "game/stage.h"
 #include "game/tables_items.h"
 #include "game/process_manager.h"
 #include "tests/game/game_play_fixture.h"
@@ -231,6 +232,7 @@ TEST_F(SampleShop, TheShopkeeperOpensHerShopAndThePartyBuys) {
   ASSERT_NE(shop, nullptr);
   EXPECT_TRUE(g_gamePlayProcess->IsShopOpen());
   EXPECT_EQ(shop->GetStoreType(), 1);
+  EXPECT_NE(FindRole(3)->face, nullptr);  // the keeper shows her face
   // The list starts on its first row, whose note has taken the keeper's
   // place by the time the screen has been updated once.
   ASSERT_EQ(shop->GetList()->GetCount(), 2);
@@ -248,11 +250,14 @@ TEST_F(SampleShop, TheShopkeeperOpensHerShopAndThePartyBuys) {
   EXPECT_EQ(party->GetGold(), gold - 2 * GetItemBuyPrice(kHerb));
   EXPECT_GT(GetItemBuyPrice(kHerb), 0);
 
-  g_gamePlayProcess->Update();
+  // Fully open, the shop covers the map's background; shut, it gives it back.
+  for (int i = 0; i < 60; ++i) g_gamePlayProcess->Update();
   EXPECT_EQ(GetFocusWindow(), shop);
+  EXPECT_EQ(GetCurrentMap()->m_backgroundHidden, 1);
   shop->Cancel();
   for (int i = 0; i < 300 && g_gamePlayProcess->IsShopOpen(); ++i) g_gamePlayProcess->Update();
   EXPECT_FALSE(g_gamePlayProcess->IsShopOpen());
+  EXPECT_EQ(GetCurrentMap()->m_backgroundHidden, 0);
   g_gamePlayProcess->Update();
   EXPECT_FALSE(g_gamePlayProcess->GetShopVisit()->IsActive());
   EXPECT_FALSE(scr_thread_exists(t));

@@ -7,17 +7,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/draw/dlist.h"
 #include "engine/files/pak.h"
 #include "engine/memory/memory.h"
+#include "engine/platform/fs.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
 #include "engine/script/script_state.h"
 #include "engine/script/script_thread.h"
 #include "fuzz/support/party_world.h"
+#include "fuzz/support/save_world.h"
 #include "fuzz/support/sprite_world.h"
 #include "fuzz/support/walk_world.h"
 #include "game/accessors.h"
@@ -31,6 +35,7 @@
 #include "game/player_data.h"
 #include "game/route.h"
 #include "game/save_file.h"
+#include "game/save_game.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
@@ -730,6 +735,42 @@ void party_seeds() {
   fs::remove_all(work);
 }
 
+// Real saves, written by SaveGame in the small game the save target runs
+// (without their picture, as the target takes them): as it started, after
+// some play, and cut inside its blocks.
+void save_seeds() {
+  fs::path work = g_root / ".save-world";
+  fs::path back = fs::current_path();
+  std::string error;
+  if (!fuzz::make_save_world(work, &error)) return fail("save world", error);
+  fs::current_path(work);
+  {
+    std::unique_ptr<CGameWnd> game = fuzz::start_save_world((work / "seeds.reg").string(), &error);
+    auto slot = [](int32_t n) {
+      const std::string name = "Saves\\SV0" + std::to_string(n) + ".SAV";
+      std::ifstream in(os_resolve_path(name.c_str()), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    if (!game) {
+      fail("save world", error);
+    } else if (!SaveGame(1)) {
+      fail("start.sav", "SaveGame failed");
+    } else {
+      auto bare = [](const std::string& save) {
+        return fuzz::save_without_picture(save, kSaveHeaderSize, kSaveThumbBytes);
+      };
+      const std::string start = bare(slot(1));
+      seed("save", "start.sav", start);
+      seed("save", "cut.sav", start.substr(0, kSaveHeaderSize + (start.size() - kSaveHeaderSize) / 2));
+      for (int i = 0; i < 90; ++i) g_gamePlayProcess->Update();
+      if (SaveGame(2)) seed("save", "played.sav", bare(slot(2)));
+      else fail("played.sav", "SaveGame failed");
+    }
+  }
+  fs::current_path(back);
+  fs::remove_all(work);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -756,5 +797,6 @@ int main(int argc, char** argv) {
   control_seeds();
   message_seeds();
   party_seeds();
+  save_seeds();
   return g_failures == 0 ? 0 : 1;
 }

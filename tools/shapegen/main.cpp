@@ -1,9 +1,11 @@
 // shapegen: draws the shapes of a readable source into a shape folder.
 //   shapegen SOURCE.txt... OUTDIR  writes OUTDIR/<name>.SHP for each shape
 //   of every source, so each screen's pieces can keep a source of their own
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tools/shapegen/shapegen.h"
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
   }
   const char* outdir = argv[argc - 1];
   std::vector<shapegen::Shape> shapes;
+  std::set<std::string> seen;
   for (int i = 1; i < argc - 1; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {
@@ -29,7 +32,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "shapegen: %s: %s\n", argv[i], error.c_str());
       return 1;
     }
-    for (auto& m : more) shapes.push_back(std::move(m));
+    for (auto& m : more) {
+      // Names are looked up without regard to case; a second definition
+      // would silently replace the first one's file.
+      std::string key = m.name;
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!seen.insert(key).second) {
+        std::fprintf(stderr, "shapegen: %s: %s is defined twice\n", argv[i], m.name.c_str());
+        return 1;
+      }
+      shapes.push_back(std::move(m));
+    }
   }
   for (const auto& s : shapes) {
     std::string rel = s.name;

@@ -88,3 +88,25 @@ TEST(ToolHelpText, NamesWhereTheInputFormIsDescribed) {
 }
 
 }  // namespace
+
+namespace {
+
+// shapegen reads several sources into one folder; a name given twice, in
+// any case, is refused before anything is written.
+TEST(ShapeGenTool, SeveralSourcesFillOneFolderAndANameGivenTwiceFails) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  std::ofstream("a.txt") << "shape menu\\One 2 2 0 0\nfill 1 2 3\nend\n";
+  std::ofstream("b.txt") << "shape menu\\Two 2 2 0 0\nfill 1 2 3\nend\n";
+  std::ofstream("c.txt") << "shape MENU\\one 2 2 0 0\nfill 1 2 3\nend\n";
+  const std::string tool = "'" + tools_dir() + "/shapegen' ";
+  std::string out;
+  ASSERT_EQ(run(tool + "a.txt b.txt out", &out), 0);
+  EXPECT_TRUE(std::ifstream("out/menu/One.SHP").good());
+  EXPECT_TRUE(std::ifstream("out/menu/Two.SHP").good());
+  EXPECT_EQ(run(tool + "a.txt c.txt twice 2>&1", &out), 1);
+  EXPECT_NE(out.find("defined twice"), std::string::npos) << out;
+  EXPECT_FALSE(std::ifstream("twice/menu/One.SHP").good());
+}
+
+}  // namespace

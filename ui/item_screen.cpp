@@ -19,6 +19,7 @@
 #include "game/player_data.h"
 #include "game/services.h"
 #include "game/tables_combat.h"
+#include "ui/font_scope.h"
 #include "ui/item_use_panel.h"
 #include "ui/message_box.h"
 #include "ui/ui_services.h"
@@ -74,19 +75,6 @@ bool has_room(const CPlayerData& p, int32_t leaving, std::initializer_list<int32
   return true;
 }
 
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  FontScope() {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(4);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-};
-
 void draw_item_icon_at_pointer(uintptr_t value) {
   if (value > 0x7FFFFFFF) return;
   const int32_t item = static_cast<int32_t>(value);
@@ -127,7 +115,7 @@ void CItemListWidget::DrawRow(int32_t, int32_t x, int32_t y, uintptr_t word, boo
   text += "x" + std::to_string(count);
   CCharacter* member = p->GetCharacter(screen->GetCurrentMember());
   const bool usable = (GetItemTime(id) & 1) && member && member->CanEquip(id);
-  FontScope font;
+  FontScope font(4);
   DrawText(text.c_str(), x, y, kLayer, usable ? m_colour : kGrey, usable ? m_shadow : kShadow);
   char icon[32];
   std::snprintf(icon, sizeof icon, "icon\\icon%02d", GetItemIcon(id));
@@ -472,7 +460,7 @@ void CItemScreen::OnDrawControl(CFormButton* button, int32_t id) {
   } else if (id == kHelpId) {
     const char* text = HelpText();
     if (!text || !*text) return;
-    FontScope font;
+    FontScope font(4);
     button->DrawText(text, 0, 0, kLayer, kWhite, kShadow);
   }
 }

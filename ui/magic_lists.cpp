@@ -11,6 +11,7 @@
 #include "game/player_data.h"
 #include "game/services.h"
 #include "game/tables_combat.h"
+#include "ui/font_scope.h"
 #include "ui/magic_screen.h"
 #include "ui/text_util.h"
 
@@ -25,19 +26,6 @@ const char* game_string(int32_t i) {
   const char* s = GetString(i);
   return s ? s : "";
 }
-
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  FontScope() {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(4);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-};
 
 CMagicScreen* screen_of(const CWindow* list) { return dynamic_cast<CMagicScreen*>(list->GetParent()); }
 
@@ -67,7 +55,7 @@ void CBookSlotList::DrawRow(int32_t, int32_t x, int32_t y, uintptr_t slot, bool 
   CCharacter* member = screen ? screen->GetMember() : nullptr;
   const CMagicBook* book = member ? member->GetMagicBook() : nullptr;
   if (!book) return;
-  FontScope font;
+  FontScope font(4);
   if (selected && IsHovered()) {
     int32_t sx, sy;
     ToScreen(x - 5, y - 1, &sx, &sy);
@@ -122,7 +110,7 @@ void CBookSlotList::Draw() {
     draw_set_shade_level(-1);
   }
   if (GetCount() == 0) {
-    FontScope font;
+    FontScope font(4);
     DrawText(game_string(219), 0, 0, kWindowLayer, kHighlight, kShadow);
     return;
   }
@@ -155,7 +143,7 @@ void CMagicChoiceList::OnInput(const InputState* input) {
 void CMagicChoiceList::DrawRow(int32_t index, int32_t x, int32_t y, uintptr_t row, bool selected) {
   CMagicScreen* screen = screen_of(this);
   if (!screen) return;
-  FontScope font;
+  FontScope font(4);
   if (selected && IsHovered()) {
     int32_t sx, sy;
     ToScreen(x - 10, y - 1, &sx, &sy);

@@ -18,6 +18,7 @@
 #include "game/stage.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
+#include "ui/font_scope.h"
 #include "ui/magic_lists.h"
 #include "ui/text_util.h"
 
@@ -62,19 +63,6 @@ std::string text_f(const char* format, ...) {
 }
 
 const char* or_empty(const char* s) { return s ? s : ""; }
-
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  FontScope() {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(4);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-};
 
 void set_bar_images(CScrollBarWidget* bar) {
   bar->SetImages("menu\\scrollv1a", "menu\\scrollv1a", "menu\\scrollv2a", "menu\\scrollv2a", "menu\\scrollvframe",
@@ -308,7 +296,7 @@ void CMagicScreen::Update() {
 // ---- drawing
 
 void CMagicScreen::OnDrawControl(CFormButton* button, int32_t id) {
-  FontScope font;
+  FontScope font(4);
   const CCharacter* member = GetMember();
   if (id == 904) {
     DrawHeader(button);

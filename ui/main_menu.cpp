@@ -17,6 +17,7 @@
 #include "game/process_manager.h"
 #include "game/stage.h"
 #include "game/world.h"
+#include "ui/font_scope.h"
 #include "ui/item_screen.h"
 #include "ui/magic_screen.h"
 #include "ui/message_box.h"
@@ -60,21 +61,6 @@ constexpr int32_t kFirstFace = 815;  // 815 to 820: the faces of slots 0 to 5
 constexpr int32_t kPageZeroCover = 821, kPageOneCover = 822;
 // The mask a dragged party row carries; the drop area takes every mask.
 constexpr uint32_t kRowDragMask = 0x10000;
-
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  explicit FontScope(int32_t font) {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(font);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-  FontScope(const FontScope&) = delete;
-  FontScope& operator=(const FontScope&) = delete;
-};
 
 int32_t party_member(int32_t slot) {
   CPlayerData* party = GetParty();

@@ -12,6 +12,7 @@
 #include "game/accessors.h"
 #include "game/font_manager.h"
 #include "game/save_game.h"
+#include "ui/font_scope.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -43,18 +44,6 @@ int32_t clamp_first(int32_t first, int32_t count) {
   return first < 0 ? 0 : first;
 }
 
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  explicit FontScope(int32_t font) {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(font);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-};
 }  // namespace
 
 int32_t GetSaveListFirstRow() { return g_firstRowKept; }

@@ -18,6 +18,7 @@
 #include "game/services.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
+#include "ui/font_scope.h"
 #include "ui/main_menu.h"
 #include "ui/message_box.h"
 #include "ui/quantity_chooser.h"
@@ -49,19 +50,6 @@ int32_t party_holds(int32_t item) {
   return g_playerData->CountItem(item);
 }
 
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  FontScope() {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(4);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-};
-
 void shop_equip_answer(void* owner, int32_t, int32_t yes) {
   if (yes) static_cast<CShopScreen*>(owner)->EquipSelected();
 }
@@ -76,7 +64,7 @@ void CShopList::DrawRow(int32_t, int32_t x, int32_t y, uintptr_t row, bool selec
   CShopScreen* shop = dynamic_cast<CShopScreen*>(GetParent());
   if (!shop) return;
   const int32_t item = static_cast<int32_t>(row);
-  FontScope font;
+  FontScope font(4);
   const int32_t mode = shop->GetMode();
   const char* name = GetItemName(item);
   const int32_t held = (mode == SHOP_SELL && is_magic_object(item)) ? 1 : (g_playerData ? g_playerData->CountItem(item) : 0);
@@ -434,7 +422,7 @@ void CShopScreen::DrawEquipment(CFormButton* button) {
 }
 
 void CShopScreen::OnDrawControl(CFormButton* button, int32_t id) {
-  FontScope font;
+  FontScope font(4);
   char text[64];
   switch (id) {
     case 1100: {

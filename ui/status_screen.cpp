@@ -14,6 +14,7 @@
 #include "game/items.h"
 #include "game/player_data.h"
 #include "game/tables_combat.h"
+#include "ui/font_scope.h"
 #include "ui/text_util.h"
 #include "ui/ui_services.h"
 
@@ -35,23 +36,6 @@ constexpr int32_t kStatuses = kStatusResists;
 // A row of the equipment: slot label, two spaces and the item's name, kept
 // within this many bytes (terminator included) and cut at a character.
 constexpr size_t kRowBytes = 32;
-
-// Font 4 for one group of texts, and the font before it back afterwards,
-// on every way out.
-struct FontScope {
-  CFontManager* fonts = GetFontManager();
-  FontScope() {
-    if (fonts) {
-      fonts->PushFont();
-      fonts->SelectFont(4);
-    }
-  }
-  ~FontScope() {
-    if (fonts) fonts->PopFont();
-  }
-  FontScope(const FontScope&) = delete;
-  FontScope& operator=(const FontScope&) = delete;
-};
 
 const WeaponRecord* weapon_of(const CCharacter& c) {
   const int32_t weapon = c.GetEquip(EQUIP_WEAPON);
@@ -191,7 +175,7 @@ void CStatusScreen::Draw() {
 void CStatusScreen::OnDrawControl(CFormButton* button, int32_t id) {
   CCharacter* member = Member();
   if (!member || id < 701 || id > 709) return;
-  FontScope font;
+  FontScope font(4);
   switch (id) {
     case 701: DrawFigures(button, *member); break;
     case 708: DrawStats(button, *member); break;

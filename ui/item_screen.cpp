@@ -75,17 +75,6 @@ bool has_room(const CPlayerData& p, int32_t leaving, std::initializer_list<int32
   return true;
 }
 
-void draw_item_icon_at_pointer(uintptr_t value) {
-  if (value > 0x7FFFFFFF) return;
-  const int32_t item = static_cast<int32_t>(value);
-  const char* name = GetItemName(item);
-  if (!name || !*name) return;
-  char icon[32];
-  std::snprintf(icon, sizeof icon, "icon\\icon%02d", GetItemIcon(item));
-  int32_t x, y;
-  input_get_mouse_pos(&x, &y);
-  draw_shape(x, y, shape_load(icon), kLayer);
-}
 }  // namespace
 
 // ---- the list ----------------------------------------------------------------
@@ -151,7 +140,7 @@ bool CItemListWidget::OnDrop(uintptr_t value) {
   return true;
 }
 
-void CItemListWidget::DrawDragImage(uintptr_t value) { draw_item_icon_at_pointer(value); }
+void CItemListWidget::DrawDragImage(uintptr_t value) { DrawItemIconAtPointer(value); }
 
 // ---- the screen --------------------------------------------------------------
 
@@ -358,12 +347,7 @@ void CItemScreen::CompareSelected() {
 }
 
 void CItemScreen::Update() {
-  if (CWindow* parent = GetParentWindow()) {
-    if (m_state == SLIDE_OPEN)
-      parent->Hide();
-    else
-      parent->Show();
-  }
+  CoverWhileOpen(true);
   if (m_flashState == kFlashRising) {
     m_flashLevel += 4;
     if (m_flashLevel >= 32) {

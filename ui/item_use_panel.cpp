@@ -118,7 +118,7 @@ bool CItemUsePanel::OnDrop(uintptr_t value) {
   return true;
 }
 
-void CItemUsePanel::DrawDragImage(uintptr_t value) {
+void DrawItemIconAtPointer(uintptr_t value) {
   if (value > 0x7FFFFFFF) return;
   const int32_t item = static_cast<int32_t>(value);
   const char* name = GetItemName(item);
@@ -129,6 +129,8 @@ void CItemUsePanel::DrawDragImage(uintptr_t value) {
   input_get_mouse_pos(&x, &y);
   draw_shape(x, y, shape_load(icon), kLayer);
 }
+
+void CItemUsePanel::DrawDragImage(uintptr_t value) { DrawItemIconAtPointer(value); }
 
 void CItemUsePanel::Draw() {
   CItemScreen* screen = Screen();

@@ -53,3 +53,6 @@ class CItemUsePanel : public CLabelWidget {
 
   int32_t m_differences[DIFF_COUNT] = {};
 };
+
+// A dragged item's icon at the pointer; values that are no item draw nothing.
+void DrawItemIconAtPointer(uintptr_t value);

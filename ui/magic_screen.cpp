@@ -267,15 +267,7 @@ void CMagicScreen::UpdateInfo() {
 
 void CMagicScreen::Update() {
   UpdateInfo();
-  const bool open = m_state == SLIDE_OPEN;
-  if (m_parentWindow) {
-    if (open)
-      m_parentWindow->Hide();
-    else
-      m_parentWindow->Show();
-  }
-  // Fully open, the screen covers the map, which then skips its background.
-  if (CStage* stage = GetCurrentMap()) stage->m_backgroundHidden = open ? 1 : 0;
+  CoverWhileOpen(true);
   if (m_requested != m_current && IsTurning()) {
     m_current = m_requested;
     FillBookList();

@@ -144,14 +144,7 @@ void CMainMenu::EndFade() {
 }
 
 void CMainMenu::Update() {
-  CStage* stage = GetCurrentMap();
-  if (m_state == SLIDE_OPEN) {
-    if (stage) stage->m_backgroundHidden = 1;
-    if (m_openedFromShop && m_parentWindow) m_parentWindow->Hide();
-  } else {
-    if (stage) stage->m_backgroundHidden = 0;
-    if (m_openedFromShop && m_parentWindow) m_parentWindow->Show();
-  }
+  CoverWhileOpen(m_openedFromShop != 0);
   if (m_fading) {
     m_level -= kFadeStep;
     if (m_level <= 0) EndFade();

@@ -5,6 +5,8 @@
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
 #include "engine/shape/shape.h"
+#include "game/accessors.h"
+#include "game/stage.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -143,4 +145,15 @@ void CHSplitFrame::Draw() {
     screen_pop_clip();
   }
   if (m_splitState == SLIDE_OPEN) CMenu::Draw();
+}
+
+void CSlideDialog::CoverWhileOpen(bool hideParent) {
+  const bool open = m_state == SLIDE_OPEN;
+  if (CStage* stage = GetCurrentMap()) stage->m_backgroundHidden = open ? 1 : 0;
+  if (hideParent && m_parentWindow) {
+    if (open)
+      m_parentWindow->Hide();
+    else
+      m_parentWindow->Show();
+  }
 }

@@ -36,6 +36,11 @@ class CSlideDialog : public CFormDialog {
   int32_t GetCentre() const { return m_centre; }
 
  protected:
+  // Fully open, the screen covers the map (the stage then skips drawing its
+  // background) and, with hideParent, hides the window that opened it; while
+  // it slides both show again.
+  void CoverWhileOpen(bool hideParent);
+
   int32_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
   int32_t m_state = 0;
   int32_t m_mode = 0;

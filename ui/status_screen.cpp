@@ -129,14 +129,7 @@ void CStatusScreen::OnKeys() {
 }
 
 void CStatusScreen::Update() {
-  const bool open = m_state == SLIDE_OPEN;
-  if (CStage* stage = GetCurrentMap()) stage->m_backgroundHidden = open ? 1 : 0;
-  if (m_parentWindow) {
-    if (open)
-      m_parentWindow->Hide();
-    else
-      m_parentWindow->Show();
-  }
+  CoverWhileOpen(true);
   if (m_turning) {
     m_imageX += kDrift * m_direction;
     if (--m_level <= 0) EndTurn();

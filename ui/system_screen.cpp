@@ -128,14 +128,7 @@ bool CSystemScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) 
 }
 
 void CSystemScreen::Update() {
-  const bool open = m_state == SLIDE_OPEN;
-  if (CStage* stage = GetCurrentMap()) stage->m_backgroundHidden = open ? 1 : 0;
-  if (m_parentWindow) {
-    if (open)
-      m_parentWindow->Hide();
-    else
-      m_parentWindow->Show();
-  }
+  CoverWhileOpen(true);
   m_hoveredId = 0;
   if (const InputState* input = GetWindowInput()) {
     int32_t x, y, w, h;

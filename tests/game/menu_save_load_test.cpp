@@ -26,7 +26,7 @@
 #include "game/save_game.h"
 #include "game/stage.h"
 #include "game/world.h"
-#include "tests/game/game_fixture.h"
+#include "tests/game/sample_game_fixture.h"
 #include "tests/support/ui_harness.h"
 #include "ui/item_screen.h"
 #include "ui/magic_screen.h"
@@ -53,21 +53,11 @@ struct GameState {
   bool operator==(const GameState&) const = default;
 };
 
-class MenuSaveLoad : public GameFixture {
+class MenuSaveLoad : public SampleGameFixture {
  protected:
   void SetUp() override {
-    GameFixture::SetUp();
-    const char* tools = std::getenv("SV_TOOLS_DIR");
-    const std::string game = std::string(tools ? tools : "bin") + "/../game";
-    if (!fs::exists(game + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game;
-    fs::copy(game, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    SeedDword("Hardware", 0);
-    SeedDword("JumpProc", 1);
-    SeedDword("JumpLocation", 990);
-    SeedDword("JumpPos", 1);
-    cd_ = std::make_unique<ScopedChdir>(game_.path());
-    wnd_ = std::make_unique<CGameWnd>();
-    ASSERT_TRUE(wnd_->Init());
+    SampleGameFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // The records below are the player's input: polling leaves them alone.
     oldDebug_ = g_engineDebug;
     g_engineDebug |= kDebugNoInputPoll;
@@ -80,10 +70,7 @@ class MenuSaveLoad : public GameFixture {
     wnd_.reset();
     // The game leaves its font slots registered; later tests start from none.
     font_reset();
-    keyseq_set_table(nullptr, 0);
-    pak_unmount_all();
-    cd_.reset();
-    GameFixture::TearDown();
+    SampleGameFixture::TearDown();
   }
   // One update of the main loop with this input, then a frame.
   void Step(const InputState& input) {
@@ -158,9 +145,6 @@ class MenuSaveLoad : public GameFixture {
     out << bytes;
   }
 
-  TempDir game_;
-  std::unique_ptr<ScopedChdir> cd_;
-  std::unique_ptr<CGameWnd> wnd_;
   uint32_t oldDebug_ = 0;
 };
 

@@ -154,10 +154,7 @@ bool CItemScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) {
     if (!GetFormControlRectAt(layoutId, index, &x, &y, &w, &h)) x = y = w = h = 0;
   };
   rect_at(0);
-  m_bar = new CScrollBarWidget(x, y, w, h, SB_VERTICAL);
-  m_bar->SetImages("menu\\scrollv1a", "menu\\scrollv1a", "menu\\scrollv2a", "menu\\scrollv2a",
-                   "menu\\scrollvframe", "menu\\scrollvthumb");
-  m_bar->SetButtonSize(24);
+  m_bar = NewListScrollBar(x, y, w, h);
   AddChild(m_bar, 0, 0);
   rect_at(1);
   m_list = new CItemListWidget;

@@ -64,11 +64,6 @@ std::string text_f(const char* format, ...) {
 
 const char* or_empty(const char* s) { return s ? s : ""; }
 
-void set_bar_images(CScrollBarWidget* bar) {
-  bar->SetImages("menu\\scrollv1a", "menu\\scrollv1a", "menu\\scrollv2a", "menu\\scrollv2a", "menu\\scrollvframe",
-                 "menu\\scrollvthumb");
-  bar->SetButtonSize(24);
-}
 }  // namespace
 
 bool CMagicScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) {
@@ -83,8 +78,7 @@ bool CMagicScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) {
     if (!GetFormControlRect(layoutId, id, &x, &y, &w, &h)) x = y = w = h = 0;
   };
   rect(930);
-  m_bookBar = new CScrollBarWidget(x, y, w, h, SB_VERTICAL);
-  set_bar_images(m_bookBar);
+  m_bookBar = NewListScrollBar(x, y, w, h);
   AddChild(m_bookBar, 0, 0);
   rect(931);
   m_bookList = new CBookSlotList;
@@ -95,7 +89,7 @@ bool CMagicScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) {
   FillBookList();
   rect(932);
   m_choiceBar = new CTwoStepScrollBar(x, y, w, h, SB_VERTICAL);
-  set_bar_images(m_choiceBar);
+  SetListScrollBarLook(m_choiceBar);
   AddChild(m_choiceBar, 0, 0);
   rect(933);
   m_choiceList = new CMagicChoiceList;

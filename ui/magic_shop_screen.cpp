@@ -69,10 +69,7 @@ bool CMagicShopScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mod
   SetSteps(15, 15);
   int32_t x, y, w, h;
   if (GetFormControlRect(layoutId, 1230, &x, &y, &w, &h)) {
-    m_bar = new CScrollBarWidget(x, y, w, h, 0);
-    m_bar->SetImages("menu\\scrollv1a", "menu\\scrollv1a", "menu\\scrollv2a", "menu\\scrollv2a",
-                     "menu\\scrollvframe", "menu\\scrollvthumb");
-    m_bar->SetButtonSize(24);
+    m_bar = NewListScrollBar(x, y, w, h);
     AddChild(m_bar, 0, 0);
   }
   m_list = new CMagicShopList;

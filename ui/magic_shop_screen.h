@@ -40,6 +40,7 @@ class CMagicShopScreen : public CSlideDialog {
   int32_t GetFlashLevel() const { return m_flashLevel; }
   int32_t GetFlashState() const { return m_flashState; }
   CMagicShopList* GetList() const { return m_list; }
+  CScrollBarWidget* GetScrollBar() const { return m_bar; }
 
  private:
   CScrollBarWidget* m_bar = nullptr;

@@ -36,6 +36,7 @@ class CShopScreen : public CListScreen {
   const int32_t* GetDifferences() const { return m_differences; }
   bool Suits() const { return m_suits != 0; }
   CShopList* GetList() const { return m_list; }
+  CScrollBarWidget* GetScrollBar() const { return m_bar; }
 
   void Buy(int32_t item, int32_t quantity);
   void Sell(int32_t item, int32_t value, int32_t quantity);

@@ -317,3 +317,15 @@ void CStringListWidget::InsertString(int32_t index, const char* text, uintptr_t 
 const char* CStringListWidget::GetString(int32_t index) const {
   return reinterpret_cast<const char*>(GetItem(index));
 }
+
+void SetListScrollBarLook(CScrollBarWidget* bar) {
+  bar->SetImages("menu\\scrollv1a", "menu\\scrollv1a", "menu\\scrollv2a", "menu\\scrollv2a", "menu\\scrollvframe",
+                 "menu\\scrollvthumb");
+  bar->SetButtonSize(24);
+}
+
+CScrollBarWidget* NewListScrollBar(int32_t x, int32_t y, int32_t width, int32_t height) {
+  auto* bar = new CScrollBarWidget(x, y, width, height, SB_VERTICAL);
+  SetListScrollBarLook(bar);
+  return bar;
+}

@@ -67,6 +67,7 @@ class CScrollBarWidget : public CLabelWidget {
   void SetRange(int32_t total, int32_t page, int32_t position);
   void SetPos(int32_t position);
   int32_t GetPos() const { return m_position; }
+  int32_t GetOrientation() const { return m_orientation; }
   void SetMinThumb(int32_t length) { m_minThumb = length; }
 
   int32_t GetTotal() const { return m_total; }
@@ -100,6 +101,11 @@ class CScrollBarWidget : public CLabelWidget {
   ShapeRecord* m_trackImage = nullptr;
   ShapeRecord* m_thumb = nullptr;
 };
+
+// The look of the screens' vertical bars beside their lists: the "scrollv"
+// pictures and 24-pixel buttons; and a new such bar.
+void SetListScrollBarLook(CScrollBarWidget* bar);
+CScrollBarWidget* NewListScrollBar(int32_t x, int32_t y, int32_t width, int32_t height);
 
 class CListWidget : public CLabelWidget {
  public:

@@ -233,6 +233,9 @@ TEST_F(SampleShop, TheShopkeeperOpensHerShopAndThePartyBuys) {
   EXPECT_TRUE(g_gamePlayProcess->IsShopOpen());
   EXPECT_EQ(shop->GetStoreType(), 1);
   EXPECT_NE(FindRole(3)->face, nullptr);  // the keeper shows her face
+  // The list's bar stands upright beside it.
+  ASSERT_NE(shop->GetScrollBar(), nullptr);
+  EXPECT_EQ(shop->GetScrollBar()->GetOrientation(), SB_VERTICAL);
   // The list starts on its first row, whose note has taken the keeper's
   // place by the time the screen has been updated once.
   ASSERT_EQ(shop->GetList()->GetCount(), 2);

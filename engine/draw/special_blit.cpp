@@ -185,30 +185,49 @@ struct Interval {
   int32_t start, end;  // box-local columns, end exclusive
 };
 
-// The columns a row's runs cover, as sorted disjoint intervals: the union of
-// the runs, whatever their order or overlaps. Filling and removing work on
-// the covered set alone, and every pixel of an outline has the same colour,
-// so the order runs come in changes nothing drawn.
-void row_cover(const ShapeView& v, int32_t r, std::vector<Interval>* out) {
-  out->clear();
+// One row's runs, and the columns they cover as sorted disjoint intervals:
+// the union of the runs, whatever their order or overlaps. Filling and
+// removing work on the covered set alone, and every pixel of an outline has
+// the same colour, so the order runs come in changes nothing drawn. Runs in
+// order that do not overlap are their own cover. The row's run chain is
+// walked once for both.
+struct RowCover {
+  std::vector<Interval> runs, merged;
+  bool sorted = true;
+  const std::vector<Interval>& cover() const { return sorted ? runs : merged; }
+  void clear() {
+    runs.clear();
+    sorted = true;
+  }
+};
+
+void row_cover(const ShapeView& v, int32_t r, RowCover* out) {
+  std::vector<Interval>& runs = out->runs;
+  runs.clear();
   bool sorted = true;
   for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
     const int32_t s = ShapeView::x(p) - v.boxX;
-    if (!out->empty() && s < out->back().end) sorted = false;
-    out->push_back({s, s + ShapeView::count(p)});
+    if (!runs.empty() && s < runs.back().end) sorted = false;
+    runs.push_back({s, s + ShapeView::count(p)});
   }
+  out->sorted = sorted;
   if (sorted) return;
-  std::sort(out->begin(), out->end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+  std::vector<Interval>& m = out->merged;
+  m = runs;
+  std::sort(m.begin(), m.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
   size_t k = 0;
-  for (size_t i = 1; i < out->size(); ++i) {
-    if ((*out)[i].start <= (*out)[k].end) (*out)[k].end = std::max((*out)[k].end, (*out)[i].end);
-    else (*out)[++k] = (*out)[i];
+  for (size_t i = 1; i < m.size(); ++i) {
+    if (m[i].start <= m[k].end) m[k].end = std::max(m[k].end, m[i].end);
+    else m[++k] = m[i];
   }
-  out->resize(k + 1);
+  m.resize(k + 1);
 }
 
 bool same_cover(const std::vector<Interval>& a, const std::vector<Interval>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Interval)) == 0);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].start != b[i].start || a[i].end != b[i].end) return false;
+  return true;
 }
 
 // gaps = [left, right) without the covered columns.
@@ -253,37 +272,38 @@ void blit_outline(const DrawCommand& c) {
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
   const BlitWindow w = g_dl.win;
   const std::vector<Interval> whole{{w.skipLeft, w.rightLocal}};
-  std::vector<Interval> above, here, below, gaps;
+  RowCover above, here, below;
+  std::vector<Interval> gaps;
   if (w.topLocal > 0) row_cover(v, w.topLocal - 1, &above);
   row_cover(v, w.topLocal, &here);
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
     if (r + 1 < v.height) row_cover(v, r + 1, &below);
     else below.clear();
     uint16_t* row = dl_row(by + r);
-    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
-      const int32_t start = ShapeView::x(p) - v.boxX;
-      const int32_t before = bx + start - 1, after = bx + start + ShapeView::count(p);
+    for (const Interval& run : here.runs) {
+      const int32_t before = bx + run.start - 1, after = bx + run.end;
       if (before >= clip.left && before < clip.right) row[before] = colour;
       if (after >= clip.left && after < clip.right) row[after] = colour;
     }
     // A neighbour row that covers the same columns adds nothing: none of
     // its columns is a gap of this row.
-    const bool sameAbove = r == 0 || same_cover(above, here), sameBelow = same_cover(below, here);
+    const std::vector<Interval>& cover = here.cover();
+    const bool sameAbove = r == 0 || same_cover(above.cover(), cover), sameBelow = same_cover(below.cover(), cover);
     if (!sameAbove || !sameBelow) {
-      uncovered(here, w.skipLeft, w.rightLocal, &gaps);
-      if (!sameAbove) fill_intersections(row, bx, gaps, above, colour);
-      if (!sameBelow) fill_intersections(row, bx, gaps, below, colour);
+      uncovered(cover, w.skipLeft, w.rightLocal, &gaps);
+      if (!sameAbove) fill_intersections(row, bx, gaps, above.cover(), colour);
+      if (!sameBelow) fill_intersections(row, bx, gaps, below.cover(), colour);
     }
-    above.swap(here);
-    here.swap(below);
+    std::swap(above, here);
+    std::swap(here, below);
   }
   if (w.topLocal == 0 && by - 1 >= clip.top && by - 1 < clip.bottom) {
     row_cover(v, 0, &here);
-    fill_intersections(dl_row(by - 1), bx, whole, here, colour);
+    fill_intersections(dl_row(by - 1), bx, whole, here.cover(), colour);
   }
   if (w.bottomLocal == v.height && v.height > 0 && by + v.height >= clip.top && by + v.height < clip.bottom) {
     row_cover(v, v.height - 1, &here);
-    fill_intersections(dl_row(by + v.height), bx, whole, here, colour);
+    fill_intersections(dl_row(by + v.height), bx, whole, here.cover(), colour);
   }
 }
 

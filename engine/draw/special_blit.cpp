@@ -341,38 +341,55 @@ void blit_outline(const DrawCommand& c) {
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
   const BlitWindow w = g_dl.win;
   const std::vector<Interval> whole{{w.skipLeft, w.rightLocal}};
-  RowCover above, here, below;
+  // Three rows of covers taken in turn as the one above, this and below.
+  RowCover covers[3];
+  RowCover *above = &covers[0], *here = &covers[1], *below = &covers[2];
   std::vector<Interval> gaps;
-  if (w.topLocal > 0) row_cover(v, w.topLocal - 1, &above);
-  row_cover(v, w.topLocal, &here);
+  if (w.topLocal > 0) row_cover(v, w.topLocal - 1, above);
+  row_cover(v, w.topLocal, here);
+  // A neighbour row that covers the same columns adds nothing: none of its
+  // columns is a gap of this row. This row's answer below is the next row's
+  // answer above.
+  bool sameAbove = w.topLocal == 0 || same_cover(above->cover(), here->cover());
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
-    if (r + 1 < v.height) row_cover(v, r + 1, &below);
-    else below.clear();
+    if (r + 1 < v.height) row_cover(v, r + 1, below);
+    else below->clear();
     uint16_t* row = dl_row(by + r);
-    for (const Interval& run : here.runs) {
-      const int32_t before = bx + run.start - 1, after = bx + run.end;
-      if (before >= clip.left && before < clip.right) row[before] = colour;
-      if (after >= clip.left && after < clip.right) row[after] = colour;
+    const std::vector<Interval>& runs = here->runs;
+    if (here->sorted && !runs.empty() && bx + runs.front().start - 1 >= clip.left && bx + runs.back().end < clip.right) {
+      // Runs in order: the first and last ends bound them all.
+      for (const Interval& run : runs) {
+        row[bx + run.start - 1] = colour;
+        row[bx + run.end] = colour;
+      }
+    } else {
+      for (const Interval& run : runs) {
+        const int32_t before = bx + run.start - 1, after = bx + run.end;
+        if (before >= clip.left && before < clip.right) row[before] = colour;
+        if (after >= clip.left && after < clip.right) row[after] = colour;
+      }
     }
-    // A neighbour row that covers the same columns adds nothing: none of
-    // its columns is a gap of this row.
-    const std::vector<Interval>& cover = here.cover();
-    const bool sameAbove = r == 0 || same_cover(above.cover(), cover), sameBelow = same_cover(below.cover(), cover);
+    const std::vector<Interval>& cover = here->cover();
+    const bool sameBelow = same_cover(below->cover(), cover);
     if (!sameAbove || !sameBelow) {
       uncovered(cover, w.skipLeft, w.rightLocal, &gaps);
-      if (!sameAbove) fill_intersections(row, bx, gaps, above.cover(), colour);
-      if (!sameBelow) fill_intersections(row, bx, gaps, below.cover(), colour);
+      if (!sameAbove) fill_intersections(row, bx, gaps, above->cover(), colour);
+      if (!sameBelow) fill_intersections(row, bx, gaps, below->cover(), colour);
     }
-    std::swap(above, here);
-    std::swap(here, below);
+    sameAbove = sameBelow;
+    RowCover* done = above;
+    above = here;
+    here = below;
+    below = done;
   }
+  RowCover& edge = *here;
   if (w.topLocal == 0 && by - 1 >= clip.top && by - 1 < clip.bottom) {
-    row_cover(v, 0, &here);
-    fill_intersections(dl_row(by - 1), bx, whole, here.cover(), colour);
+    row_cover(v, 0, &edge);
+    fill_intersections(dl_row(by - 1), bx, whole, edge.cover(), colour);
   }
   if (w.bottomLocal == v.height && v.height > 0 && by + v.height >= clip.top && by + v.height < clip.bottom) {
-    row_cover(v, v.height - 1, &here);
-    fill_intersections(dl_row(by + v.height), bx, whole, here.cover(), colour);
+    row_cover(v, v.height - 1, &edge);
+    fill_intersections(dl_row(by + v.height), bx, whole, edge.cover(), colour);
   }
 }
 

@@ -80,6 +80,14 @@ __attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0,
 }
 const bool g_displaceGather = __builtin_cpu_supports("avx2");
 
+// The lanes k of r from row rp (the span's column on), permuted by idx.
+__attribute__((target("avx512bw"), always_inline)) inline __m512i displace_row(__m512i r, __mmask32 k,
+                                                                              const uint16_t* rp, __mmask32 loM,
+                                                                              __mmask32 hiM, __m512i idx) {
+  const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
+  return _mm512_mask_mov_epi16(r, k, _mm512_permutex2var_epi16(lo, idx, hi));
+}
+
 // With AVX-512 and offsets below 32, 32 pixels a step without a gather: for
 // each row offset the group uses, that row's pixels from the span's column
 // on are permuted by the column offsets and kept in the lanes that asked for
@@ -87,14 +95,6 @@ const bool g_displaceGather = __builtin_cpu_supports("avx2");
 // few rows. Every read of a group is made before its store, and reads lie at
 // or right of the pixel written, so the old target is read as the pixel loop
 // reads it. Masked loads stop at the last column read, m right of the span.
-// The lanes k of r from row rp (the span's column on), permuted by idx.
-__attribute__((target("avx512bw"), always_inline)) inline __m512i displace_row(__m512i r, __mmask32 k, const uint16_t* rp,
-                                                                              __mmask32 loM, __mmask32 hiM,
-                                                                              __m512i idx) {
-  const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
-  return _mm512_mask_mov_epi16(r, k, _mm512_permutex2var_epi16(lo, idx, hi));
-}
-
 __attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
                                                             const uint16_t* src, uint32_t shift, uint32_t m) {
   auto low = [](int32_t k) -> __mmask32 {
@@ -122,8 +122,8 @@ __attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32
       // are visited.
       const __m512i bits = _mm512_maskz_sllv_epi16(lanes, _mm512_set1_epi16(1), dy);
       // (The masked extracts: GCC's plain ones leave a lane undefined.)
-      const __m256i o =
-          _mm256_or_si256(_mm512_maskz_extracti64x4_epi64(0xFF, bits, 0), _mm512_maskz_extracti64x4_epi64(0xFF, bits, 1));
+      const __m256i o = _mm256_or_si256(_mm512_maskz_extracti64x4_epi64(0xFF, bits, 0),
+                                        _mm512_maskz_extracti64x4_epi64(0xFF, bits, 1));
       __m128i q = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
       q = _mm_or_si128(q, _mm_srli_si128(q, 8));
       q = _mm_or_si128(q, _mm_srli_si128(q, 4));
@@ -136,7 +136,8 @@ __attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32
     } else {
       for (uint32_t d = 0; d <= m; ++d) {
         const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
-        if (k != 0) r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
+        if (k != 0)
+          r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
       }
     }
     _mm512_mask_storeu_epi16(row + X, lanes, r);
@@ -356,7 +357,8 @@ void blit_outline(const DrawCommand& c) {
     else below->clear();
     uint16_t* row = dl_row(by + r);
     const std::vector<Interval>& runs = here->runs;
-    if (here->sorted && !runs.empty() && bx + runs.front().start - 1 >= clip.left && bx + runs.back().end < clip.right) {
+    if (here->sorted && !runs.empty() && bx + runs.front().start - 1 >= clip.left &&
+        bx + runs.back().end < clip.right) {
       // Runs in order: the first and last ends bound them all.
       for (const Interval& run : runs) {
         row[bx + run.start - 1] = colour;

@@ -184,9 +184,10 @@ inline void gather(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
     return;
   }
 #if defined(__x86_64__) && defined(__GNUC__)
-  // The narrow lanes keep the gathers below, so a CPU with both checks one
-  // against the other.
-  if (g_gatherWords && g_laneWidth == 16) {
+  // The whole ratios keep their own loops, which read no map; the narrow
+  // lanes keep the byte shuffles, so a CPU with both checks one against the
+  // other.
+  if (g_gatherWords && g_laneWidth == 16 && step != 0x20000 && step != 0x8000) {
     X += gather_avx512(out, src, X0, X1);
   } else
 #endif

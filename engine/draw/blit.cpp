@@ -43,6 +43,8 @@ inline void st8(uint16_t* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 inline V8 splat(uint16_t v) { return V8{} + v; }
 inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all ones: a, else b
 
+int g_laneWidth = 0;  // 8 or 16 pixels; 0: not chosen yet
+
 // MapSrc, the gathers and the plain copy walk are the same at every width;
 // the span routines follow once per width below.
 struct MapSrc {
@@ -105,6 +107,42 @@ __attribute__((target("ssse3"))) int32_t gather_ssse3(uint16_t* out, const MapSr
   return i;
 }
 const bool g_gatherBytes = __builtin_cpu_supports("ssse3");
+
+// With AVX-512 a word permute takes 32 columns from up to 64 source pixels
+// in one step (every scale from one half up, mirrored too), and masked loads
+// and stores keep the run's ends exact without a tail loop. The columns done
+// are returned as above.
+__attribute__((target("avx512bw"))) int32_t gather_avx512(uint16_t* out, const MapSrc& src, int32_t X0,
+                                                          int32_t X1) {
+  const uint16_t* map = g_blitColumnMap + X0;
+  const int32_t n = X1 - X0;
+  auto low = [](int32_t k) -> __mmask32 {  // the first k lanes, k >= 0
+    return k >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << k) - 1);
+  };
+  int32_t i = 0;
+  for (; i < n; i += 32) {
+    const int32_t take = std::min(n - i, 32);
+    const int32_t a = static_cast<int16_t>(map[i]), b = static_cast<int16_t>(map[i + take - 1]);
+    const int32_t first = std::min(a, b) - src.start;  // the lowest run pixel the group reads
+    const int32_t spread = std::max(a, b) - std::min(a, b);
+    if (spread >= 64) return i;
+    const __mmask32 lanes = low(take);
+    const __m512i idx = _mm512_sub_epi16(_mm512_maskz_loadu_epi16(lanes, map + i),
+                                         _mm512_set1_epi16(static_cast<short>(first + src.start)));
+    const int32_t avail = src.count - first;
+    const __m512i lo = _mm512_maskz_loadu_epi16(low(avail), src.px + first);
+    __m512i r;
+    if (spread < 32) {
+      r = _mm512_permutexvar_epi16(idx, lo);
+    } else {
+      const __m512i hi = _mm512_maskz_loadu_epi16(low(std::max(avail - 32, 0)), src.px + first + 32);
+      r = _mm512_permutex2var_epi16(lo, idx, hi);
+    }
+    _mm512_mask_storeu_epi16(out + i, lanes, r);
+  }
+  return n;
+}
+const bool g_gatherWords = __builtin_cpu_supports("avx512bw");
 #endif
 
 // Whole ratios need no map: at half the size a span takes every other source
@@ -145,6 +183,14 @@ inline void gather(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
     std::memcpy(out, src.px + first, 2 * static_cast<size_t>(n));
     return;
   }
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The whole ratios keep their own loops, which read no map; the narrow
+  // lanes keep the byte shuffles, so a CPU with both checks one against the
+  // other.
+  if (g_gatherWords && g_laneWidth == 16 && step != 0x20000 && step != 0x8000) {
+    X += gather_avx512(out, src, X0, X1);
+  } else
+#endif
   if (step == 0x20000) {
     X += gather_half(out, src.px + first, n, src.count - first);
   } else if (step == 0x8000) {
@@ -262,7 +308,6 @@ namespace lanes16 = lanes8;
 bool lanes16_usable() { return false; }
 #endif
 
-int g_laneWidth = 0;  // 8 or 16 pixels; 0: not chosen yet
 bool wide_lanes() {
   if (g_laneWidth == 0) g_laneWidth = lanes16_usable() ? 16 : 8;
   return g_laneWidth == 16;

@@ -79,6 +79,72 @@ __attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0,
   return i;
 }
 const bool g_displaceGather = __builtin_cpu_supports("avx2");
+
+// The lanes k of r from row rp (the span's column on), permuted by idx.
+__attribute__((target("avx512bw"), always_inline)) inline __m512i displace_row(__m512i r, __mmask32 k,
+                                                                              const uint16_t* rp, __mmask32 loM,
+                                                                              __mmask32 hiM, __m512i idx) {
+  const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
+  return _mm512_mask_mov_epi16(r, k, _mm512_permutex2var_epi16(lo, idx, hi));
+}
+
+// With AVX-512 and offsets below 32, 32 pixels a step without a gather: for
+// each row offset the group uses, that row's pixels from the span's column
+// on are permuted by the column offsets and kept in the lanes that asked for
+// that row. Displacements drift slowly across a picture, so a group meets
+// few rows. Every read of a group is made before its store, and reads lie at
+// or right of the pixel written, so the old target is read as the pixel loop
+// reads it. Masked loads stop at the last column read, m right of the span.
+__attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
+                                                            const uint16_t* src, uint32_t shift, uint32_t m) {
+  auto low = [](int32_t k) -> __mmask32 {
+    return k >= 32 ? ~__mmask32{0} : k <= 0 ? 0 : static_cast<__mmask32>((uint32_t{1} << k) - 1);
+  };
+  static const uint16_t kLane[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const __m512i lane = _mm512_loadu_si512(kLane);
+  const __m512i mv = _mm512_set1_epi16(static_cast<short>(m)), add = _mm512_set1_epi16(static_cast<short>(shift));
+  const uint8_t* target = g_dl.target;
+  const intptr_t* offsets = g_dl.rowOffset + Y;
+  for (int32_t i = 0; i < n; i += 32) {
+    const int32_t take = std::min(n - i, 32);
+    const __mmask32 lanes = low(take);
+    // Only the low bits of the sum are kept, and the offsets need no more.
+    const __m512i sv = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, src + i), add);
+    const __m512i dy = _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv);
+    const __m512i idx = _mm512_add_epi16(lane, _mm512_and_si512(sv, mv));
+    const int32_t X = X0 + i;
+    const int32_t reach = take + static_cast<int32_t>(m);  // columns read from X on
+    const __mmask32 loM = low(reach), hiM = low(reach - 32);
+    __m512i r = _mm512_setzero_si512();
+    if (m < 16) {
+      // The rows used as one bit each, ORed over the lanes: only those rows
+      // are visited.
+      const __m512i bits = _mm512_maskz_sllv_epi16(lanes, _mm512_set1_epi16(1), dy);
+      // (The masked extracts: GCC's plain ones leave a lane undefined.)
+      const __m256i o = _mm256_or_si256(_mm512_maskz_extracti64x4_epi64(0xFF, bits, 0),
+                                        _mm512_maskz_extracti64x4_epi64(0xFF, bits, 1));
+      __m128i q = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
+      q = _mm_or_si128(q, _mm_srli_si128(q, 8));
+      q = _mm_or_si128(q, _mm_srli_si128(q, 4));
+      q = _mm_or_si128(q, _mm_srli_si128(q, 2));
+      for (uint32_t used = static_cast<uint16_t>(_mm_cvtsi128_si32(q)); used != 0; used &= used - 1) {
+        const uint32_t d = static_cast<uint32_t>(__builtin_ctz(used));
+        const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
+        r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
+      }
+    } else {
+      for (uint32_t d = 0; d <= m; ++d) {
+        const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
+        if (k != 0)
+          r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
+      }
+    }
+    _mm512_mask_storeu_epi16(row + X, lanes, r);
+  }
+  return n;
+}
+const bool g_displacePermute = __builtin_cpu_supports("avx512bw");
 #endif
 
 // mask m: offsets are pixel bits AND m. Shifted kinds keep the mask in the
@@ -117,6 +183,10 @@ void displace(const DrawCommand& c) {
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (!Tested) {
         while (m >= static_cast<uint32_t>(g_dl.win.bottom - Y)) m >>= 1;
+        if (g_displacePermute && m < 32) {
+          displace_avx512(row, Y, X0, X1 - X0, src, shift, m);
+          return;
+        }
         // The gather's extra two bytes stay above the target's last row.
         if (g_displaceGather && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
           const int32_t pitch = static_cast<int32_t>(g_dl.rowOffset[1] - g_dl.rowOffset[0]);
@@ -185,30 +255,49 @@ struct Interval {
   int32_t start, end;  // box-local columns, end exclusive
 };
 
-// The columns a row's runs cover, as sorted disjoint intervals: the union of
-// the runs, whatever their order or overlaps. Filling and removing work on
-// the covered set alone, and every pixel of an outline has the same colour,
-// so the order runs come in changes nothing drawn.
-void row_cover(const ShapeView& v, int32_t r, std::vector<Interval>* out) {
-  out->clear();
+// One row's runs, and the columns they cover as sorted disjoint intervals:
+// the union of the runs, whatever their order or overlaps. Filling and
+// removing work on the covered set alone, and every pixel of an outline has
+// the same colour, so the order runs come in changes nothing drawn. Runs in
+// order that do not overlap are their own cover. The row's run chain is
+// walked once for both.
+struct RowCover {
+  std::vector<Interval> runs, merged;
+  bool sorted = true;
+  const std::vector<Interval>& cover() const { return sorted ? runs : merged; }
+  void clear() {
+    runs.clear();
+    sorted = true;
+  }
+};
+
+void row_cover(const ShapeView& v, int32_t r, RowCover* out) {
+  std::vector<Interval>& runs = out->runs;
+  runs.clear();
   bool sorted = true;
   for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
     const int32_t s = ShapeView::x(p) - v.boxX;
-    if (!out->empty() && s < out->back().end) sorted = false;
-    out->push_back({s, s + ShapeView::count(p)});
+    if (!runs.empty() && s < runs.back().end) sorted = false;
+    runs.push_back({s, s + ShapeView::count(p)});
   }
+  out->sorted = sorted;
   if (sorted) return;
-  std::sort(out->begin(), out->end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+  std::vector<Interval>& m = out->merged;
+  m = runs;
+  std::sort(m.begin(), m.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
   size_t k = 0;
-  for (size_t i = 1; i < out->size(); ++i) {
-    if ((*out)[i].start <= (*out)[k].end) (*out)[k].end = std::max((*out)[k].end, (*out)[i].end);
-    else (*out)[++k] = (*out)[i];
+  for (size_t i = 1; i < m.size(); ++i) {
+    if (m[i].start <= m[k].end) m[k].end = std::max(m[k].end, m[i].end);
+    else m[++k] = m[i];
   }
-  out->resize(k + 1);
+  m.resize(k + 1);
 }
 
 bool same_cover(const std::vector<Interval>& a, const std::vector<Interval>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Interval)) == 0);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].start != b[i].start || a[i].end != b[i].end) return false;
+  return true;
 }
 
 // gaps = [left, right) without the covered columns.
@@ -253,37 +342,56 @@ void blit_outline(const DrawCommand& c) {
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
   const BlitWindow w = g_dl.win;
   const std::vector<Interval> whole{{w.skipLeft, w.rightLocal}};
-  std::vector<Interval> above, here, below, gaps;
-  if (w.topLocal > 0) row_cover(v, w.topLocal - 1, &above);
-  row_cover(v, w.topLocal, &here);
+  // Three rows of covers taken in turn as the one above, this and below.
+  RowCover covers[3];
+  RowCover *above = &covers[0], *here = &covers[1], *below = &covers[2];
+  std::vector<Interval> gaps;
+  if (w.topLocal > 0) row_cover(v, w.topLocal - 1, above);
+  row_cover(v, w.topLocal, here);
+  // A neighbour row that covers the same columns adds nothing: none of its
+  // columns is a gap of this row. This row's answer below is the next row's
+  // answer above.
+  bool sameAbove = w.topLocal == 0 || same_cover(above->cover(), here->cover());
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
-    if (r + 1 < v.height) row_cover(v, r + 1, &below);
-    else below.clear();
+    if (r + 1 < v.height) row_cover(v, r + 1, below);
+    else below->clear();
     uint16_t* row = dl_row(by + r);
-    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = v.next(p)) {
-      const int32_t start = ShapeView::x(p) - v.boxX;
-      const int32_t before = bx + start - 1, after = bx + start + ShapeView::count(p);
-      if (before >= clip.left && before < clip.right) row[before] = colour;
-      if (after >= clip.left && after < clip.right) row[after] = colour;
+    const std::vector<Interval>& runs = here->runs;
+    if (here->sorted && !runs.empty() && bx + runs.front().start - 1 >= clip.left &&
+        bx + runs.back().end < clip.right) {
+      // Runs in order: the first and last ends bound them all.
+      for (const Interval& run : runs) {
+        row[bx + run.start - 1] = colour;
+        row[bx + run.end] = colour;
+      }
+    } else {
+      for (const Interval& run : runs) {
+        const int32_t before = bx + run.start - 1, after = bx + run.end;
+        if (before >= clip.left && before < clip.right) row[before] = colour;
+        if (after >= clip.left && after < clip.right) row[after] = colour;
+      }
     }
-    // A neighbour row that covers the same columns adds nothing: none of
-    // its columns is a gap of this row.
-    const bool sameAbove = r == 0 || same_cover(above, here), sameBelow = same_cover(below, here);
+    const std::vector<Interval>& cover = here->cover();
+    const bool sameBelow = same_cover(below->cover(), cover);
     if (!sameAbove || !sameBelow) {
-      uncovered(here, w.skipLeft, w.rightLocal, &gaps);
-      if (!sameAbove) fill_intersections(row, bx, gaps, above, colour);
-      if (!sameBelow) fill_intersections(row, bx, gaps, below, colour);
+      uncovered(cover, w.skipLeft, w.rightLocal, &gaps);
+      if (!sameAbove) fill_intersections(row, bx, gaps, above->cover(), colour);
+      if (!sameBelow) fill_intersections(row, bx, gaps, below->cover(), colour);
     }
-    above.swap(here);
-    here.swap(below);
+    sameAbove = sameBelow;
+    RowCover* done = above;
+    above = here;
+    here = below;
+    below = done;
   }
+  RowCover& edge = *here;
   if (w.topLocal == 0 && by - 1 >= clip.top && by - 1 < clip.bottom) {
-    row_cover(v, 0, &here);
-    fill_intersections(dl_row(by - 1), bx, whole, here, colour);
+    row_cover(v, 0, &edge);
+    fill_intersections(dl_row(by - 1), bx, whole, edge.cover(), colour);
   }
   if (w.bottomLocal == v.height && v.height > 0 && by + v.height >= clip.top && by + v.height < clip.bottom) {
-    row_cover(v, v.height - 1, &here);
-    fill_intersections(dl_row(by + v.height), bx, whole, here, colour);
+    row_cover(v, v.height - 1, &edge);
+    fill_intersections(dl_row(by + v.height), bx, whole, edge.cover(), colour);
   }
 }
 

@@ -6,6 +6,10 @@
 
 #include "engine/platform/fs.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 DisplayRect movie_fit_rect(const DisplayRect& rect, uint32_t flags, int32_t vw, int32_t vh,
                            const DisplayRect& current) {
   const int64_t rw = static_cast<int64_t>(rect.right) - rect.left;
@@ -50,6 +54,21 @@ constexpr int32_t kTableMax = 1024;
 // column table; the common scales without the table: the same width is a
 // copy, twice the width doubles every pixel eight at a time.
 typedef uint16_t MovieLanes __attribute__((vector_size(16)));
+#if defined(__x86_64__) && defined(__GNUC__)
+// Doubling 32 columns a step with AVX2: the quarters reordered so that each
+// half's unpack with itself doubles sixteen pixels in order. Returns the
+// columns done, an even count of at most n.
+__attribute__((target("avx2"))) int64_t double_avx2(const uint16_t* src, uint16_t* dst, int64_t n) {
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i / 2)), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_unpacklo_epi16(v, v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), _mm256_unpackhi_epi16(v, v));
+  }
+  return i;
+}
+const bool g_doubleAvx2 = __builtin_cpu_supports("avx2");
+#endif
 void draw_row(const uint16_t* src, uint16_t* row, int64_t left, const int32_t* col, int64_t i0, int64_t i1,
               int kind) {
   uint16_t* dst = row + (left + i0);  // dst[k] is rect column i0 + k
@@ -63,6 +82,9 @@ void draw_row(const uint16_t* src, uint16_t* row, int64_t left, const int32_t* c
       dst[i - i0] = src[i >> 1];
       ++i;
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_doubleAvx2) i += double_avx2(src + (i >> 1), dst + (i - i0), i1 - i);
+#endif
     for (; i + 16 <= i1; i += 16) {
       MovieLanes v;
       std::memcpy(&v, src + (i >> 1), sizeof v);

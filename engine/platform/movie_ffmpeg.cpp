@@ -265,17 +265,37 @@ void rows_from_bytes(const AVFrame* f, uint8_t* out, int32_t pitch, bool to555) 
   }
 }
 
+// One row of one 16-bit form into the other.
+inline void row_16(const uint16_t* s, uint16_t* d, int width, bool from555) {
+  if (from555) {
+    for (int x = 0; x < width; ++x) d[x] = static_cast<uint16_t>(((s[x] << 1) & 0xFFC0) | (s[x] & 0x1F));
+  } else {
+    for (int x = 0; x < width; ++x) d[x] = static_cast<uint16_t>(((s[x] >> 1) & 0x7FE0) | (s[x] & 0x1F));
+  }
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loop built once more for AVX2, sixteen pixels a step.
+__attribute__((target("avx2"))) void row_16_avx2(const uint16_t* s, uint16_t* d, int width, bool from555) {
+  row_16(s, d, width, from555);
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void rows_from_16(const AVFrame* f, uint8_t* out, int32_t pitch, bool from555, bool to555) {
   for (int y = 0; y < f->height; ++y) {
     const uint16_t* s = reinterpret_cast<const uint16_t*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
     uint16_t* d = reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
     if (from555 == to555) {
       std::memcpy(d, s, static_cast<size_t>(f->width) * 2);
-    } else if (from555) {
-      for (int x = 0; x < f->width; ++x) d[x] = static_cast<uint16_t>(((s[x] << 1) & 0xFFC0) | (s[x] & 0x1F));
-    } else {
-      for (int x = 0; x < f->width; ++x) d[x] = static_cast<uint16_t>(((s[x] >> 1) & 0x7FE0) | (s[x] & 0x1F));
+      continue;
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_avx2) {
+      row_16_avx2(s, d, f->width, from555);
+      continue;
+    }
+#endif
+    row_16(s, d, f->width, from555);
   }
 }
 

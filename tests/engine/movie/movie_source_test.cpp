@@ -114,6 +114,25 @@ TEST(MovieSource, RgbFramesConvertPixelByPixelInBothFormats) {
   }
 }
 
+// Microsoft Video 1 decodes to 5:5:5: that form is handed on as it stands,
+// and 5:6:5 is the same pixels with red and green moved up a bit.
+TEST(MovieSource, SixteenBitFramesGiveTheSamePixelsInBothFormats) {
+  TempDir dir;
+  const std::string path = dir.file("v1.avi");
+  int width = 36;
+  if (!os_movie_write_encoded(path.c_str(), "msvideo1", 36, 8, 15, 2, paint_test_frame, &width))
+    GTEST_SKIP() << "FFmpeg has no Microsoft Video 1 encoder here";
+  Opened m;
+  ASSERT_EQ(os_movie_open(path.c_str(), &m.movie), MOV_OK);
+  for (int32_t f = 0; f < 2; ++f) {
+    std::vector<uint16_t> p555(36 * 8), p565(36 * 8);
+    ASSERT_EQ(os_movie_read_frame(m.movie, f, p555.data(), 72, MOV_PIXEL_555), MOV_OK);
+    ASSERT_EQ(os_movie_read_frame(m.movie, f, p565.data(), 72, MOV_PIXEL_565), MOV_OK);
+    for (size_t i = 0; i < p555.size(); ++i)
+      ASSERT_EQ(p565[i], static_cast<uint16_t>(((p555[i] << 1) & 0xFFC0) | (p555[i] & 0x1F))) << f << " " << i;
+  }
+}
+
 TEST(MovieSource, PassedFramesAreNotDecoded) {
   TempDir dir;
   avimake::AviSpec spec;

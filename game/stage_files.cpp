@@ -10,6 +10,7 @@
 #include "engine/files/pak.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
+#include "game/map_object.h"
 #include "game/stage.h"
 
 namespace {
@@ -46,9 +47,16 @@ int64_t ReadAll(int32_t file, void* buffer, int64_t n) {
   return done;
 }
 
-// Map objects (the walking kinds) come with their own module; until it lands
-// no sprite is one, so there is no stage key, map flags or route to hand over.
-void TakeMapObjectRecord(CSprite* /*sprite*/, uint16_t /*key*/, uint16_t /*mapFlags*/, uint16_t /*route*/) {}
+// A walking kind placed by the object file takes the record's map flags and
+// its route; a character finds its role there, which makes it one that can
+// be clicked and talked to. No map-object field keeps the record's key: the
+// stage's object list has it.
+void TakeMapObjectRecord(CSprite* sprite, uint16_t /*key*/, uint16_t mapFlags, uint16_t route) {
+  CMapObject* o = AsMapObject(sprite);
+  if (!o) return;
+  o->m_mapFlags |= mapFlags;
+  o->SetRoute(route, true);
+}
 
 }  // namespace
 

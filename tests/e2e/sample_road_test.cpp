@@ -29,8 +29,6 @@
 #include "game/save_file.h"
 #include "game/save_game.h"
 #include "game/stage.h"
-#include "game/sprite_list.h"
-#include "game/sprite.h"
 #include "game/world.h"
 #include "tests/e2e/sample_game.h"
 #include "tests/game/game_fixture.h"
@@ -45,6 +43,7 @@ const fs::path kData = fs::path(SV_SOURCE_DIR) / "tests" / "e2e" / "data";
 const fs::path kScreens = fs::path(SV_SOURCE_DIR) / "docs" / "screens";
 constexpr int32_t kHerb = 3 << 16 | 1;
 constexpr int32_t kStartGold = 500;
+constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -263,11 +262,13 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        [&] {
          CDialogueWindow* d = GetGameDialogue();
          EXPECT_TRUE(!d || !d->IsOpen());
-         EXPECT_TRUE(GetWorld()->GetFlag(1));
+         EXPECT_TRUE(GetWorld()->GetFlag(kHeardVillager));
          Shot("talked");
        }},
+      {"opened", [&] { Shot("opened"); }},
       {"chest",
        [&] {
+         EXPECT_EQ(GetParty()->CountItem(kHerb), 1);
          EXPECT_EQ(GetParty()->GetGold(), kStartGold);
          Shot("chest");
        }},
@@ -305,6 +306,9 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          g_pointerCalls = 0;
          ASSERT_TRUE(LoadGame(1));
          EXPECT_EQ(g_pointerCalls, 1) << "Loading did not run";
+         // Nothing has run since the load: the game saves as it was saved.
+         ASSERT_TRUE(SaveGame(2));
+         EXPECT_TRUE(slurp(save_file(2)) == savedBytes) << "saving after the load gave other bytes";
        }},
       {"loaded",
        [&] {
@@ -318,27 +322,6 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        }},
   };
   Play(Road(), checks);
-}
-
-// Two steps of the road that do not hold yet: after the dialogue the leader
-// no longer reaches the chest, and a save made straight after a load differs
-// from the file loaded.
-TEST_F(SampleRoad, DISABLED_TheChestGivesItsHerbAndSavingAfterALoadGivesTheSameBytes) {
-  std::string savedBytes;
-  Play(Road(), {
-                   {"chest", [&] { EXPECT_EQ(GetParty()->CountItem(kHerb), 1); }},
-                   {"save",
-                    [&] {
-                      ASSERT_TRUE(SaveGame(1));
-                      savedBytes = slurp(save_file(1));
-                    }},
-                   {"load",
-                    [&] {
-                      ASSERT_TRUE(LoadGame(1));
-                      ASSERT_TRUE(SaveGame(2));
-                      EXPECT_TRUE(slurp(save_file(2)) == savedBytes) << "saving after the load gave other bytes";
-                    }},
-               });
 }
 
 }  // namespace

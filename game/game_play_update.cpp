@@ -140,7 +140,7 @@ bool CGamePlayProcess::Update() {
       ToggleMainMenu();
     if (kbd_was_pressed(KEY_P) && kbd_is_held(KEY_LCTRL)) frame_set_rate(frame_get_rate() == 60 ? 10 : 60);
     if (m_dialogue) m_dialogue->OnInput(&state);
-    if (m_shopVisit) m_shopVisit->OnInput(&state);
+    if (m_shopVisit) m_shopVisit->Update(&state);
     if (!m_frozen && !(m_stageChange & 1) && world && world->m_viewRect[2] > 0 && consumed == 0)
       MapPointer(x, y, input, leader, &m_cursorKind);
     if (CSpriteList* list = GetSpriteList()) list->UpdateAll(&input);

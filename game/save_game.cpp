@@ -65,10 +65,15 @@ void RenderSaveThumbnail(uint16_t* pixels) {
   // now, so an empty render takes the skip and the map below is drawn.
   screen_render_into(screen.data(), 1280);
   if (CStage* stage = GetCurrentMap()) {
+    // The picture shows the map even under a full-screen menu that hides
+    // its background (the save screen is one).
+    const uint8_t hidden = stage->m_backgroundHidden;
+    stage->m_backgroundHidden = 0;
     screen_push_clip();
     stage->PushViewClip();
     stage->Draw();
     screen_pop_clip();
+    stage->m_backgroundHidden = hidden;
   }
   if (CSpriteList* list = GetSpriteList()) list->DrawAll();
   screen_render_into(screen.data(), 1280);

@@ -14,6 +14,7 @@
 #include "game/magic.h"
 #include "game/player_data.h"
 #include "game/roles.h"
+#include "game/stage.h"
 #include "game/services.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
@@ -346,6 +347,8 @@ void CShopScreen::Sell(int32_t item, int32_t value, int32_t quantity) {
 }
 
 void CShopScreen::Update() {
+  // Fully open, the screen covers the map: the stage skips its background.
+  if (CStage* stage = GetCurrentMap()) stage->m_backgroundHidden = GetState() == SLIDE_OPEN ? 1 : 0;
   if (m_list) {
     const int32_t sel = m_list->GetSelection();
     if (sel >= 0 && sel < m_list->GetCount()) SelectItem(static_cast<int32_t>(m_list->GetItem(sel)));

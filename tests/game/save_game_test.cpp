@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,15 @@
 #include "game/game_window.h"
 #include "game/save_file.h"
 #include "game/save_game.h"
-#include "tests/game/game_fixture.h"
+#include "game/game_play_process.h"
+#include "game/process_manager.h"
+#include "game/stage.h"
+#include "engine/display/display.h"
+#include "engine/platform/display.h"
+#include "engine/screen/screen.h"
+#include "engine/util/image_scale.h"
+#include "ui/window.h"
+#include "tests/game/sample_game_fixture.h"
 
 namespace {
 
@@ -31,39 +40,14 @@ TEST(SaveSlots, GapsInThePartyCloseForward) {
   }
 }
 
-// The sample game started on stage 990, in a copy of the game folder.
-class SaveGames : public GameFixture {
+class SaveGames : public SampleGameFixture {
  protected:
-  void SetUp() override {
-    GameFixture::SetUp();
-    const char* tools = std::getenv("SV_TOOLS_DIR");
-    const std::string game = std::string(tools ? tools : "bin") + "/../game";
-    if (!fs::exists(game + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game;
-    fs::copy(game, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    SeedDword("Hardware", 0);
-    SeedDword("JumpProc", 1);
-    SeedDword("JumpLocation", 990);
-    SeedDword("JumpPos", 1);
-    cd_ = std::make_unique<ScopedChdir>(game_.path());
-    wnd_ = std::make_unique<CGameWnd>();
-    ASSERT_TRUE(wnd_->Init());
-  }
-  void TearDown() override {
-    wnd_.reset();
-    keyseq_set_table(nullptr, 0);
-    pak_unmount_all();
-    cd_.reset();
-    GameFixture::TearDown();
-  }
   std::string Slot(int n) {
     char name[32];
     snprintf(name, sizeof name, "Saves\\SV%02d.SAV", n);
     std::ifstream in(os_resolve_path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  TempDir game_;
-  std::unique_ptr<ScopedChdir> cd_;
-  std::unique_ptr<CGameWnd> wnd_;
 };
 
 TEST_F(SaveGames, ASaveListsWithItsHeaderAndLoadingItGivesTheSameBytesAgain) {
@@ -176,6 +160,54 @@ TEST_F(SaveGames, AScriptImageNamingAModuleTheGameDoesNotLoadIsRefused) {
     ASSERT_TRUE(SaveGame(3));
     EXPECT_EQ(Slot(3).substr(blocks), good.substr(blocks)) << other;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class SaveGamesOnScreen : public SaveGames {
+ protected:
+  SaveGamesOnScreen() { withDisplay_ = true; }
+};
+
+// The thumbnail is drawn off screen from the same stage and sprites as the
+// map on screen, so it is the presented frame made small.
+TEST_F(SaveGamesOnScreen, TheThumbnailIsTheFrameOnScreenScaledDown) {
+  GetProcessManager()->Switch();
+  ASSERT_NE(g_gamePlayProcess, nullptr);
+  // Past the arrival's fade and the stage name's box.
+  for (int i = 0; i < 400 && (g_gamePlayProcess->GetEffectKind() != EFFECT_NONE || GetFocusWindow()); ++i)
+    g_gamePlayProcess->Update();
+  ASSERT_EQ(g_gamePlayProcess->GetEffectKind(), EFFECT_NONE);
+  ASSERT_EQ(GetFocusWindow(), nullptr);
+  g_gamePlayProcess->Draw();
+  screen_present();
+  std::vector<uint16_t> frame;
+  int w = 0, h = 0;
+  ASSERT_TRUE(os_display_last_frame(&frame, &w, &h));
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  if (display_pixel_format() == 2)
+    for (uint16_t& p : frame) p = ThumbPixel555To565(p);
+  std::vector<uint16_t> expected(kSaveThumbWidth * kSaveThumbHeight);
+  image_scale16(frame.data(), 640, 480, expected.data(), kSaveThumbWidth, kSaveThumbHeight);
+
+  // A menu over the map hides its background; the thumbnail still shows it.
+  GetCurrentMap()->m_backgroundHidden = 1;
+  ASSERT_TRUE(SaveGame(4));
+  EXPECT_EQ(GetCurrentMap()->m_backgroundHidden, 1);
+  const std::string save = Slot(4);
+  ASSERT_GE(save.size(), static_cast<size_t>(kSaveHeaderSize + kSaveThumbBytes));
+  std::vector<uint16_t> thumb(kSaveThumbWidth * kSaveThumbHeight);
+  for (size_t i = 0; i < thumb.size(); ++i)
+    thumb[i] = static_cast<uint8_t>(save[kSaveHeaderSize + 2 * i]) |
+               static_cast<uint16_t>(static_cast<uint8_t>(save[kSaveHeaderSize + 2 * i + 1]) << 8);
+  size_t differ = 0;
+  for (size_t i = 0; i < thumb.size(); ++i) differ += thumb[i] != expected[i];
+  EXPECT_EQ(differ, 0u) << "of " << thumb.size() << " pixels";
+  // The picture shows the village: its sky-to-ground shading and figures.
+  EXPECT_GT(std::set<uint16_t>(thumb.begin(), thumb.end()).size(), 20u);
 }
 
 }  // namespace

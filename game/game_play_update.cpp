@@ -63,6 +63,8 @@ CGamePlayProcess::CGamePlayProcess() {
 }
 
 CGamePlayProcess::~CGamePlayProcess() {
+  // The menu tells its process when it goes: it must not outlive it.
+  CloseMainMenu();
   Release();
   if (g_gamePlayProcess == this) g_gamePlayProcess = nullptr;
 }
@@ -122,7 +124,7 @@ bool CGamePlayProcess::Update() {
   input_poll();
   if (CGameWnd* wnd = GetGameWnd()) wnd->RecordOrPlayInput();
   keyseq_feed();
-  const InputState state = *input_state();
+  InputState state = *input_state();
   const InputRecord input = RecordOf(state);
 
   bool endUpdate = false;
@@ -136,8 +138,12 @@ bool CGamePlayProcess::Update() {
 
   if (!IsInputLocked()) {
     if (consumed == 0 && !m_frozen && m_stageChange == 0 &&
-        ((state.keyBits & kEscDown) || (state.mouseBits & INPUT_MOUSE_RIGHT_DOWN)))
+        ((state.keyBits & kEscDown) || (state.mouseBits & INPUT_MOUSE_RIGHT_DOWN))) {
       ToggleMainMenu();
+      // The Esc press that opened the menu is used up: the windows see this
+      // record next, and the menu would take it as its cancel key.
+      if (m_mainMenu) state.keyBits &= ~kEscDown;
+    }
     if (kbd_was_pressed(KEY_P) && kbd_is_held(KEY_LCTRL)) frame_set_rate(frame_get_rate() == 60 ? 10 : 60);
     if (m_dialogue) m_dialogue->OnInput(&state);
     if (m_shopVisit) m_shopVisit->Update(&state);
@@ -354,11 +360,8 @@ void CGamePlayProcess::ToggleMainMenu() {
   }
   CWorld* world = GetWorld();
   auto* menu = new CMainMenu;
-  if (!menu->Open(this, world && world->m_partyMode != -1 ? 18 : 8, 0)) {
-    // Nothing opened: no menu will ever give the lock back.
-    menu->Close();
-    return;
-  }
+  menu->Open(this, world && world->m_partyMode != -1 ? 18 : 8, SLIDE_BOTH);
+  menu->SetOpenedFromShop(0);
   m_mainMenu = menu;
   LockInput();
 }

@@ -29,6 +29,9 @@
 #include "game/save_file.h"
 #include "game/save_game.h"
 #include "game/stage.h"
+#include "ui/quantity_chooser.h"
+#include "ui/shop_screen.h"
+#include "ui/window.h"
 #include "game/world.h"
 #include "tests/e2e/sample_game.h"
 #include "tests/game/game_fixture.h"
@@ -43,6 +46,7 @@ const fs::path kData = fs::path(SV_SOURCE_DIR) / "tests" / "e2e" / "data";
 const fs::path kScreens = fs::path(SV_SOURCE_DIR) / "docs" / "screens";
 constexpr int32_t kHerb = 3 << 16 | 1;
 constexpr int32_t kStartGold = 500;
+constexpr int32_t kHerbPrice = 20;
 constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
 
 std::string slurp(const fs::path& p) {
@@ -282,6 +286,34 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          EXPECT_EQ(stage_number(), 990);
          Shot("back");
        }},
+      {"shopkeeper",
+       [&] {
+         ASSERT_NE(GetGameDialogue(), nullptr);
+         EXPECT_EQ(GetGameDialogue()->GetMessageNumber(), 200);
+         Shot("shopkeeper");
+       }},
+      {"shop",
+       [&] {
+         EXPECT_NE(dynamic_cast<CShopScreen*>(GetFocusWindow()), nullptr);
+         Shot("shop");
+       }},
+      {"quantity",
+       [&] {
+         EXPECT_NE(dynamic_cast<CQuantityDialog*>(GetFocusWindow()), nullptr);
+         Shot("quantity");
+       }},
+      {"bought",
+       [&] {
+         // Two herbs at their price, beside the chest's.
+         EXPECT_EQ(GetParty()->CountItem(kHerb), 3);
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold - 2 * kHerbPrice);
+         Shot("bought");
+       }},
+      {"left",
+       [&] {
+         EXPECT_EQ(GetFocusWindow(), nullptr);
+         Shot("left");
+       }},
       {"save",
        [&] {
          saved = snapshot();
@@ -299,7 +331,11 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        }},
       {"load",
        [&] {
-         EXPECT_NE(snapshot().leaderX, saved.leaderX);
+         // What the load must put back, changed by hand: the leader is
+         // still turning back from the shopkeeper and takes no walk yet.
+         GetParty()->SetGold(1);
+         GetWorld()->SetFlag(kHeardVillager, false);
+         EXPECT_NE(snapshot().flags, saved.flags);
          g_showPointer = scr_get_native(62);
          ASSERT_NE(g_showPointer, nullptr);
          scr_register_native(62, counting_show_pointer);

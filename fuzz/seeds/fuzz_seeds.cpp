@@ -26,6 +26,7 @@
 #include "game/world.h"
 #include "fuzz/support/state_module.h"
 #include "game/event_list.h"
+#include "tools/recmake/recording.h"
 #include "game/character.h"
 #include "game/magic.h"
 #include "game/player_data.h"
@@ -730,6 +731,16 @@ void party_seeds() {
   fs::remove_all(work);
 }
 
+// Input recordings: a script of every kind of step, and its records.
+void recording_seeds() {
+  const std::string script = "wait 2\nclick 100 200\nrclick cell 3 4\nmove 5 6\nkey esc\nkey a\ntype x\nmark m\n";
+  seed("recording", "steps.txt", script);
+  recmake::Recording r;
+  std::string error;
+  if (!recmake::parse_script(script, &r, &error)) fail("recording script", error);
+  seed("recording", "steps.rec", recmake::to_bytes(r));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -756,5 +767,6 @@ int main(int argc, char** argv) {
   control_seeds();
   message_seeds();
   party_seeds();
+  recording_seeds();
   return g_failures == 0 ? 0 : 1;
 }

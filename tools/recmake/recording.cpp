@@ -1,6 +1,7 @@
 #include "tools/recmake/recording.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -156,7 +157,7 @@ int Recording::MarkAt(const std::string& name) const {
   return -1;
 }
 
-bool parse_script(const std::string& text, Recording* out, std::string* error) {
+bool parse_script(const std::string& text, Recording* out, std::string* error, size_t maxRecords) {
   *out = Recording{};
   Player p(out);
   std::istringstream lines(text);
@@ -191,12 +192,14 @@ bool parse_script(const std::string& text, Recording* out, std::string* error) {
       p.Type(static_cast<uint8_t>(w[1][0]));
     } else if (op == "wait" && w.size() == 2) {
       if (!number(w[1], 0, 60 * 60 * 60 * 24, &a)) return fail("bad count");
+      if (static_cast<size_t>(a) > maxRecords - std::min(maxRecords, p.Size())) return fail("too long");
       p.Wait(a);
     } else if (op == "mark" && w.size() == 2) {
       p.Mark(w[1]);
     } else {
       return fail("unknown step");
     }
+    if (p.Size() > maxRecords) return fail("too long");
   }
   return true;
 }

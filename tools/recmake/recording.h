@@ -17,6 +17,7 @@
 //   mark NAME           names the point reached (no update): the number of
 //                       records written so far
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ struct Recording {
   int MarkAt(const std::string& name) const;
 };
 
-// Turns a script into records; false with a message naming the line.
-bool parse_script(const std::string& text, Recording* out, std::string* error);
+// Turns a script into records; false with a message naming the line, also
+// when the script would make more than maxRecords records.
+bool parse_script(const std::string& text, Recording* out, std::string* error, size_t maxRecords = SIZE_MAX);
 
 // The records as the recording file holds them.
 std::string to_bytes(const Recording& r);

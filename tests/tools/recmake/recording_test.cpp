@@ -63,6 +63,11 @@ TEST(RecmakeScript, ABadLineIsRefusedWithItsNumber) {
     EXPECT_FALSE(recmake::parse_script(std::string("wait 1\n") + bad + "\n", &r, &error)) << bad;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
   }
+  recmake::Recording r;
+  std::string error;
+  EXPECT_TRUE(recmake::parse_script("wait 10\nclick 1 1\n", &r, &error, 12));
+  EXPECT_FALSE(recmake::parse_script("wait 10\nclick 1 1\nwait 1\n", &r, &error, 12));
+  EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
 // Our writer and the game's own reader agree on every field.

@@ -184,6 +184,10 @@ bool parse_script(const std::string& text, Recording* out, std::string* error, s
         p.Move(a, b);
       else
         p.Click(op == "click" ? INPUT_MOUSE_LEFT : INPUT_MOUSE_RIGHT, a, b);
+    } else if ((op == "press" || op == "release") && w.size() == 3) {
+      if (!number(w[1], -32768, 32767, &a) || !number(w[2], -32768, 32767, &b)) return fail("bad position");
+      p.Move(a, b);
+      p.Button(INPUT_MOUSE_LEFT, op == "press");
     } else if (op == "key" && w.size() == 2) {
       const int32_t key = key_of(w[1]);
       if (key < 0) return fail("unknown key");

@@ -9,6 +9,9 @@
 //   click cell C R      the same on the centre of 16-pixel cell (C, R) of a
 //                       stage whose view starts at (0, 0)
 //   rclick X Y          the same with the right button
+//   press X Y           the pointer moves there (one update) and the left
+//                       button goes down (one update); release X Y the same
+//                       with the button coming up
 //   key NAME            the key goes down (one update) and up (one update);
 //                       NAME is esc, space, enter, up, down, left, right,
 //                       shift, lctrl, f1, f2, f10, f11, f12 or a letter a-z

@@ -31,6 +31,12 @@ TEST(RecmakeScript, AClickIsAPressWithItsEdgesThenARelease) {
   EXPECT_EQ(right.records[0].x, 2 * 16 + 8);
   EXPECT_EQ(right.records[0].y, 3 * 16 + 8);
   EXPECT_TRUE(right.records[0].mouseBits & INPUT_MOUSE_RIGHT_DOWN);
+  // A press and a release apart: the button stays down between them.
+  const recmake::Recording held = parse("press 5 6\nwait 1\nrelease 5 6\n");
+  ASSERT_EQ(held.records.size(), 5u);
+  EXPECT_EQ(held.records[1].mouseBits, INPUT_VALID | INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN | INPUT_MOUSE_LEFT_REPEAT);
+  EXPECT_EQ(held.records[2].mouseBits, INPUT_VALID | INPUT_MOUSE_LEFT);
+  EXPECT_EQ(held.records[4].mouseBits, INPUT_VALID);
 }
 
 // A live keyboard's press edge reaches the game's key bits one update after

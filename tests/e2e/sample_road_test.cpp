@@ -29,6 +29,7 @@
 #include "game/save_file.h"
 #include "game/save_game.h"
 #include "game/stage.h"
+#include "ui/message_box.h"
 #include "ui/quantity_chooser.h"
 #include "ui/shop_screen.h"
 #include "ui/window.h"
@@ -70,6 +71,14 @@ fs::path save_file(int slot) {
       for (const auto& f : fs::directory_iterator(d.path()))
         if (lower(f.path().filename().string()) == name) return f.path();
   return fs::path("Saves") / name;
+}
+
+// Every slot file in the current folder's save folder.
+std::vector<fs::path> save_files() {
+  std::vector<fs::path> out;
+  for (int slot = 0; slot < 100; ++slot)
+    if (fs::exists(save_file(slot))) out.push_back(save_file(slot));
+  return out;
 }
 
 struct Frame {
@@ -237,7 +246,7 @@ class SampleRoad : public GameFixture {
   std::set<std::string> reached_;
 };
 
-TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesAndLoads) {
+TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesAndLoadsThroughTheMenu) {
   Snapshot saved;
   std::string savedBytes;
   std::map<std::string, std::function<void()>> checks = {
@@ -314,11 +323,13 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          EXPECT_EQ(GetFocusWindow(), nullptr);
          Shot("left");
        }},
-      {"save",
+      {"saved",
        [&] {
+         // The save screen wrote one slot: the first one free.
+         const std::vector<fs::path> slots = save_files();
+         ASSERT_EQ(slots.size(), 1u);
          saved = snapshot();
-         ASSERT_TRUE(SaveGame(1));
-         savedBytes = slurp(save_file(1));
+         savedBytes = slurp(slots[0]);
          ASSERT_GE(savedBytes.size(), static_cast<size_t>(kSaveHeaderSize + kSaveThumbBytes));
          EXPECT_EQ(savedBytes.substr(0, 6), "SVSAVE");
          // The header's gold, after the magic, version, clock and stage name.
@@ -328,9 +339,11 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          // The thumbnail is a picture of the village, not an empty block.
          const std::string thumb = savedBytes.substr(kSaveHeaderSize, kSaveThumbBytes);
          EXPECT_NE(thumb.find_first_not_of('\0'), std::string::npos);
+         Shot("saved");
        }},
-      {"load",
+      {"changed",
        [&] {
+         EXPECT_EQ(GetFocusWindow(), nullptr);
          // What the load must put back, changed by hand: the leader is
          // still turning back from the shopkeeper and takes no walk yet.
          GetParty()->SetGold(1);
@@ -340,14 +353,23 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          ASSERT_NE(g_showPointer, nullptr);
          scr_register_native(62, counting_show_pointer);
          g_pointerCalls = 0;
-         ASSERT_TRUE(LoadGame(1));
+       }},
+      {"asked",
+       [&] {
+         EXPECT_NE(dynamic_cast<CYesNoBox*>(GetFocusWindow()), nullptr);
+         Shot("asked");
+       }},
+      {"load",
+       [&] {
          EXPECT_EQ(g_pointerCalls, 1) << "Loading did not run";
          // Nothing has run since the load: the game saves as it was saved.
-         ASSERT_TRUE(SaveGame(2));
-         EXPECT_TRUE(slurp(save_file(2)) == savedBytes) << "saving after the load gave other bytes";
+         ASSERT_TRUE(SaveGame(98));
+         EXPECT_TRUE(slurp(save_file(98)) == savedBytes) << "saving after the load gave other bytes";
        }},
       {"loaded",
        [&] {
+         EXPECT_EQ(GetFocusWindow(), nullptr);
+         Shot("loaded");
          const Snapshot now = snapshot();
          EXPECT_EQ(now.stage, saved.stage);
          EXPECT_EQ(now.leaderX, saved.leaderX);

@@ -6,9 +6,11 @@
 //
 // Soak: recmake's random player (clicks, moves, keys, the main menu opened
 // and closed) for SV_SOAK_MINUTES of game time (2 unless given; 60 for the
-// full hour), with the game saved into scratch slot 99 and loaded back once
-// a game minute. Prints the updates run, the resident memory after the first
-// game minute, at its peak and at the end, and every error report shown.
+// full hour); once a game minute, in turn, a save through the main menu
+// into the scratch slot (the first one, overwritten after it exists) and a
+// load of it. Prints the updates run, the loads that ran "Loading", the
+// resident memory after the first game minute, at its peak and at the end,
+// and every error report shown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "engine/platform/message_box.h"
+#include "engine/script/script_native.h"
 #include "engine/platform/text.h"
 #include "engine/platform/window.h"
 #include "game/save_game.h"
@@ -34,6 +37,23 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> g_reports;
+
+// "Loading" shows the pointer: its calls count the loads.
+int g_pointerCalls = 0;
+ScriptNative g_showPointer = nullptr;
+ScriptResult counting_show_pointer(CScriptThread* thread, const ScriptArg* args, int32_t count) {
+  ++g_pointerCalls;
+  return g_showPointer ? g_showPointer(thread, args, count) : ScriptResult{};
+}
+
+// The episodes of the soak: the main menu's save (the first row, with yes
+// for its overwrite question once the slot exists) and its load, each
+// closing what it opened; the sample's layouts place the buttons.
+constexpr char kSaveEpisode[] =
+    "key esc\nwait 90\nclick 490 424\nwait 90\nclick 300 130\nwait 60\nclick 260 272\nwait 150\n"
+    "rclick 320 240\nwait 90\nrclick 320 240\nwait 90\n";
+constexpr char kLoadEpisode[] =
+    "key esc\nwait 90\nclick 590 424\nwait 90\nclick 300 130\nwait 60\nclick 260 272\nwait 150\n";
 int record_box(OsWindow, const char* text, const char*, uint32_t) {
   g_reports.push_back(text ? os_big5_to_utf8(text) : "");
   return IDOK;
@@ -54,9 +74,8 @@ struct Outcome {
   double titleAfterSeconds = -1;  // from the program's start to the title's first update
 };
 
-// Plays `road` from the title; every `saveEvery` recorded updates (0: never)
-// the game is saved into slot 99 and loaded back from it.
-Outcome play(const recmake::Recording& road, long saveEvery) {
+// Plays `road` from the title.
+Outcome play(const recmake::Recording& road) {
   if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (!std::getenv("SV_GAME_DIR")) setenv("SV_GAME_DIR", SV_GAME_DIR, 1);
@@ -89,12 +108,13 @@ Outcome play(const recmake::Recording& road, long saveEvery) {
     lastPlayed = played;
     o.played = played;
     if (played == 60 * 60) o.firstMinuteKb = status_kb("VmRSS:");
-    if (saveEvery > 0 && played > 0 && played % saveEvery == 0 && w.In(PROCESS_GAME_PLAY)) {
-      if (!SaveGame(99)) g_reports.push_back("the scratch save failed");
-      else if (!LoadGame(99)) g_reports.push_back("the scratch load failed");
+    if (played == 1 && !g_showPointer) {
+      g_showPointer = scr_get_native(62);
+      scr_register_native(62, counting_show_pointer);
     }
     if (played >= static_cast<long>(road.records.size())) w.Quit();
   });
+  g_showPointer = nullptr;
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.endKb = status_kb("VmRSS:");
   o.peakKb = status_kb("VmHWM:");
@@ -117,7 +137,7 @@ recmake::Recording road() {
 void BM_ReplayRoad(benchmark::State& state) {
   const recmake::Recording r = road();
   Outcome o;
-  for (auto _ : state) o = play(r, 0);
+  for (auto _ : state) o = play(r);
   const double ups = o.seconds > 0 ? o.updates / o.seconds : 0;
   state.counters["updates"] = static_cast<double>(o.updates);
   state.counters["updates_per_s"] = ups;
@@ -131,10 +151,18 @@ void BM_Soak(benchmark::State& state) {
   const char* minutes = std::getenv("SV_SOAK_MINUTES");
   recmake::SoakOptions options;
   options.updates = 60 * 60 * (minutes ? std::max(1, std::atoi(minutes)) : 2);
+  for (const char* episode : {kSaveEpisode, kLoadEpisode}) {
+    recmake::Recording e;
+    std::string error;
+    if (!recmake::parse_script(episode, &e, &error)) std::fprintf(stderr, "episode: %s\n", error.c_str());
+    options.episodes.push_back(e);
+  }
   const recmake::Recording r = recmake::random_soak(options);
   g_reports.clear();
+  g_pointerCalls = 0;
   Outcome o;
-  for (auto _ : state) o = play(r, 60 * 60);
+  for (auto _ : state) o = play(r);
+  state.counters["loads"] = g_pointerCalls;
   state.counters["updates"] = static_cast<double>(o.updates);
   state.counters["recorded_played"] = static_cast<double>(o.played);
   state.counters["rss_first_minute_kB"] = static_cast<double>(o.firstMinuteKb);

@@ -71,7 +71,8 @@ struct Outcome {
   long updates = 0, played = 0;
   double seconds = 0;
   long firstMinuteKb = -1, endKb = -1, peakKb = -1;
-  double titleAfterSeconds = -1;  // from the program's start to the title's first update
+  double titleAfterSeconds = -1;
+  long newGames = 0;  // returns to the title after the first game  // from the program's start to the title's first update
 };
 
 // Plays `road` from the title.
@@ -96,12 +97,28 @@ Outcome play(const recmake::Recording& road) {
   const auto start = std::chrono::steady_clock::now();
   sample::run({"-window", "-Load", (dir / "road.rec").string()}, [&](sample::ReplayWnd& w) {
     o.updates = w.updates;
-    if (w.In(PROCESS_TITLE)) {
-      if (++titleUpdates == 1)
-        o.titleAfterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
-      if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+    // However the recording goes wrong, the run ends.
+    if (w.updates > 2 * static_cast<long>(road.records.size()) + 20000) {
+      CProcessManager* pm = GetProcessManager();
+      g_reports.push_back("the recording did not end: " + std::to_string(w.RecordsPlayed()) + " played, process " +
+                          std::to_string(pm ? pm->GetCurrentNumber() : -1) + ", paused " +
+                          std::to_string(w.IsPaused()));
+      w.Quit();
       return;
+    }
+    // On the title (at the start, or after the random player quit to it
+    // from the main menu) a new game starts: playback goes on in it.
+    if (w.In(PROCESS_TITLE)) {
+      if (++titleUpdates == 1 && o.titleAfterSeconds < 0)
+        o.titleAfterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // Tried again while the title stays: a box may have been over it.
+      if (titleUpdates % 400 == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
+      if (titleUpdates % 400 == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+      return;
+    }
+    if (titleUpdates > 0 && w.In(PROCESS_GAME_PLAY)) {
+      if (o.played > 0) ++o.newGames;
+      titleUpdates = 0;
     }
     const long played = w.RecordsPlayed();
     if (played == lastPlayed) return;
@@ -163,6 +180,7 @@ void BM_Soak(benchmark::State& state) {
   Outcome o;
   for (auto _ : state) o = play(r);
   state.counters["loads"] = g_pointerCalls;
+  state.counters["back_to_title"] = static_cast<double>(o.newGames);
   state.counters["updates"] = static_cast<double>(o.updates);
   state.counters["recorded_played"] = static_cast<double>(o.played);
   state.counters["rss_first_minute_kB"] = static_cast<double>(o.firstMinuteKb);

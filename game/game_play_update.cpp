@@ -137,7 +137,9 @@ bool CGamePlayProcess::Update() {
   const int32_t consumed = menus ? menus->DispatchInput(x, y, &state) : 0;
 
   if (!IsInputLocked()) {
-    if (consumed == 0 && !m_frozen && m_stageChange == 0 &&
+    // Over an open shop screen Esc and the right button are the screen's
+    // own way out; opening the main menu on top would leave no way to it.
+    if (consumed == 0 && !m_frozen && m_stageChange == 0 && !m_shopOpen &&
         ((state.keyBits & kEscDown) || (state.mouseBits & INPUT_MOUSE_RIGHT_DOWN))) {
       ToggleMainMenu();
       // The Esc press that opened the menu is used up: the windows see this

@@ -60,6 +60,10 @@ void BuildSaveHeader(SaveHeader* h) {
 void RenderSaveThumbnail(uint16_t* pixels) {
   std::vector<uint16_t> screen(640 * 480, 0);
   dlist_reset();
+  // A load has just dropped the local shape pool and asked to skip the next
+  // render, since queued commands could point into it; the queue is empty
+  // now, so an empty render takes the skip and the map below is drawn.
+  screen_render_into(screen.data(), 1280);
   if (CStage* stage = GetCurrentMap()) {
     // A menu over the map hides its background; the picture shows the map.
     const uint8_t hidden = stage->m_backgroundHidden;

@@ -17,9 +17,12 @@
  push 1
  native 385, 2, none
  ret 0
-; After a saved game has been loaded. It changes nothing a save holds, so
-; saving again after a load gives the same bytes.
+; After a saved game has been loaded: the pointer is shown again. It
+; changes nothing a save holds, so saving again after a load gives the same
+; bytes.
 .func Loading 0
+ push 1
+ native 62, 1, none
  ret 0
 ; Announcements the game sends to the system module.
 .func systemAnnounce 0

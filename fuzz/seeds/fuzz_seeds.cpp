@@ -30,6 +30,7 @@
 #include "game/world.h"
 #include "fuzz/support/state_module.h"
 #include "game/event_list.h"
+#include "tools/recmake/recording.h"
 #include "game/character.h"
 #include "game/magic.h"
 #include "game/player_data.h"
@@ -769,6 +770,14 @@ void save_seeds() {
   }
   fs::current_path(back);
   fs::remove_all(work);
+// Input recordings: a script of every kind of step, and its records.
+void recording_seeds() {
+  const std::string script = "wait 2\nclick 100 200\nrclick cell 3 4\nmove 5 6\nkey esc\nkey a\ntype x\nmark m\n";
+  seed("recording", "steps.txt", script);
+  recmake::Recording r;
+  std::string error;
+  if (!recmake::parse_script(script, &r, &error)) fail("recording script", error);
+  seed("recording", "steps.rec", recmake::to_bytes(r));
 }
 
 int main(int argc, char** argv) {
@@ -798,5 +807,6 @@ int main(int argc, char** argv) {
   message_seeds();
   party_seeds();
   save_seeds();
+  recording_seeds();
   return g_failures == 0 ? 0 : 1;
 }

@@ -33,11 +33,12 @@
  ret 5
 .func object0990Init 0
  ret 0
-; The villager: his greeting, and story flag 1 once heard.
+; The villager: his greeting, and story flag 100 once heard (the flags
+; below 100 are the chests' own: a chest is open once its treasure's flag is).
 .func object002Talk 0
  push 100
  native 25, 1, none
- push 1
+ push 100
  push 1
  native 30, 2, none
  ret 0

@@ -1,0 +1,385 @@
+// The sample game played from the title through its main road by a
+// recording made with recmake: every step's outcome is checked in the game's
+// own state, and every step's presented frame against the hash kept in
+// data/frames.txt.
+//
+// After a deliberate change of what the game draws, run the test with
+// SV_E2E_UPDATE=1: it rewrites data/frames.txt and the README's pictures
+// in docs/screens/ instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/display.h"
+#include "engine/platform/window.h"
+#include "engine/script/script_native.h"
+#include "game/game_play_process.h"
+#include "game/map_object.h"
+#include "game/player_data.h"
+#include "game/save_file.h"
+#include "game/save_game.h"
+#include "game/stage.h"
+#include "ui/message_box.h"
+#include "ui/quantity_chooser.h"
+#include "ui/shop_screen.h"
+#include "ui/window.h"
+#include "game/world.h"
+#include "tests/e2e/sample_game.h"
+#include "tests/game/game_fixture.h"
+#include "tools/pngwrite/png_writer.h"
+#include "tools/recmake/recording.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = fs::path(SV_SOURCE_DIR) / "tests" / "e2e" / "data";
+const fs::path kScreens = fs::path(SV_SOURCE_DIR) / "docs" / "screens";
+constexpr int32_t kHerb = 3 << 16 | 1;
+constexpr int32_t kStartGold = 500;
+constexpr int32_t kHerbPrice = 20;
+constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A slot's file in the current folder; the game's names match without
+// regard to case, and so does this.
+fs::path save_file(int slot) {
+  char name[16];
+  std::snprintf(name, sizeof name, "sv%02d.sav", slot);
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  for (const auto& d : fs::directory_iterator("."))
+    if (d.is_directory() && lower(d.path().filename().string()) == "saves")
+      for (const auto& f : fs::directory_iterator(d.path()))
+        if (lower(f.path().filename().string()) == name) return f.path();
+  return fs::path("Saves") / name;
+}
+
+// Every slot file in the current folder's save folder.
+std::vector<fs::path> save_files() {
+  std::vector<fs::path> out;
+  for (int slot = 0; slot < 100; ++slot)
+    if (fs::exists(save_file(slot))) out.push_back(save_file(slot));
+  return out;
+}
+
+struct Frame {
+  std::vector<uint16_t> pixels;
+  int width = 0, height = 0;
+};
+
+Frame last_frame() {
+  Frame f;
+  os_display_last_frame(&f.pixels, &f.width, &f.height);
+  return f;
+}
+
+std::string frame_hash(const Frame& f) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint16_t p : f.pixels) {
+    h = (h ^ (p & 0xFF)) * 1099511628211ull;
+    h = (h ^ (p >> 8)) * 1099511628211ull;
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// What a save must put back.
+struct Snapshot {
+  int32_t stage = -1;
+  int32_t leaderX = 0, leaderY = 0;
+  int32_t gold = -1, herbs = -1;
+  std::string flags;
+};
+
+Snapshot snapshot() {
+  Snapshot s;
+  CWorld* world = GetWorld();
+  if (!world) return s;
+  if (CStage* st = world->GetStage()) s.stage = st->GetStageNumber();
+  if (CMapObject* l = world->GetLeader()) {
+    s.leaderX = l->m_x;
+    s.leaderY = l->m_y;
+  }
+  if (CPlayerData* party = GetParty()) {
+    s.gold = party->GetGold();
+    s.herbs = party->CountItem(kHerb);
+  }
+  if (world->Flags()) s.flags.assign(reinterpret_cast<const char*>(world->Flags()), kStoryFlagCount / 8);
+  return s;
+}
+
+int32_t leader_cell(int which) {
+  CWorld* world = GetWorld();
+  CMapObject* l = world ? world->GetLeader() : nullptr;
+  return l ? (which == 0 ? l->CellX() : l->CellY()) : -1;
+}
+
+int32_t stage_number() {
+  CWorld* world = GetWorld();
+  CStage* st = world ? world->GetStage() : nullptr;
+  return st ? st->GetStageNumber() : -1;
+}
+
+// "Loading" shows the pointer: counting that command's calls tells that it ran.
+int g_pointerCalls = 0;
+ScriptNative g_showPointer = nullptr;
+ScriptResult counting_show_pointer(CScriptThread* thread, const ScriptArg* args, int32_t count) {
+  ++g_pointerCalls;
+  return g_showPointer(thread, args, count);
+}
+
+class SampleRoad : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    const std::string built = sample::built_folder();
+    if (built.empty() || !fs::exists(fs::path(built) / "Map" / "990.map"))
+      GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+    sample::copy_folder(built, dir_.file("game"));
+    ASSERT_TRUE(sample::seed_settings(store_));
+    update_ = std::getenv("SV_E2E_UPDATE") != nullptr;
+    std::istringstream known(slurp(kData / "frames.txt"));
+    for (std::string name, hash; known >> name >> hash;) hashes_[name] = hash;
+  }
+
+  // Plays the road; `check` runs at each mark, before the update after it.
+  void Play(const recmake::Recording& road, const std::map<std::string, std::function<void()>>& checks) {
+    dir_.write("road.rec", recmake::to_bytes(road));
+    std::map<long, std::string> at;
+    for (const auto& m : road.marks) at[m.record] += (at[m.record].empty() ? "" : " ") + m.name;
+    ScopedChdir in(dir_.file("game"));
+    long titleUpdates = 0;
+    const long limit = static_cast<long>(road.records.size()) + 3000;
+    sample::run({"-window", "-Load", dir_.file("road.rec")}, [&](sample::ReplayWnd& w) {
+      if (w.updates > limit) {
+        ADD_FAILURE() << "the road did not end";
+        w.Quit();
+        return;
+      }
+      if (w.In(PROCESS_TITLE)) {
+        // The title has appeared whole by then; New game is its first button.
+        ++titleUpdates;
+        if (titleUpdates == 390) Shot("title", true);
+        if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
+        if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+        return;
+      }
+      if (!w.In(PROCESS_GAME_PLAY)) return;
+      const long played = w.RecordsPlayed();
+      if (played == lastPlayed_) return;
+      lastPlayed_ = played;
+      auto it = at.find(played);
+      if (it != at.end()) {
+        std::istringstream names(it->second);
+        for (std::string name; names >> name;) {
+          reached_.insert(name);
+          auto c = checks.find(name);
+          if (c != checks.end()) c->second();
+        }
+      }
+      if (played >= static_cast<long>(road.records.size())) w.Quit();
+    });
+    for (const auto& m : road.marks) EXPECT_TRUE(reached_.count(m.name)) << "the road never reached " << m.name;
+  }
+
+  // The presented frame against its known hash; a picture for the README too.
+  void Shot(const std::string& name, bool picture = false) {
+    const Frame f = last_frame();
+    ASSERT_EQ(f.width * f.height, 640 * 480) << name;
+    const std::string hash = frame_hash(f);
+    seen_.push_back(name + " " + hash);
+    // SV_E2E_DUMP=FOLDER keeps every step's frame as a picture there.
+    if (const char* dump = std::getenv("SV_E2E_DUMP"))
+      pngwrite::write_rgb565((fs::path(dump) / (name + ".png")).string(), f.pixels, f.width, f.height);
+    if (update_) {
+      if (picture) {
+        fs::create_directories(kScreens);
+        EXPECT_TRUE(pngwrite::write_rgb565((kScreens / (name + ".png")).string(), f.pixels, f.width, f.height));
+      }
+      return;
+    }
+    EXPECT_EQ(hash, hashes_[name]) << "the frame at " << name
+                                   << " changed; if meant, run again with SV_E2E_UPDATE=1";
+  }
+
+  void TearDown() override {
+    if (update_ && !seen_.empty()) {
+      std::ofstream out(kData / "frames.txt", std::ios::trunc);
+      for (const auto& line : seen_) out << line << "\n";
+    }
+    if (g_showPointer) scr_register_native(62, g_showPointer);
+    g_showPointer = nullptr;
+    GameFixture::TearDown();
+  }
+
+  recmake::Recording Road() {
+    recmake::Recording road;
+    std::string error;
+    EXPECT_TRUE(recmake::parse_script(slurp(kData / "road.txt"), &road, &error)) << error;
+    return road;
+  }
+
+  bool update_ = false;
+  long lastPlayed_ = -1;
+  std::map<std::string, std::string> hashes_;
+  std::vector<std::string> seen_;
+  std::set<std::string> reached_;
+};
+
+TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesAndLoadsThroughTheMenu) {
+  Snapshot saved;
+  std::string savedBytes;
+  std::map<std::string, std::function<void()>> checks = {
+      {"arrived",
+       [&] {
+         EXPECT_EQ(stage_number(), 990);
+         EXPECT_EQ(leader_cell(0), 20);
+         Shot("arrived");
+       }},
+      {"walked",
+       [&] {
+         // Cells count up from the bottom row: row 12 from the top is 17.
+         EXPECT_EQ(leader_cell(0), 20);
+         EXPECT_EQ(leader_cell(1), 17);
+         Shot("village", true);
+       }},
+      {"talking",
+       [&] {
+         CDialogueWindow* d = GetGameDialogue();
+         ASSERT_NE(d, nullptr);
+         EXPECT_TRUE(d->IsOpen());
+         EXPECT_EQ(d->GetMessageNumber(), 100);
+         Shot("dialogue", true);
+       }},
+      {"talked",
+       [&] {
+         CDialogueWindow* d = GetGameDialogue();
+         EXPECT_TRUE(!d || !d->IsOpen());
+         EXPECT_TRUE(GetWorld()->GetFlag(kHeardVillager));
+         Shot("talked");
+       }},
+      {"opened", [&] { Shot("opened"); }},
+      {"chest",
+       [&] {
+         EXPECT_EQ(GetParty()->CountItem(kHerb), 1);
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold);
+         Shot("chest");
+       }},
+      {"field",
+       [&] {
+         EXPECT_EQ(stage_number(), 991);
+         Shot("field");
+       }},
+      {"back",
+       [&] {
+         EXPECT_EQ(stage_number(), 990);
+         Shot("back");
+       }},
+      {"shopkeeper",
+       [&] {
+         ASSERT_NE(GetGameDialogue(), nullptr);
+         EXPECT_EQ(GetGameDialogue()->GetMessageNumber(), 200);
+         Shot("shopkeeper");
+       }},
+      {"shop",
+       [&] {
+         EXPECT_NE(dynamic_cast<CShopScreen*>(GetFocusWindow()), nullptr);
+         Shot("shop");
+       }},
+      {"quantity",
+       [&] {
+         EXPECT_NE(dynamic_cast<CQuantityDialog*>(GetFocusWindow()), nullptr);
+         Shot("quantity");
+       }},
+      {"bought",
+       [&] {
+         // Two herbs at their price, beside the chest's.
+         EXPECT_EQ(GetParty()->CountItem(kHerb), 3);
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold - 2 * kHerbPrice);
+         Shot("bought");
+       }},
+      {"left",
+       [&] {
+         EXPECT_EQ(GetFocusWindow(), nullptr);
+         Shot("left");
+       }},
+      {"saved",
+       [&] {
+         // The save screen wrote one slot: the first one free.
+         const std::vector<fs::path> slots = save_files();
+         ASSERT_EQ(slots.size(), 1u);
+         saved = snapshot();
+         savedBytes = slurp(slots[0]);
+         ASSERT_GE(savedBytes.size(), static_cast<size_t>(kSaveHeaderSize + kSaveThumbBytes));
+         EXPECT_EQ(savedBytes.substr(0, 6), "SVSAVE");
+         // The header's gold, after the magic, version, clock and stage name.
+         int32_t gold = 0;
+         std::memcpy(&gold, savedBytes.data() + kSaveHeaderSize - 20, 4);
+         EXPECT_EQ(gold, saved.gold);
+         // The thumbnail is a picture of the village, not an empty block.
+         const std::string thumb = savedBytes.substr(kSaveHeaderSize, kSaveThumbBytes);
+         EXPECT_NE(thumb.find_first_not_of('\0'), std::string::npos);
+         Shot("saved");
+       }},
+      {"changed",
+       [&] {
+         EXPECT_EQ(GetFocusWindow(), nullptr);
+         // What the load must put back, changed by hand: the leader is
+         // still turning back from the shopkeeper and takes no walk yet.
+         GetParty()->SetGold(1);
+         GetWorld()->SetFlag(kHeardVillager, false);
+         EXPECT_NE(snapshot().flags, saved.flags);
+         g_showPointer = scr_get_native(62);
+         ASSERT_NE(g_showPointer, nullptr);
+         scr_register_native(62, counting_show_pointer);
+         g_pointerCalls = 0;
+       }},
+      {"asked",
+       [&] {
+         EXPECT_NE(dynamic_cast<CYesNoBox*>(GetFocusWindow()), nullptr);
+         Shot("asked");
+       }},
+      {"load",
+       [&] {
+         EXPECT_EQ(g_pointerCalls, 1) << "Loading did not run";
+         // Nothing has run since the load: the game saves as it was saved.
+         ASSERT_TRUE(SaveGame(98));
+         EXPECT_TRUE(slurp(save_file(98)) == savedBytes) << "saving after the load gave other bytes";
+       }},
+      {"loaded",
+       [&] {
+         EXPECT_EQ(GetFocusWindow(), nullptr);
+         Shot("loaded");
+         const Snapshot now = snapshot();
+         EXPECT_EQ(now.stage, saved.stage);
+         EXPECT_EQ(now.leaderX, saved.leaderX);
+         EXPECT_EQ(now.leaderY, saved.leaderY);
+         EXPECT_EQ(now.gold, saved.gold);
+         EXPECT_EQ(now.herbs, saved.herbs);
+         EXPECT_TRUE(now.flags == saved.flags);
+       }},
+  };
+  Play(Road(), checks);
+}
+
+}  // namespace

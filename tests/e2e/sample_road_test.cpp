@@ -47,6 +47,7 @@ const fs::path kData = fs::path(SV_SOURCE_DIR) / "tests" / "e2e" / "data";
 const fs::path kScreens = fs::path(SV_SOURCE_DIR) / "docs" / "screens";
 constexpr int32_t kHerb = 3 << 16 | 1;
 constexpr int32_t kStartGold = 500;
+constexpr int32_t kStartHerbs = 2;  // the new party carries two
 constexpr int32_t kHerbPrice = 20;
 constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
 
@@ -281,7 +282,7 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
       {"opened", [&] { Shot("opened"); }},
       {"chest",
        [&] {
-         EXPECT_EQ(GetParty()->CountItem(kHerb), 1);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs + 1);  // the chest holds one
          EXPECT_EQ(GetParty()->GetGold(), kStartGold);
          Shot("chest");
        }},
@@ -314,7 +315,7 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
       {"bought",
        [&] {
          // Two herbs at their price, beside the chest's.
-         EXPECT_EQ(GetParty()->CountItem(kHerb), 3);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs + 3);
          EXPECT_EQ(GetParty()->GetGold(), kStartGold - 2 * kHerbPrice);
          Shot("bought");
        }},

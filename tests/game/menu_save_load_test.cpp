@@ -150,7 +150,7 @@ class MenuSaveLoad : public SampleGameFixture {
 
 // The sample's layouts place the main menu's save (440, 412)-(540, 436),
 // load beside it and quit at (200, 446); the save and load screen's rows at
-// y 80, 190 and 300 with scrolling down at (610, 384); the title's load
+// y 36, 186 and 334 with scrolling down at (610, 384); the title's load
 // button at (260, 330).
 TEST_F(MenuSaveLoad, SavedFromTheMenuIntoSlotThreeAndLoadedFromTheTitle) {
   ASSERT_EQ(GetProcessManager()->GetCurrentNumber(), PROCESS_GAME_PLAY);

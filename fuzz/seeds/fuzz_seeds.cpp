@@ -770,6 +770,8 @@ void save_seeds() {
   }
   fs::current_path(back);
   fs::remove_all(work);
+}
+
 // Input recordings: a script of every kind of step, and its records.
 void recording_seeds() {
   const std::string script = "wait 2\nclick 100 200\nrclick cell 3 4\nmove 5 6\nkey esc\nkey a\ntype x\nmark m\n";

@@ -258,7 +258,7 @@ TEST_F(SampleFolder, ScriptModulesHoldTheFunctionsTheGameCalls) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> modules = {
       {"Script\\system.so", {"StoryInit", "Story500", "Loading", "systemAnnounce"}},
       {"Script\\990.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002",
-                           "object002Talk", "object003Talk", "object004Talk"}},
+                           "object002Talk", "object003Talk"}},
       {"Script\\991.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002"}},
   };
   for (const auto& [file, functions] : modules) {

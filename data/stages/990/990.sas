@@ -1,7 +1,8 @@
 ; The script module of the village (stage 990). Commands by number:
-; 25 Say (message), 28 OpenStore (store), 44 OpenTreasure (treasure),
-; 30 SetStoryFlag (n, on), 281 SetAction (object, name), 385 ChangeStage
-; (stage, arrival key), 23 PlaySound (name), 13 PlayMusic (name, fade).
+; 25 Say (message), 28 OpenStore (store), 30 SetStoryFlag (n, on),
+; 385 ChangeStage (stage, arrival key), 13 PlayMusic (name, fade).
+; The chest needs no script: a treasure box opens itself when activated,
+; and the party says what it found.
 .tag "stage990"
 .vars 5
 .func stageEnterStage 0
@@ -49,17 +50,3 @@
  push 1
  native 28, 1, none
  ret 0
-; The chest: opened once; treasure 1 holds the herb.
-.func object004Talk 0
- ldm 4
- jnz done
- push 1
- native 44, 1, int
- pop
- pushs "Sound\\open.wav"
- native 23, 1, none
- push 1
- stm 4
- push 300
- native 25, 1, none
-done: ret 0

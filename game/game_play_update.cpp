@@ -149,7 +149,9 @@ bool CGamePlayProcess::Update() {
     if (kbd_was_pressed(KEY_P) && kbd_is_held(KEY_LCTRL)) frame_set_rate(frame_get_rate() == 60 ? 10 : 60);
     if (m_dialogue) m_dialogue->OnInput(&state);
     if (m_shopVisit) m_shopVisit->Update(&state);
-    if (!m_frozen && !(m_stageChange & 1) && world && world->m_viewRect[2] > 0 && consumed == 0)
+    // A shop screen takes every click it gets (the window passes come later
+    // in the update): none may walk the leader or fire a region under it.
+    if (!m_frozen && !(m_stageChange & 1) && world && world->m_viewRect[2] > 0 && consumed == 0 && !m_shopOpen)
       MapPointer(x, y, input, leader, &m_cursorKind);
     if (CSpriteList* list = GetSpriteList()) list->UpdateAll(&input);
     scr_tick();

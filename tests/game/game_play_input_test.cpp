@@ -1,6 +1,7 @@
 // What the game-play process does with the update's input: map clicks after
 // a stage region's click wait 20 updates before they reach the leader, none
-// reach the map while a shop screen is open, input
+// reach the map while a shop screen is open, nor does the hold of a press
+// something else took, input
 // the menus or the dialogue took opens no main menu, and the debug key F8
 // and the console's GROUP word pick the battle area where the party stands
 // the same way.
@@ -118,6 +119,38 @@ TEST_F(GamePlayInput, WhileAShopScreenIsOpenItsClicksNeitherWalkTheLeaderNorFire
   play_->Update();
   EXPECT_EQ(leader->m_state, MAP_STATE_WALK);
   EXPECT_EQ(leader->m_targetX >> 4, 2);
+}
+
+// A press that a question box or a shop screen took stays theirs while the
+// button is held on after they have gone; the next press is the map's.
+TEST_F(GamePlayInput, AHeldPressSomethingElseTookWalksNobodyAfterItHasGone) {
+  struct Case {
+    const char* name;
+    void (*take)(CGamePlayProcess&);
+    void (*give)(CGamePlayProcess&);
+  } cases[] = {
+      {"question box", [](CGamePlayProcess& p) { p.LockInput(); }, [](CGamePlayProcess& p) { p.UnlockInput(); }},
+      {"shop screen", [](CGamePlayProcess& p) { p.SetShopOpen(true); },
+       [](CGamePlayProcess& p) { p.SetShopOpen(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnterPlay();
+    CMapObject* leader = world_.GetLeader();
+    ASSERT_NE(leader, nullptr);
+    c.take(*play_);
+    PointAtCell(2, 2, INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN);
+    play_->Update();
+    c.give(*play_);
+    PointAtCell(2, 2, INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_REPEAT);
+    for (int i = 0; i < 5; ++i) play_->Update();
+    EXPECT_EQ(leader->m_state, MAP_STATE_NONE);
+    PointAtCell(2, 2, 0);
+    play_->Update();
+    PointAtCell(2, 2, INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN);
+    play_->Update();
+    EXPECT_EQ(leader->m_state, MAP_STATE_WALK);
+  }
 }
 
 // Esc and a right click open the main menu only when nothing took them. The

@@ -118,6 +118,9 @@ class CGamePlayProcess : public CProcess {
   bool CaptureFrame();
   void FreeEffect();
   void RunDebugKeys(const InputRecord& input, bool* endUpdate);
+  // Keeps whether the left button, while it stays down, went down where the
+  // map got it (toMap) or where something else took it.
+  void NoteLeftPress(const InputRecord& input, bool toMap);
   void MapPointer(int32_t x, int32_t y, const InputRecord& input, uint32_t leader, int32_t* cursorKind);
   bool StartStageChange(int32_t stage, int32_t arrivalKey, int32_t extra);
 
@@ -150,6 +153,9 @@ class CGamePlayProcess : public CProcess {
   int32_t m_effectTicksPerStep = 0;
   uint8_t m_shopOpen = 0;
   int32_t m_clickDelay = 0;
+  // The left button went down where the map did not get it (a window or a
+  // menu took the press): until it is let go, holding it walks nobody.
+  uint8_t m_pressOffMap = 0;
   int32_t m_cursorKind = 0;
   // Where queued sounds are heard from: the leader, as of its last map
   // pointer step.

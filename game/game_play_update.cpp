@@ -90,6 +90,8 @@ bool CGamePlayProcess::Enter() {
   m_shopOpen = 0;
   m_frozen = 0;
   m_stageChange = 0;
+  // A button already down was pressed on the screen before this one.
+  m_pressOffMap = 1;
   return true;
 }
 
@@ -136,7 +138,9 @@ bool CGamePlayProcess::Update() {
   CMenuManager* menus = GetMenuManager();
   const int32_t consumed = menus ? menus->DispatchInput(x, y, &state) : 0;
 
-  if (!IsInputLocked()) {
+  if (IsInputLocked()) {
+    NoteLeftPress(input, false);
+  } else {
     // Over an open shop screen Esc and the right button are the screen's
     // own way out; opening the main menu on top would leave no way to it.
     if (consumed == 0 && !m_frozen && m_stageChange == 0 && !m_shopOpen &&
@@ -149,8 +153,16 @@ bool CGamePlayProcess::Update() {
     if (kbd_was_pressed(KEY_P) && kbd_is_held(KEY_LCTRL)) frame_set_rate(frame_get_rate() == 60 ? 10 : 60);
     if (m_dialogue) m_dialogue->OnInput(&state);
     if (m_shopVisit) m_shopVisit->Update(&state);
-    if (!m_frozen && !(m_stageChange & 1) && world && world->m_viewRect[2] > 0 && consumed == 0)
-      MapPointer(x, y, input, leader, &m_cursorKind);
+    // A shop screen takes every click it gets (the window passes come later
+    // in the update): none may walk the leader or fire a region under it.
+    const bool toMap =
+        !m_frozen && !(m_stageChange & 1) && world && world->m_viewRect[2] > 0 && consumed == 0 && !m_shopOpen;
+    NoteLeftPress(input, toMap);
+    if (toMap) {
+      InputRecord mapInput = input;
+      if (m_pressOffMap) mapInput.mouseBits &= ~(INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_REPEAT);
+      MapPointer(x, y, mapInput, leader, &m_cursorKind);
+    }
     if (CSpriteList* list = GetSpriteList()) list->UpdateAll(&input);
     scr_tick();
     game_apply_pending();
@@ -167,6 +179,11 @@ bool CGamePlayProcess::Update() {
   StepStageChange();
   if (CCursor* cursor = GetCursor()) cursor->SetKind(m_cursorKind);
   return true;
+}
+
+void CGamePlayProcess::NoteLeftPress(const InputRecord& input, bool toMap) {
+  if (!(input.mouseBits & INPUT_MOUSE_LEFT)) m_pressOffMap = 0;
+  if (input.mouseBits & INPUT_MOUSE_LEFT_DOWN) m_pressOffMap = toMap ? 0 : 1;
 }
 
 void CGamePlayProcess::RunDebugKeys(const InputRecord& input, bool* endUpdate) {

@@ -345,8 +345,11 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
       {"changed",
        [&] {
          EXPECT_EQ(GetFocusWindow(), nullptr);
-         // What the load must put back, changed by hand: the leader is
-         // still turning back from the shopkeeper and takes no walk yet.
+         // What the load must put back: the leader walked away; the gold
+         // and the villager's flag are set by hand, shorter than playing a
+         // second purchase and talk.
+         const Snapshot walked = snapshot();
+         EXPECT_TRUE(walked.leaderX != saved.leaderX || walked.leaderY != saved.leaderY);
          GetParty()->SetGold(1);
          GetWorld()->SetFlag(kHeardVillager, false);
          EXPECT_NE(snapshot().flags, saved.flags);

@@ -1,5 +1,7 @@
 // What the game-play process does with the update's input: map clicks after
-// a stage region's click wait 20 updates before they reach the leader, input
+// a stage region's click wait 20 updates before they reach the leader, none
+// reach the map while a shop screen is open, nor does the hold of a press
+// something else took, input
 // the menus or the dialogue took opens no main menu, and the debug key F8
 // and the console's GROUP word pick the battle area where the party stands
 // the same way.
@@ -48,6 +50,17 @@ class GamePlayInput : public GamePlayFixture {
     wnd_.reset();
     GamePlayFixture::TearDown();
   }
+  // Stage 12 with a click region at cell (16, 1) whose click notes 55.
+  void EnterStageWithClickRegion() {
+    WriteModule("MAP/s12.so", NoteFunction("DefaultEvent001", 5, "arg"));
+    std::string grid = "map 20 10 16\nregions\n";
+    for (int r = 0; r < 10; ++r) grid += std::string(r == 1 ? "................1..." : "....................") + "\n";
+    grid += "list 1 0\nevent 3 1 55 0 0 0 0\n";
+    WriteMap("MAP/s.map", grid);
+    dir_.write("setting/stage.ini", "[stage012]\r\nName = S12\r\nJpg = MAP\\s.jpg\r\nZ = MAP\\s.z\r\nMap = MAP\\s.map\r\n"
+                                    "Object = MAP\\s.obj\r\nScript = MAP\\s12.so\r\n");
+    EnterPlay();
+  }
   // The screen point over the centre of a cell (column, row from the top).
   void PointAtCell(int32_t column, int32_t row, uint32_t mouseBits) {
     CStage* s = world_.GetStage();
@@ -63,14 +76,7 @@ class GamePlayInput : public GamePlayFixture {
 };
 
 TEST_F(GamePlayInput, AClickOnTheMapWithinTwentyUpdatesOfARegionClickDoesNotReachTheLeader) {
-  WriteModule("MAP/s12.so", NoteFunction("DefaultEvent001", 5, "arg"));
-  std::string grid = "map 20 10 16\nregions\n";
-  for (int r = 0; r < 10; ++r) grid += std::string(r == 1 ? "................1..." : "....................") + "\n";
-  grid += "list 1 0\nevent 3 1 55 0 0 0 0\n";
-  WriteMap("MAP/s.map", grid);
-  dir_.write("setting/stage.ini", "[stage012]\r\nName = S12\r\nJpg = MAP\\s.jpg\r\nZ = MAP\\s.z\r\nMap = MAP\\s.map\r\n"
-                                  "Object = MAP\\s.obj\r\nScript = MAP\\s12.so\r\n");
-  EnterPlay();
+  EnterStageWithClickRegion();
   CMapObject* leader = world_.GetLeader();
   ASSERT_NE(leader, nullptr);
   const uint32_t click = INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN;
@@ -92,6 +98,59 @@ TEST_F(GamePlayInput, AClickOnTheMapWithinTwentyUpdatesOfARegionClickDoesNotReac
   EXPECT_EQ(leader->m_state, MAP_STATE_WALK);
   EXPECT_EQ(leader->m_targetX >> 4, 2);
   EXPECT_EQ(StageNotes().size(), 1u);
+}
+
+TEST_F(GamePlayInput, WhileAShopScreenIsOpenItsClicksNeitherWalkTheLeaderNorFireARegion) {
+  EnterStageWithClickRegion();
+  CMapObject* leader = world_.GetLeader();
+  ASSERT_NE(leader, nullptr);
+  const uint32_t click = INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN;
+
+  play_->SetShopOpen(true);
+  for (const auto& [column, row] : {std::pair{2, 2}, std::pair{16, 1}}) {
+    PointAtCell(column, row, click);
+    for (int i = 0; i < 3; ++i) play_->Update();
+  }
+  EXPECT_EQ(leader->m_state, MAP_STATE_NONE);
+  EXPECT_TRUE(StageNotes().empty());
+  // The screen gone, the same click on open ground walks at once.
+  play_->SetShopOpen(false);
+  PointAtCell(2, 2, click);
+  play_->Update();
+  EXPECT_EQ(leader->m_state, MAP_STATE_WALK);
+  EXPECT_EQ(leader->m_targetX >> 4, 2);
+}
+
+// A press that a question box or a shop screen took stays theirs while the
+// button is held on after they have gone; the next press is the map's.
+TEST_F(GamePlayInput, AHeldPressSomethingElseTookWalksNobodyAfterItHasGone) {
+  struct Case {
+    const char* name;
+    void (*take)(CGamePlayProcess&);
+    void (*give)(CGamePlayProcess&);
+  } cases[] = {
+      {"question box", [](CGamePlayProcess& p) { p.LockInput(); }, [](CGamePlayProcess& p) { p.UnlockInput(); }},
+      {"shop screen", [](CGamePlayProcess& p) { p.SetShopOpen(true); },
+       [](CGamePlayProcess& p) { p.SetShopOpen(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnterPlay();
+    CMapObject* leader = world_.GetLeader();
+    ASSERT_NE(leader, nullptr);
+    c.take(*play_);
+    PointAtCell(2, 2, INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN);
+    play_->Update();
+    c.give(*play_);
+    PointAtCell(2, 2, INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_REPEAT);
+    for (int i = 0; i < 5; ++i) play_->Update();
+    EXPECT_EQ(leader->m_state, MAP_STATE_NONE);
+    PointAtCell(2, 2, 0);
+    play_->Update();
+    PointAtCell(2, 2, INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN);
+    play_->Update();
+    EXPECT_EQ(leader->m_state, MAP_STATE_WALK);
+  }
 }
 
 // Esc and a right click open the main menu only when nothing took them. The

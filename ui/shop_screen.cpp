@@ -124,7 +124,14 @@ CShopScreen::~CShopScreen() {
   if (g_gamePlayProcess) g_gamePlayProcess->SetShopOpen(false);
 }
 
-void CShopScreen::SetStore(const StoreRecord* store) { m_store = store; }
+void CShopScreen::SetStore(const StoreRecord* store) {
+  if (!store) {
+    m_store = nullptr;
+    return;
+  }
+  m_storeCopy = *store;
+  m_store = &m_storeCopy;
+}
 
 void CShopScreen::SetKeeperText(const char* text) {
   if (!text) {

@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/tables_items.h"
 #include "ui/list_screen.h"
 #include "ui/widgets.h"
 
-struct StoreRecord;
 class CShopScreen;
 
 // Rows: item id and, in sell mode, the index of a magic ball or book in the
@@ -58,7 +58,9 @@ class CShopScreen : public CListScreen {
   void DrawStats(CFormButton* button);
   void DrawEquipment(CFormButton* button);
 
-  const StoreRecord* m_store = nullptr;
+  // A copy: the console can reload the store table while the screen is up.
+  StoreRecord m_storeCopy{};
+  const StoreRecord* m_store = nullptr;  // &m_storeCopy once a store is set
   CScrollBarWidget* m_bar = nullptr;
   CShopList* m_list = nullptr;
   int32_t m_selectedItem = 0;

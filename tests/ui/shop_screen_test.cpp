@@ -125,6 +125,21 @@ TEST_F(Shop, BuyingThreeKeepsGoldAndInventoryInStep) {
   EXPECT_EQ(party_->GetGold(), 1000);
 }
 
+// The console can reload the store table under an open shop: the screen's
+// goods must not follow the old record's memory.
+TEST_F(Shop, GoodsOutliveTheStoreRecord) {
+  auto record = std::make_unique<StoreRecord>(store_);
+  auto* shop = new CShopScreen;
+  shop->SetStore(record.get());
+  shop->Open(nullptr, 11, 1);
+  record.reset();
+  shop->SetMode(SHOP_SELL);
+  shop->SetMode(SHOP_BUY);
+  ASSERT_EQ(shop->GetList()->GetCount(), 3);
+  EXPECT_EQ(static_cast<int32_t>(shop->GetList()->GetItem(1)), kSword);
+  EXPECT_EQ(shop->GetStoreType(), 1);
+}
+
 TEST_F(Shop, ChooserBoundsAndBar) {
   CShopScreen* shop = OpenShop();
   for (int32_t i = 0; i < 97; ++i) party_->AddItem(kPotion);

@@ -103,15 +103,23 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndBrightness, RoundTrip,
                          ::testing::Combine(::testing::Values(DL_FORMAT_565, DL_FORMAT_555),
                                             ::testing::Values(180, 90)));
 
+// Resolved before any test changes directory, so a relative SV_TOOLS_DIR works.
+const std::string& tools_dir() {
+  static const std::string dir = [] {
+    const char* tools = std::getenv("SV_TOOLS_DIR");
+    return tools && *tools ? std::filesystem::absolute(tools).string()
+                           : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  }();
+  return dir;
+}
+[[maybe_unused]] const std::string& g_toolsDirAtStart = tools_dir();
+
 TEST_F(Shapes, TheToolsCommandLinesMakeALoadablePicture) {
   start();
   // A 2 x 1 PPM: one magenta (the default key) and one white pixel.
   dir_.write("in.ppm", std::string("P6\n# two\n2 1\n255\n\xff\x00\xff\xff\xff\xff", 23));
   std::filesystem::create_directories(dir_.file("SHAPE"));
-  const char* tools = std::getenv("SV_TOOLS_DIR");
-  const std::string bin = tools && *tools
-                              ? tools
-                              : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  const std::string& bin = tools_dir();
   ASSERT_EQ(std::system((bin + "/shpmake --hot 1,0 in.ppm SHAPE/dot.shp").c_str()), 0);
   ASSERT_NE(std::system((bin + "/shpmake --damage nonsense in.ppm x.shp 2>/dev/null").c_str()), 0);
   build_table();

@@ -97,7 +97,7 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
   }
   const int32_t frames = movie_frames(m);
   std::vector<uint16_t> frame(320 * 240), screen(640 * 480);
-  double decodeS = 0, fullS = 0, floorS = 0;
+  double decodeS = 0, fullS = 0, floorS = 0, drawS = 0;
   int32_t f = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -107,6 +107,7 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
     // screen in one pass where its form allows, else converted into the
     // frame and drawn from there.
     const int32_t b = os_movie_hold_frame(m, f, MOV_PIXEL_565);
+    const auto th = Clock::now();
     if (!movie_draw_held(m, MOV_PIXEL_565, reinterpret_cast<uint8_t*>(screen.data()), 640, 480, 1280,
                          DisplayRect{0, 0, 640, 480}, true)) {
       os_movie_convert_held(m, frame.data(), 640, MOV_PIXEL_565);
@@ -127,12 +128,17 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
     decodeS += std::chrono::duration<double>(t1 - t0).count();
     fullS += std::chrono::duration<double>(t2 - t1).count();
     floorS += std::chrono::duration<double>(t3 - t2).count();
+    drawS += std::chrono::duration<double>(t2 - th).count();
     f = (f + 1) % frames;
   }
   os_movie_close(ref);
   os_movie_close(m);
   state.counters["decode_us"] = decodeS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["frame_us"] = fullS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
+  // The conversion and draw alone: beside frame_us - decode_us it shows how
+  // much the two readers' decodes differ (the measured reader's frame is
+  // nearer in the cache, which favours it most for the larger RGB frames).
+  state.counters["draw_us"] = drawS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["ratio"] = decodeS > 0 ? fullS / decodeS : 0;
   // What the ratio would be if converting and drawing cost no more than
   // writing the drawn rows.

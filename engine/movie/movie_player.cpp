@@ -213,11 +213,11 @@ void movie_draw_stretched(const uint8_t* frame, int32_t fw, int32_t fh, int32_t 
   draw_scaled(RowSource{frame, framePitch}, fw, fh, target, targetW, targetH, targetPitch, rect, false);
 }
 
-void movie_draw_set_vector_paths(bool on) {
+void movie_draw_set_vector_width(int bits) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  g_doubleAvx2 = on && __builtin_cpu_supports("avx2");
+  g_doubleAvx2 = bits >= 256 && __builtin_cpu_supports("avx2");
 #else
-  (void)on;
+  (void)bits;
 #endif
 }
 

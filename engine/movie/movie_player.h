@@ -82,9 +82,9 @@ void movie_draw_stretched(const uint8_t* frame, int32_t fw, int32_t fh, int32_t 
 bool movie_draw_held(OsMovie* movie, int pixelFormat, uint8_t* target, int32_t targetW, int32_t targetH,
                      int32_t targetPitch, const DisplayRect& rect, bool interlaced);
 
-// Test seam: the draws' vector paths used where the CPU has them (the
-// default), or the plain loops alone.
-void movie_draw_set_vector_paths(bool on);
+// Test seam: the draws use vector paths up to this many bits wide where the
+// CPU has them (512, the default, allows all; 0 leaves the plain loops).
+void movie_draw_set_vector_width(int bits);
 
 // Locks a surface, restoring it when lost and trying again while it is
 // busy. Gives the result of the last lock.

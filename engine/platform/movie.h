@@ -109,9 +109,10 @@ int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
 int64_t os_movie_duration(OsMovie* movie);
 int64_t os_movie_time_per_frame(OsMovie* movie);
 
-// Test seam: the conversions' vector paths used where the CPU has them (the
-// default), or the plain loops alone.
-void os_movie_set_vector_paths(bool on);
+// Test seam: the conversions use vector paths up to this many bits wide
+// where the CPU has them (512, the default, allows all; 0 leaves the plain
+// loops alone).
+void os_movie_set_vector_width(int bits);
 
 // Test seams: frames the video reader handed to the decoder, and frames it
 // converted into rows.

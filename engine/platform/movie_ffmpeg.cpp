@@ -241,8 +241,50 @@ __attribute__((target("ssse3"))) int row_from_24(const uint8_t* s, uint16_t* d, 
   }
   return x;
 }
+// Sixteen pixels a step with AVX2: each lane spreads four pixels of each
+// load as above, and the pack leaves them ordered 0-3 8-11 | 4-7 12-15,
+// which a quarter shuffle puts in order, or which each lane's unpack with
+// itself doubles in order (for rows drawn at twice their width: 2 x n pixels
+// into d). Reads 52 bytes from the step's first pixel, so stops while 18
+// pixels are left. Gives the pixels done.
+struct Spread24 {
+  __m256i spread, red, green, blue;
+  __m128i redShift, greenShift;
+};
+__attribute__((target("avx2"), always_inline)) inline __m256i pack_24_avx2(const Spread24& k, const uint8_t* p) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+  const __m256i w = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), k.spread);
+  const __m256i r = _mm256_sll_epi32(_mm256_and_si256(w, k.red), k.redShift);
+  const __m256i g = _mm256_and_si256(_mm256_srl_epi32(w, k.greenShift), k.green);
+  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(w, 19), k.blue);
+  return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), b), 16), 16);
+}
+template <int R, int B, bool Doubled>
+__attribute__((target("avx2"))) int row_from_24_avx2(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  Spread24 k;
+  k.spread = _mm256_setr_epi8(R, 1, B, -1, 3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1, R, 1, B, -1,
+                              3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1);
+  k.red = _mm256_set1_epi32(0xF8);
+  k.blue = _mm256_set1_epi32(0x1F);
+  k.green = _mm256_set1_epi32(to555 ? 0x3E0 : 0x7E0);
+  k.redShift = _mm_cvtsi32_si128(to555 ? 7 : 8);
+  k.greenShift = _mm_cvtsi32_si128(to555 ? 6 : 5);
+  int x = 0;
+  for (; x + 18 <= n; x += 16) {
+    const __m256i v = _mm256_packs_epi32(pack_24_avx2(k, s + 3 * x), pack_24_avx2(k, s + 3 * x + 24));
+    if constexpr (Doubled) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_unpacklo_epi16(v, v));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x + 16), _mm256_unpackhi_epi16(v, v));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permute4x64_epi64(v, 0xD8));
+    }
+  }
+  return x;
+}
 // The vector paths, chosen by what the CPU has (a test seam turns them off).
 bool g_ssse3 = __builtin_cpu_supports("ssse3");
+bool g_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // One row of a packed RGB form, n pixels.
@@ -251,10 +293,9 @@ void row_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
   int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bytes == 3 && G == 1) {
-    if (g_ssse3) {
-      x = row_from_24<R, B>(s, d, n, to555);
-      s += 3 * x;
-    }
+    if (g_avx2) x = row_from_24_avx2<R, B, false>(s, d, n, to555);
+    if (g_ssse3) x += row_from_24<R, B>(s + 3 * x, d + x, n - x, to555);
+    s += 3 * x;
   }
 #endif
   if (to555) {
@@ -279,7 +320,6 @@ inline void row_16(const uint16_t* s, uint16_t* d, int width, bool from555) {
 __attribute__((target("avx2"))) void row_16_avx2(const uint16_t* s, uint16_t* d, int width, bool from555) {
   row_16(s, d, width, from555);
 }
-bool g_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 template <bool From555>
@@ -377,13 +417,20 @@ void doubled_from_16(const uint8_t* bytes, uint16_t* d, int n, bool to555) {
   }
 }
 
-// The byte forms: a stretch of the row converted into a block that stays in
-// the first-level cache, and doubled from there.
+// The byte forms: three-byte pixels converted and doubled in registers where
+// the CPU allows; the rest a stretch of the row at a time, converted into a
+// block that stays in the first-level cache and doubled from there.
 template <int R, int G, int B, int Bytes>
 void doubled_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (Bytes == 3 && G == 1) {
+    if (g_avx2) x = row_from_24_avx2<R, B, true>(s, d, n, to555);
+  }
+#endif
   constexpr int kBlock = 128;
   alignas(32) uint16_t block[kBlock];
-  for (int x = 0; x < n; x += kBlock) {
+  for (; x < n; x += kBlock) {
     const int k = std::min(kBlock, n - x);
     row_from_bytes<R, G, B, Bytes>(s + static_cast<ptrdiff_t>(x) * Bytes, block, k, to555);
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -750,12 +797,13 @@ bool os_movie_held_row_doubled(OsMovie* movie, int32_t y, int32_t x0, int32_t co
   return held_row(movie, y, x0, count, dst, pixelFormat, true);
 }
 
-void os_movie_set_vector_paths(bool on) {
+void os_movie_set_vector_width(int bits) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  g_ssse3 = on && __builtin_cpu_supports("ssse3");
-  g_avx2 = on && __builtin_cpu_supports("avx2");
+  g_ssse3 = bits >= 128 && __builtin_cpu_supports("ssse3");
+  g_avx2 = bits >= 256 && __builtin_cpu_supports("avx2");
+  g_avx512 = bits >= 512 && __builtin_cpu_supports("avx512bw");
 #else
-  (void)on;
+  (void)bits;
 #endif
 }
 

@@ -73,14 +73,14 @@ struct Opened {
   ~Opened() { os_movie_close(movie); }
 };
 
-struct VectorPaths {
-  explicit VectorPaths(bool on) {
-    os_movie_set_vector_paths(on);
-    movie_draw_set_vector_paths(on);
+struct VectorWidth {
+  explicit VectorWidth(int bits) {
+    os_movie_set_vector_width(bits);
+    movie_draw_set_vector_width(bits);
   }
-  ~VectorPaths() {
-    os_movie_set_vector_paths(true);
-    movie_draw_set_vector_paths(true);
+  ~VectorWidth() {
+    os_movie_set_vector_width(512);
+    movie_draw_set_vector_width(512);
   }
 };
 
@@ -139,8 +139,9 @@ TEST(HeldFrameDraw, OnePassGivesThePixelsOfConvertingWholeAndDrawing) {
         for (const DisplayRect& r : all)
           for (int32_t f = 0; f < kFrames; ++f) {
             const Picture want = drawn_from_memory(ref.movie, f, format, r, interlaced);
-            for (bool vectors : {true, false}) {
-              VectorPaths paths(vectors);
+            // The widest paths the CPU has, then each narrower one.
+            for (int vectors : {512, 256, 128, 0}) {
+              VectorWidth width(vectors);
               const Picture got = drawn_held(held.movie, f, format, r, interlaced);
               if (got.empty()) {
                 EXPECT_FALSE(os_movie_held_by_rows(held.movie)) << clip.name;
@@ -148,10 +149,10 @@ TEST(HeldFrameDraw, OnePassGivesThePixelsOfConvertingWholeAndDrawing) {
               }
               rows = true;
               ASSERT_EQ(got, want) << clip.name << " format " << format << " interlaced " << interlaced
-                                   << " vectors " << vectors << " frame " << f << " rect " << r.left << ","
+                                   << " vector bits " << vectors << " frame " << f << " rect " << r.left << ","
                                    << r.top << "," << r.right << "," << r.bottom;
-              // The plain loops convert and draw from memory alike too.
-              if (!vectors) {
+              // The narrower paths convert and draw from memory alike too.
+              if (vectors < 512) {
                 ASSERT_EQ(drawn_from_memory(ref.movie, f, format, r, interlaced), want) << clip.name;
               }
             }

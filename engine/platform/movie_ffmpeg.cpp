@@ -282,9 +282,62 @@ __attribute__((target("avx2"))) int row_from_24_avx2(const uint8_t* s, uint16_t*
   }
   return x;
 }
+// Thirty-two pixels a step with AVX-512 (VBMI): two byte permutations over
+// the step's 96 bytes give each pixel's word green | red << 8 and its blue,
+// which the format's masks and shifts combine; doubled by word permutations
+// for the twice-wide draw. The second load is masked to the bytes the step
+// uses, so nothing past the row is read. Gives the pixels done.
+template <int R, int B>
+struct Spread24Table {
+  alignas(64) uint8_t greenRed[64];
+  alignas(64) uint8_t blue[64];
+  constexpr Spread24Table() : greenRed(), blue() {
+    for (int i = 0; i < 32; ++i) {
+      greenRed[2 * i] = static_cast<uint8_t>(3 * i + 1);
+      greenRed[2 * i + 1] = static_cast<uint8_t>(3 * i + R);
+      blue[2 * i] = static_cast<uint8_t>(3 * i + B);
+      blue[2 * i + 1] = 0;
+    }
+  }
+};
+template <int R, int B, bool Doubled>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int row_from_24_avx512(const uint8_t* s, uint16_t* d, int n,
+                                                                                bool to555) {
+  static constexpr Spread24Table<R, B> table;
+  const __m512i greenRed = _mm512_load_si512(table.greenRed);
+  const __m512i blue = _mm512_load_si512(table.blue);
+  const __mmask64 lowBytes = 0x5555555555555555ull;  // the low byte of each word
+  const __mmask64 tail = 0xFFFFFFFFull;              // bytes 64 .. 95 of the step
+  const __m512i redMask = _mm512_set1_epi16(static_cast<int16_t>(to555 ? 0x7C00 : 0xF800));
+  const __m512i greenMask = _mm512_set1_epi16(to555 ? 0xF8 : 0xFC);
+  const __m512i first = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
+                                         5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+  const __m512i second = _mm512_add_epi16(first, _mm512_set1_epi16(16));
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const uint8_t* p = s + 3 * x;
+    const __m512i a = _mm512_loadu_si512(p);
+    const __m512i b = _mm512_maskz_loadu_epi8(tail, p + 64);
+    const __m512i gr = _mm512_permutex2var_epi8(a, greenRed, b);
+    const __m512i bl = _mm512_maskz_permutex2var_epi8(lowBytes, a, blue, b);
+    const __m512i red = to555 ? _mm512_srli_epi16(gr, 1) : gr;
+    const __m512i green = to555 ? _mm512_slli_epi16(_mm512_and_si512(gr, greenMask), 2)
+                                : _mm512_slli_epi16(_mm512_and_si512(gr, greenMask), 3);
+    // red & mask | green | blue >> 3
+    const __m512i v = _mm512_ternarylogic_epi64(_mm512_and_si512(red, redMask), green, _mm512_srli_epi16(bl, 3), 0xFE);
+    if constexpr (Doubled) {
+      _mm512_storeu_si512(d + 2 * x, _mm512_permutexvar_epi16(first, v));
+      _mm512_storeu_si512(d + 2 * x + 32, _mm512_permutexvar_epi16(second, v));
+    } else {
+      _mm512_storeu_si512(d + x, v);
+    }
+  }
+  return x;
+}
 // The vector paths, chosen by what the CPU has (a test seam turns them off).
 bool g_ssse3 = __builtin_cpu_supports("ssse3");
 bool g_avx2 = __builtin_cpu_supports("avx2");
+bool g_avx512vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 #endif
 
 // One row of a packed RGB form, n pixels.
@@ -293,7 +346,8 @@ void row_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
   int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bytes == 3 && G == 1) {
-    if (g_avx2) x = row_from_24_avx2<R, B, false>(s, d, n, to555);
+    if (g_avx512vbmi) x = row_from_24_avx512<R, B, false>(s, d, n, to555);
+    if (g_avx2) x += row_from_24_avx2<R, B, false>(s + 3 * x, d + x, n - x, to555);
     if (g_ssse3) x += row_from_24<R, B>(s + 3 * x, d + x, n - x, to555);
     s += 3 * x;
   }
@@ -425,7 +479,8 @@ void doubled_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
   int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bytes == 3 && G == 1) {
-    if (g_avx2) x = row_from_24_avx2<R, B, true>(s, d, n, to555);
+    if (g_avx512vbmi) x = row_from_24_avx512<R, B, true>(s, d, n, to555);
+    if (g_avx2) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
   }
 #endif
   constexpr int kBlock = 128;
@@ -802,6 +857,7 @@ void os_movie_set_vector_width(int bits) {
   g_ssse3 = bits >= 128 && __builtin_cpu_supports("ssse3");
   g_avx2 = bits >= 256 && __builtin_cpu_supports("avx2");
   g_avx512 = bits >= 512 && __builtin_cpu_supports("avx512bw");
+  g_avx512vbmi = g_avx512 && __builtin_cpu_supports("avx512vbmi");
 #else
   (void)bits;
 #endif

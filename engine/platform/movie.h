@@ -115,7 +115,7 @@ int64_t os_movie_time_per_frame(OsMovie* movie);
 void os_movie_set_vector_width(int bits);
 
 // Test seams: frames the video reader handed to the decoder, and frames it
-// converted into rows.
+// converted whole into rows (a held frame drawn row by row is not counted).
 int32_t os_movie_frames_decoded(OsMovie* movie);
 int32_t os_movie_frames_converted(OsMovie* movie);
 

@@ -458,7 +458,7 @@ void doubled_from_16(const uint8_t* bytes, uint16_t* d, int n, bool to555) {
   int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (g_avx512) x = convert ? doubled_16_avx512<true, From555>(s, d, n) : doubled_16_avx512<false, From555>(s, d, n);
-  if (g_avx2) {
+  if (g_avx2 && n - x >= 16) {
     const uint16_t* rs = s + x;
     uint16_t* rd = d + 2 * x;
     x += convert ? doubled_16_avx2<true, From555>(rs, rd, n - x) : doubled_16_avx2<false, From555>(rs, rd, n - x);
@@ -480,7 +480,7 @@ void doubled_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bytes == 3 && G == 1) {
     if (g_avx512vbmi) x = row_from_24_avx512<R, B, true>(s, d, n, to555);
-    if (g_avx2) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
+    if (g_avx2 && n - x >= 18) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
   }
 #endif
   constexpr int kBlock = 128;

@@ -1,8 +1,6 @@
 #include "engine/movie/avi_player.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 #include "engine/platform/clock.h"
 #include "engine/platform/registry.h"

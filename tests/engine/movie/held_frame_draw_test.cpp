@@ -7,6 +7,7 @@
 // pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -254,6 +255,76 @@ TEST(HeldFrameDraw, PlayersFillTheirFrameSurfaceOnlyWhenRead) {
   }
   os_display_force_555(false);
   os_clock_set_manual(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that does not decode is passed over without being shown: the
+// frame before it has gone from the source by then, so its surface would
+// show an older picture. Our writer's frame 3 is cut short in its chunk
+// header, which the raw decoder refuses.
+TEST(HeldFrameDraw, AFrameThatDoesNotDecodeIsNotShown) {
+  TempDir dir;
+  avimake::AviSpec spec;
+  spec.width = 16;
+  spec.height = 8;
+  spec.frames = 8;
+  spec.audio = false;
+  std::string bytes = avimake::build_avi(spec);
+  size_t at = 0;
+  for (int i = 0; i <= 3; ++i) at = bytes.find("00db", at + 1);
+  ASSERT_NE(at, std::string::npos);
+  uint32_t size = 0;
+  std::memcpy(&size, &bytes[at + 4], 4);
+  size -= 16;
+  std::memcpy(&bytes[at + 4], &size, 4);
+  dir.write("movie/cut.avi", bytes);
+  ScopedChdir chdir(dir.path());
+  CBaseWnd wnd;
+  ASSERT_TRUE(wnd.Create(nullptr, "HeldFrameTest", "Selvaris", nullptr));
+  CDisplay display;
+  ASSERT_TRUE(display.Create(wnd.GetHandle(), nullptr, 640, 480, 16, false, 0));
+  CAviPlayer p;
+  ASSERT_TRUE(p.Open(display.m_dd, nullptr, "movie\\cut.avi", 1));
+  std::vector<int32_t> shown;
+  static constexpr auto callback = [](OsSurface* f, const DisplayRect*, const DisplayRect*, void* user) {
+    if (!f) return 0;
+    void* px = nullptr;
+    int32_t pitch = 0;
+    if (os_surface_lock(f, &px, &pitch) != DD_OK) return MOVIE_CB_STOP;
+    static_cast<std::vector<int32_t>*>(user)->push_back(avimake::frame_from_565(*static_cast<uint16_t*>(px)));
+    os_surface_unlock(f);
+    return 1;
+  };
+  ASSERT_TRUE(p.Play(nullptr, nullptr, 0, callback, &shown));
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 1, 2, 4, 5, 6, 7}));
+  p.Close();
+
+  // The stream player, paced by its clock (a frame's time each pass), passes
+  // over it alike.
+  os_clock_set_manual(true);
+  os_clock_set(5000);
+  CDirectShowPlayer ds;
+  ASSERT_TRUE(ds.Open(display.m_dd, nullptr, "movie\\cut.avi", 1));
+  shown.clear();
+  auto paced = [](OsSurface* f, const DisplayRect* r, const DisplayRect* size, void* user) {
+    if (!f) {
+      os_clock_advance(67);
+      return 0;
+    }
+    return callback(f, r, size, user);
+  };
+  ASSERT_TRUE(ds.Play(nullptr, nullptr, 0, paced, &shown));
+  ds.Close();
+  os_clock_set_manual(false);
+  // The clock may pass over a frame too; the cut one is never shown, and no
+  // picture twice.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 3), 0);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 4), 1);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+  EXPECT_GE(shown.size(), 5u);
 }
 
 }  // namespace

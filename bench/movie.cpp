@@ -1,5 +1,7 @@
 // Movie playback costs: decode, conversion to 16-bit and the interlaced draw
-// of a 320 x 240 movie into 640 x 480, in time per frame; beside it, FFmpeg's
+// of a 320 x 240 movie into 640 x 480, in time per frame, the way the players
+// draw a frame (in one pass from the decoded frame where its form allows);
+// beside it the time of only writing the drawn rows, and FFmpeg's
 // own decode of the same frames without conversion, for movies of the
 // uncompressed form and of FFmpeg's Cinepak, Microsoft Video 1 and MJPEG
 // encoders, made at run time. A last run plays a
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -94,31 +97,53 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
   }
   const int32_t frames = movie_frames(m);
   std::vector<uint16_t> frame(320 * 240), screen(640 * 480);
-  double decodeS = 0, fullS = 0;
+  double decodeS = 0, fullS = 0, floorS = 0, drawS = 0;
   int32_t f = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const int32_t a = os_movie_read_frame(ref, f, nullptr, 0, MOV_PIXEL_565);
     const auto t1 = Clock::now();
-    const int32_t b = os_movie_read_frame(m, f, frame.data(), 640, MOV_PIXEL_565);
-    movie_draw_interlaced(reinterpret_cast<uint8_t*>(frame.data()), 320, 240, 640,
-                          reinterpret_cast<uint8_t*>(screen.data()), 640, 480, 1280,
-                          DisplayRect{0, 0, 640, 480});
+    // As the players draw: the decoded frame converted and scaled into the
+    // screen in one pass where its form allows, else converted into the
+    // frame and drawn from there.
+    const int32_t b = os_movie_hold_frame(m, f, MOV_PIXEL_565);
+    const auto th = Clock::now();
+    if (!movie_draw_held(m, MOV_PIXEL_565, reinterpret_cast<uint8_t*>(screen.data()), 640, 480, 1280,
+                         DisplayRect{0, 0, 640, 480}, true)) {
+      os_movie_convert_held(m, frame.data(), 640, MOV_PIXEL_565);
+      movie_draw_interlaced(reinterpret_cast<uint8_t*>(frame.data()), 320, 240, 640,
+                            reinterpret_cast<uint8_t*>(screen.data()), 640, 480, 1280,
+                            DisplayRect{0, 0, 640, 480});
+    }
     benchmark::DoNotOptimize(screen.data());
     const auto t2 = Clock::now();
+    // The floor: only writing the bytes the drawn frame covers.
+    for (int y = 0; y < 480; y += 2) std::memset(screen.data() + y * 640, f, 1280);
+    benchmark::DoNotOptimize(screen.data());
+    const auto t3 = Clock::now();
     if (a != MOV_OK || b != MOV_OK) {
       state.SkipWithError("read");
       break;
     }
     decodeS += std::chrono::duration<double>(t1 - t0).count();
     fullS += std::chrono::duration<double>(t2 - t1).count();
+    floorS += std::chrono::duration<double>(t3 - t2).count();
+    drawS += std::chrono::duration<double>(t2 - th).count();
     f = (f + 1) % frames;
   }
   os_movie_close(ref);
   os_movie_close(m);
   state.counters["decode_us"] = decodeS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["frame_us"] = fullS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
+  // The conversion and draw alone: beside frame_us - decode_us it shows how
+  // much the two readers' decodes differ (the measured reader's frame is
+  // nearer in the cache, which favours it most for the larger RGB frames).
+  state.counters["draw_us"] = drawS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["ratio"] = decodeS > 0 ? fullS / decodeS : 0;
+  // What the ratio would be if converting and drawing cost no more than
+  // writing the drawn rows.
+  state.counters["floor_us"] = floorS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
+  state.counters["floor_ratio"] = decodeS > 0 ? (decodeS + floorS) / decodeS : 0;
   if (goal > 0) state.counters["goal"] = goal;
   state.SetLabel(std::string(codec) + ": decode, convert, draw / decode alone");
 }

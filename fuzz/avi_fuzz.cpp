@@ -2,8 +2,9 @@
 // resolved to its disk path, the movie source opened on it, then every video
 // frame read into 5:6:5 rows and the whole sound track read as PCM, each into
 // a buffer with guard words around it. A header may claim any length, so the
-// frames and samples read are capped; a going back (which seeks) and a
-// reading in 5:5:5 follow.
+// frames and samples read are capped; a going back (which seeks), a reading
+// in 5:5:5 and the first frame drawn from the decoded frame in one pass
+// follow.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +68,17 @@ void read_video(OsMovie* movie) {
   if (read > 0) {
     os_movie_read_frame(movie, vi.start, pixels, pitch, MOV_PIXEL_555);
     if (convert) check_guards(buffer, words, "movie frame after seeking");
+  }
+  // The first frame held as decoded and drawn from there in one pass: at
+  // its own width and at twice it from an odd column, cut by the rows.
+  if (convert && os_movie_hold_frame(movie, vi.start, MOV_PIXEL_565) == MOV_OK) {
+    uint8_t* target = reinterpret_cast<uint8_t*>(pixels);
+    movie_draw_held(movie, MOV_PIXEL_565, target, rowLength, vi.height, pitch, DisplayRect{0, 0, vi.width, vi.height},
+                    false);
+    movie_draw_held(movie, MOV_PIXEL_555, target, rowLength, vi.height, pitch,
+                    DisplayRect{-1, 0, 2 * vi.width - 1, 2 * vi.height}, true);
+    check_guards(buffer, words, "movie frame drawn as held");
+    os_movie_release_frame(movie);
   }
   // Before the first frame and far past the last.
   os_movie_read_frame(movie, vi.start - 1, pixels, pitch, MOV_PIXEL_565);

@@ -1,8 +1,6 @@
 #include "engine/movie/avi_player.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 #include "engine/platform/clock.h"
 #include "engine/platform/registry.h"
@@ -26,7 +24,7 @@ void fail_engine(int32_t code, int32_t line) { err_set(1, code, line, ERR_MODULE
 CAviPlayer::CAviPlayer()
     : m_openFlags(0), m_dd(nullptr), m_handlerClass(kStandardHandler),
       m_frameSurface(nullptr), m_pixelFormat(MOV_PIXEL_565), m_movie(nullptr),
-      m_hasVideo(false), m_videoInfo{}, m_decoded(nullptr), m_videoLength(0), m_rowBytes(0),
+      m_hasVideo(false), m_videoInfo{}, m_videoLength(0),
       m_fps(0), m_skew(0), m_hasAudio(false), m_ds(nullptr), m_videoStart(0), m_paused(false),
       m_pauseTime(0), m_soundPaused(false), m_lastFrame(-1), m_currentFrame(-1), m_sourceRect{}, m_destRect{},
       m_playFlags(0), m_active(true), m_playing(false), m_target(nullptr), m_opened(false),
@@ -38,8 +36,7 @@ void CAviPlayer::ReleaseMovie() {
   m_sound.Release();
   {
     std::lock_guard<std::mutex> hold(m_frameLock);
-    delete[] m_decoded;
-    m_decoded = nullptr;
+    m_frame.Detach();
   }
   if (m_frameSurface) os_surface_release(m_frameSurface);
   m_frameSurface = nullptr;
@@ -103,14 +100,9 @@ bool CAviPlayer::Open(OsDDraw* dd, AudioDevice* ds, const char* name, uint32_t f
       return false;
     }
     m_pixelFormat = os_surface_red_mask(m_frameSurface) == 0xF800 ? MOV_PIXEL_565 : MOV_PIXEL_555;
-    m_rowBytes = 2 * w;
-    m_decoded = new (std::nothrow) uint16_t[static_cast<size_t>(w) * h];
-    if (!m_decoded) {
-      fail_engine(ERR_OUT_OF_MEMORY, 390);
-      ReleaseMovie();
-      return false;
-    }
-    std::memset(m_decoded, 0, static_cast<size_t>(w) * h * 2);
+    // The decoded frame is the source's own (held until the next one), so
+    // there is no frame buffer of ours to allocate.
+    m_frame.Attach(m_frameSurface, m_movie, &m_frameLock);
     m_hasVideo = true;
     m_videoLength = m_videoInfo.length;
     // A scale of 0 would divide by zero; such a stream runs at no rate.
@@ -177,34 +169,33 @@ void CAviPlayer::YieldUntilNextFrame() {
   os_sleep(wait);
 }
 
-void CAviPlayer::DecodeFrame(int32_t frame) {
+bool CAviPlayer::DecodeFrame(int32_t frame) {
   int32_t n = frame - m_skew;
-  if (n < 0 || n >= m_videoLength) return;
+  // Before the picture starts (or past it) the surface keeps its picture.
+  if (n < 0 || n >= m_videoLength) return true;
   std::lock_guard<std::mutex> hold(m_frameLock);
-  int32_t r = os_movie_read_frame(m_movie, n + m_videoInfo.start, m_decoded, m_rowBytes,
-                                  m_pixelFormat);
-  // A frame that cannot be read ends the movie; one that does not decode
-  // keeps the last picture and playing goes on past it.
-  if (r != MOV_OK && r != MOV_E_BADFRAME) m_end = true;
+  int32_t r = os_movie_hold_frame(m_movie, n + m_videoInfo.start, m_pixelFormat);
+  if (r == MOV_OK) {
+    m_frame.Publish(m_pixelFormat);
+    return true;
+  }
+  // A frame that cannot be read ends the movie; one that does not decode is
+  // not shown (the screen keeps the last picture) and playing goes on past
+  // it. The frame before it is gone from the source by then, so the surface
+  // keeps only what was put into it.
+  m_frame.Forget();
+  if (r != MOV_E_BADFRAME) m_end = true;
+  return false;
 }
 
 bool CAviPlayer::CopyFrame() {
-  uint8_t* px = nullptr;
-  int32_t pitch = 0;
-  int32_t r = movie_lock_surface(m_frameSurface, &px, &pitch);
+  // The frame reaches the surface when something reads it; what is left of
+  // the copy is the surface's lock and its failure.
+  int32_t r = m_frame.Probe();
   if (r != DD_OK) {
     fail(r, 910);
     return false;
   }
-  {
-    std::lock_guard<std::mutex> hold(m_frameLock);
-    const int32_t w = std::min(m_videoInfo.width, os_surface_width(m_frameSurface));
-    const int32_t h = std::min(m_videoInfo.height, os_surface_height(m_frameSurface));
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(px + static_cast<size_t>(y) * pitch,
-                  m_decoded + static_cast<size_t>(y) * m_videoInfo.width, static_cast<size_t>(w) * 2);
-  }
-  os_surface_unlock(m_frameSurface);
   return true;
 }
 
@@ -244,9 +235,9 @@ bool CAviPlayer::Play(OsSurface* target, const DisplayRect* rect, uint32_t flags
         continue;
       }
       m_lastFrame = f;
-      DecodeFrame(f);
+      const bool decoded = DecodeFrame(f);
       if (m_end) break;
-      if (!CopyFrame()) continue;
+      if (!decoded || !CopyFrame()) continue;
       if (callback) {
         DisplayRect size{0, 0, m_destRect.right - m_destRect.left,
                          m_destRect.bottom - m_destRect.top};
@@ -258,7 +249,7 @@ bool CAviPlayer::Play(OsSurface* target, const DisplayRect* rect, uint32_t flags
         if ((flags & 0xFFFF) == MOVIE_DRAW_SCALED) {
           DrawToSurface(target, &m_destRect);
         } else {
-          movie_stretch_frame_to_surface(m_frameSurface, m_videoInfo.width, m_videoInfo.height, target, m_destRect);
+          movie_stretch_frame_to_surface(m_frame, target, m_destRect);
         }
       }
     }
@@ -287,13 +278,14 @@ bool CAviPlayer::Step(OsSurface** frame) {
   }
   if (f > m_lastFrame) {
     m_lastFrame = f;
-    DecodeFrame(f);
+    const bool decoded = DecodeFrame(f);
     if (m_end) {
       m_playing = false;
       StopSound();
       return true;
     }
-    if (!CopyFrame()) return false;
+    // A frame that did not decode leaves the surface as it was.
+    if (decoded && !CopyFrame()) return false;
   }
   if (frame) *frame = m_frameSurface;
   return true;
@@ -345,25 +337,10 @@ bool CAviPlayer::Resume() {
 
 void CAviPlayer::SetTarget(OsSurface* surface) { m_target = surface; }
 
-bool CAviPlayer::DrawFrame(uint8_t* target, int32_t targetW, int32_t targetH, int32_t pitch,
-                           const DisplayRect& rect, int32_t lockLine) {
-  uint8_t* src = nullptr;
-  int32_t sp = 0;
-  int32_t r = movie_lock_surface(m_frameSurface, &src, &sp);
-  if (r != DD_OK) {
-    fail(r, lockLine);
-    return false;
-  }
-  movie_draw_interlaced(src, os_surface_width(m_frameSurface), os_surface_height(m_frameSurface),
-                        sp, target, targetW, targetH, pitch, rect);
-  os_surface_unlock(m_frameSurface);
-  return true;
-}
-
 bool CAviPlayer::DrawToSurface(OsSurface* surface, const DisplayRect* rect) {
   if (!surface || !rect || !m_frameSurface) return false;
   bool targetFailed = false;
-  const int32_t r = movie_draw_frame_to_surface(m_frameSurface, surface, *rect, &targetFailed);
+  const int32_t r = movie_draw_frame_to_surface(m_frame, surface, *rect, &targetFailed);
   if (r != DD_OK) {
     fail(r, targetFailed ? 1035 : 1061);
     return false;
@@ -376,7 +353,12 @@ bool CAviPlayer::DrawToMemory(void* pixels, int32_t width, int32_t height, int32
   if (!pixels || !rect || !m_frameSurface) return false;
   // The memory's size bounds the drawing, so a rectangle larger than the
   // memory never writes past it.
-  return DrawFrame(static_cast<uint8_t*>(pixels), width, height, pitch, *rect, 1160);
+  const int32_t r = m_frame.Draw(static_cast<uint8_t*>(pixels), width, height, pitch, *rect, true);
+  if (r != DD_OK) {
+    fail(r, 1160);
+    return false;
+  }
+  return true;
 }
 
 void CAviPlayer::SetVolume(int volume) {

@@ -1,12 +1,16 @@
 // The AVI movie player: reads the movie through the platform movie source,
-// decodes the frame the clock has reached into a frame surface of the
+// decodes the frame the clock has reached for a frame surface of the
 // display's format (passed frames are skipped, never decoded late) and plays
-// the sound through its own two-second buffer refilled by a 250 ms timer.
+// the sound through its own two-second buffer refilled by a 250 ms timer. The
+// decoded frame stays in the movie source until the next one: the frame
+// surface is filled from it when read, and the draws convert it straight
+// into their target (CMovieFrame).
 #pragma once
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "engine/movie/movie_frame.h"
 #include "engine/movie/movie_player.h"
 #include "engine/movie/movie_sound.h"
 #include "engine/platform/movie.h"
@@ -46,25 +50,23 @@ class CAviPlayer : public CMoviePlayer {
   void ReleaseMovie();
   bool StartSound();
   void StopSound();
-  void DecodeFrame(int32_t frame);
+  // False when the frame did not decode: it is not shown.
+  bool DecodeFrame(int32_t frame);
   bool CopyFrame();
   int32_t NextFrameNumber();
   void YieldUntilNextFrame();
-  bool DrawFrame(uint8_t* target, int32_t targetW, int32_t targetH, int32_t pitch,
-                 const DisplayRect& rect, int32_t lockLine);
 
   uint32_t m_openFlags;
   OsDDraw* m_dd;
   std::string m_handlerClass;
   OsSurface* m_frameSurface;
+  CMovieFrame m_frame;  // the frame surface's picture, as the source holds it
   int m_pixelFormat;
 
   OsMovie* m_movie;
   bool m_hasVideo;
   OsMovieVideoInfo m_videoInfo;
-  uint16_t* m_decoded;  // width x height, top row first
   int32_t m_videoLength;
-  int32_t m_rowBytes;
   int32_t m_fps;
   int32_t m_skew;
   std::mutex m_frameLock;

@@ -73,7 +73,7 @@ void CMediaStream::Seek0() {
   }
 }
 
-int32_t CMediaStream::Update(OsSurface* surface) {
+int32_t CMediaStream::Update(CMovieFrame& frame) {
   if (!m_running) return MS_S_NOTRUNNING;
   if (m_rate == 0 || m_nextFrame >= m_length) return MS_S_ENDOFSTREAM;
   uint64_t due = (static_cast<uint64_t>(m_nextFrame) * m_scale * 1000 + m_rate - 1) / m_rate;
@@ -84,18 +84,19 @@ int32_t CMediaStream::Update(OsSurface* surface) {
   }
   int32_t f = std::max<int32_t>(m_nextFrame, os_movie_time_to_frame(m_movie, Time()));
   if (f >= m_length) return MS_S_ENDOFSTREAM;
-  uint8_t* px = nullptr;
-  int32_t pitch = 0;
-  if (movie_lock_surface(surface, &px, &pitch) != DD_OK) {
+  if (frame.Probe() != DD_OK) {
     m_nextFrame = f + 1;
     return MS_E_FRAME;
   }
-  m_pixelFormat = os_surface_red_mask(surface) == 0xF800 ? MOV_PIXEL_565 : MOV_PIXEL_555;
-  int32_t r = os_movie_read_frame(m_movie, f, px, pitch, m_pixelFormat);
-  os_surface_unlock(surface);
+  m_pixelFormat = os_surface_red_mask(frame.Surface()) == 0xF800 ? MOV_PIXEL_565 : MOV_PIXEL_555;
+  int32_t r = os_movie_hold_frame(m_movie, f, m_pixelFormat);
   m_nextFrame = f + 1;
-  if (r == MOV_E_END) return MS_S_ENDOFSTREAM;
-  return r == MOV_OK ? MS_OK : MS_E_FRAME;
+  if (r == MOV_OK) {
+    frame.Publish(m_pixelFormat);
+    return MS_OK;
+  }
+  frame.Forget();
+  return r == MOV_E_END ? MS_S_ENDOFSTREAM : MS_E_FRAME;
 }
 
 // ---- the player ----
@@ -108,6 +109,7 @@ CDirectShowPlayer::CDirectShowPlayer()
 CDirectShowPlayer::~CDirectShowPlayer() {
   // The surface and the stream are owned; a movie left open is released
   // without stopping anything further.
+  m_frame.Detach();
   if (m_frameSurface) os_surface_release(m_frameSurface);
 }
 
@@ -143,6 +145,7 @@ bool CDirectShowPlayer::PrepareVideo() {
     return false;
   }
   m_sourceRect = {0, 0, vi.width, vi.height};
+  m_frame.Attach(m_frameSurface, m_stream->Movie(), nullptr);
   return true;
 }
 
@@ -165,6 +168,7 @@ void CDirectShowPlayer::Close() {
     if (m_stream) m_stream->Stop();
     m_playing = false;
   }
+  m_frame.Detach();
   if (m_frameSurface) os_surface_release(m_frameSurface);
   m_frameSurface = nullptr;
   m_stream.reset();
@@ -190,12 +194,14 @@ bool CDirectShowPlayer::Play(OsSurface* target, const DisplayRect* rect, uint32_
       os_wait_message();
       continue;
     }
-    int32_t r = m_stream->Update(m_frameSurface);
+    int32_t r = m_stream->Update(m_frame);
     if (r == MS_S_ENDOFSTREAM) {
       m_stream->Seek0();
       break;
     }
     if (r == MS_S_PENDING) continue;
+    // A frame that failed is passed over: the screen keeps the last picture.
+    if (r == MS_E_FRAME) continue;
     if (r == MS_S_NOTRUNNING) {
       // Paused while active: nothing comes until it runs again.
       os_sleep(1);
@@ -212,7 +218,7 @@ bool CDirectShowPlayer::Play(OsSurface* target, const DisplayRect* rect, uint32_
       if ((flags & 0xFFFF) == MOVIE_DRAW_SCALED) {
         DrawToSurface(target, &m_destRect);
       } else {
-        movie_stretch_frame_to_surface(m_frameSurface, m_sourceRect.right, m_sourceRect.bottom, target, m_destRect);
+        movie_stretch_frame_to_surface(m_frame, target, m_destRect);
       }
     }
   }
@@ -228,7 +234,7 @@ bool CDirectShowPlayer::Step(OsSurface** frame) {
     m_stream->Run();
     m_playing = true;
   }
-  int32_t r = m_stream->Update(m_frameSurface);
+  int32_t r = m_stream->Update(m_frame);
   if (r == MS_OK) {
     if (frame) *frame = m_frameSurface;
     return true;
@@ -281,7 +287,7 @@ bool CDirectShowPlayer::Resume() {
 bool CDirectShowPlayer::DrawToSurface(OsSurface* surface, const DisplayRect* rect) {
   if (!surface || !rect || !m_frameSurface) return false;
   bool targetFailed = false;
-  const int32_t r = movie_draw_frame_to_surface(m_frameSurface, surface, *rect, &targetFailed);
+  const int32_t r = movie_draw_frame_to_surface(m_frame, surface, *rect, &targetFailed);
   if (r != DD_OK) {
     fail(r, targetFailed ? 1838 : 1864);
     return false;
@@ -292,16 +298,11 @@ bool CDirectShowPlayer::DrawToSurface(OsSurface* surface, const DisplayRect* rec
 bool CDirectShowPlayer::DrawToMemory(void* pixels, int32_t width, int32_t height, int32_t pitch,
                                      const DisplayRect* rect) {
   if (!pixels || !rect || !m_frameSurface) return false;
-  uint8_t* src = nullptr;
-  int32_t sp = 0;
-  int32_t r = movie_lock_surface(m_frameSurface, &src, &sp);
+  const int32_t r = m_frame.Draw(static_cast<uint8_t*>(pixels), width, height, pitch, *rect, true);
   if (r != DD_OK) {
     fail(r, 1963);
     return false;
   }
-  movie_draw_interlaced(src, os_surface_width(m_frameSurface), os_surface_height(m_frameSurface),
-                        sp, static_cast<uint8_t*>(pixels), width, height, pitch, *rect);
-  os_surface_unlock(m_frameSurface);
   return true;
 }
 

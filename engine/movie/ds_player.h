@@ -1,13 +1,15 @@
 // The default movie player: the movie runs as a stream with its own clock;
 // each sample update waits until the next frame is due and brings the frame
 // the stream's time has reached into the sample surface (late frames are
-// passed over). The stream's sound plays through the process's sound device
+// passed over; the surface is filled when read, and the draws convert the
+// decoded frame straight into their target). The stream's sound plays through the process's sound device
 // at its own fixed volume.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "engine/movie/movie_frame.h"
 #include "engine/movie/movie_player.h"
 
 class CMediaStream;
@@ -56,6 +58,7 @@ class CDirectShowPlayer : public CMoviePlayer {
   uint8_t m_withSound;
   uint8_t m_render;
   OsSurface* m_frameSurface;
+  CMovieFrame m_frame;  // the frame surface's picture, as the stream's source holds it
   DisplayRect m_sourceRect;
   DisplayRect m_destRect;
   uint32_t m_playFlags;
@@ -96,8 +99,10 @@ class CMediaStream {
   uint32_t Time() const;
   // Waits until the next frame is due, at most kStreamWaitSliceMs (then
   // MS_S_PENDING), and brings the frame the stream's time has reached into
-  // the surface.
-  int32_t Update(OsSurface* surface);
+  // the frame's surface (held by the source until read or drawn). A frame
+  // that does not decode, or a surface that cannot be locked, gives
+  // MS_E_FRAME.
+  int32_t Update(CMovieFrame& frame);
   int32_t NextFrame() const { return m_nextFrame; }
 
  private:

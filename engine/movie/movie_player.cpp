@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/movie/movie_frame.h"
 #include "engine/platform/fs.h"
+#include "engine/platform/movie.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -67,7 +69,7 @@ __attribute__((target("avx2"))) int64_t double_avx2(const uint16_t* src, uint16_
   }
   return i;
 }
-const bool g_doubleAvx2 = __builtin_cpu_supports("avx2");
+bool g_doubleAvx2 = __builtin_cpu_supports("avx2");
 #endif
 void draw_row(const uint16_t* src, uint16_t* row, int64_t left, const int32_t* col, int64_t i0, int64_t i1,
               int kind) {
@@ -104,10 +106,23 @@ void draw_row(const uint16_t* src, uint16_t* row, int64_t left, const int32_t* c
   for (; i < i1; ++i) dst[i - i0] = src[col[i]];
 }
 
-void draw_scaled(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
-                 uint8_t* target, int32_t targetW, int32_t targetH, int32_t targetPitch,
-                 const DisplayRect& rect, bool interlaced) {
-  if (!frame || !target || fw <= 0 || fh <= 0) return;
+// Where the drawn rows come from: 16-bit rows in memory, or the frame a
+// movie holds as it was decoded, each row converted on the way (into the
+// target itself where the width is the frame's, else into a row of our own
+// that the scaling reads).
+struct RowSource {
+  const uint8_t* frame = nullptr;
+  int32_t pitch = 0;
+  OsMovie* movie = nullptr;
+  int pixelFormat = MOV_PIXEL_565;
+};
+
+constexpr int32_t kHeldRowMax = 8192;  // the widest frame the movie source opens
+
+void draw_scaled(const RowSource& source, int32_t fw, int32_t fh, uint8_t* target, int32_t targetW,
+                 int32_t targetH, int32_t targetPitch, const DisplayRect& rect, bool interlaced) {
+  if ((!source.frame && !source.movie) || !target || fw <= 0 || fh <= 0) return;
+  if (source.movie && fw > kHeldRowMax) return;
   const int64_t fullW = static_cast<int64_t>(rect.right) - rect.left;
   int64_t W = fullW;
   int64_t H = static_cast<int64_t>(rect.bottom) - rect.top;
@@ -136,13 +151,51 @@ void draw_scaled(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitc
       }
     }
   }
+  // The source columns the table's columns read (it only grows).
+  const int64_t c0 = kind == 0 ? col[i0] : 0;
+  const int64_t c1 = kind == 0 ? col[i1 - 1] : 0;
+  alignas(64) uint16_t converted[kHeldRowMax];
+  int64_t convertedRow = -1;
   for (int64_t j = 0; j < rows; ++j) {
     int64_t y = interlaced ? rect.top + 2 * j : rect.top + j;
     if (y < 0 || y >= targetH) continue;
     int64_t srcRow = interlaced ? j * 2 * fh / H : j * fh / H;
     if (srcRow >= fh) srcRow = fh - 1;
-    const uint16_t* src = reinterpret_cast<const uint16_t*>(frame + srcRow * framePitch);
-    draw_row(src, reinterpret_cast<uint16_t*>(target + y * targetPitch), rect.left, col, i0, i1, kind);
+    uint16_t* row = reinterpret_cast<uint16_t*>(target + y * targetPitch);
+    if (source.frame) {
+      const uint16_t* src = reinterpret_cast<const uint16_t*>(source.frame + srcRow * source.pitch);
+      draw_row(src, row, rect.left, col, i0, i1, kind);
+      continue;
+    }
+    const int32_t sy = static_cast<int32_t>(srcRow);
+    if (kind == 1) {
+      os_movie_held_row(source.movie, sy, static_cast<int32_t>(i0), static_cast<int32_t>(i1 - i0),
+                        row + (rect.left + i0), source.pixelFormat);
+      continue;
+    }
+    if (kind == 2) {
+      // Rect column i is source column i / 2: a column left alone at either
+      // end, the pairs between converted and doubled together.
+      uint16_t* dst = row + rect.left;  // dst[i] is rect column i
+      int64_t i = i0;
+      if (i & 1) {
+        os_movie_held_row(source.movie, sy, static_cast<int32_t>(i / 2), 1, dst + i, source.pixelFormat);
+        ++i;
+      }
+      const int64_t pairs = (i1 - i) / 2;
+      if (pairs > 0)
+        os_movie_held_row_doubled(source.movie, sy, static_cast<int32_t>(i / 2), static_cast<int32_t>(pairs), dst + i,
+                                  source.pixelFormat);
+      i += 2 * pairs;
+      if (i < i1) os_movie_held_row(source.movie, sy, static_cast<int32_t>(i / 2), 1, dst + i, source.pixelFormat);
+      continue;
+    }
+    if (srcRow != convertedRow) {
+      os_movie_held_row(source.movie, static_cast<int32_t>(srcRow), static_cast<int32_t>(c0),
+                        static_cast<int32_t>(c1 - c0 + 1), converted + c0, source.pixelFormat);
+      convertedRow = srcRow;
+    }
+    draw_row(converted, row, rect.left, col, i0, i1, kind);
   }
 }
 
@@ -151,13 +204,34 @@ void draw_scaled(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitc
 void movie_draw_interlaced(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
                            uint8_t* target, int32_t targetW, int32_t targetH,
                            int32_t targetPitch, const DisplayRect& rect) {
-  draw_scaled(frame, fw, fh, framePitch, target, targetW, targetH, targetPitch, rect, true);
+  draw_scaled(RowSource{frame, framePitch}, fw, fh, target, targetW, targetH, targetPitch, rect, true);
 }
 
 void movie_draw_stretched(const uint8_t* frame, int32_t fw, int32_t fh, int32_t framePitch,
                           uint8_t* target, int32_t targetW, int32_t targetH,
                           int32_t targetPitch, const DisplayRect& rect) {
-  draw_scaled(frame, fw, fh, framePitch, target, targetW, targetH, targetPitch, rect, false);
+  draw_scaled(RowSource{frame, framePitch}, fw, fh, target, targetW, targetH, targetPitch, rect, false);
+}
+
+void movie_draw_set_vector_width(int bits) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  g_doubleAvx2 = bits >= 256 && __builtin_cpu_supports("avx2");
+#else
+  (void)bits;
+#endif
+}
+
+bool movie_draw_held(OsMovie* movie, int pixelFormat, uint8_t* target, int32_t targetW, int32_t targetH,
+                     int32_t targetPitch, const DisplayRect& rect, bool interlaced) {
+  OsMovieVideoInfo info{};
+  if (!os_movie_held_by_rows(movie) || os_movie_video_info(movie, &info) != MOV_OK ||
+      info.width > kHeldRowMax)
+    return false;
+  RowSource source;
+  source.movie = movie;
+  source.pixelFormat = pixelFormat;
+  draw_scaled(source, info.width, info.height, target, targetW, targetH, targetPitch, rect, interlaced);
+  return true;
 }
 
 int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch) {
@@ -182,7 +256,7 @@ int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch)
 
 std::string movie_disk_path(const char* name) { return os_resolve_path(name ? name : ""); }
 
-int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const DisplayRect& rect,
+int32_t movie_draw_frame_to_surface(CMovieFrame& frame, OsSurface* surface, const DisplayRect& rect,
                                     bool* targetFailed) {
   uint8_t* dst = nullptr;
   int32_t dp = 0;
@@ -191,31 +265,16 @@ int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const 
     *targetFailed = true;
     return r;
   }
-  uint8_t* src = nullptr;
-  int32_t sp = 0;
-  r = movie_lock_surface(frame, &src, &sp);
-  if (r != DD_OK) {
-    os_surface_unlock(surface);
-    *targetFailed = false;
-    return r;
-  }
-  movie_draw_interlaced(src, os_surface_width(frame), os_surface_height(frame), sp, dst,
-                        os_surface_width(surface), os_surface_height(surface), dp, rect);
-  os_surface_unlock(frame);
+  r = frame.Draw(dst, os_surface_width(surface), os_surface_height(surface), dp, rect, true);
   os_surface_unlock(surface);
-  return DD_OK;
+  *targetFailed = false;
+  return r;
 }
 
-void movie_stretch_frame_to_surface(OsSurface* frame, int32_t fw, int32_t fh, OsSurface* target,
-                                    const DisplayRect& rect) {
-  uint8_t* src = nullptr;
+void movie_stretch_frame_to_surface(CMovieFrame& frame, OsSurface* target, const DisplayRect& rect) {
   uint8_t* dst = nullptr;
-  int32_t sp = 0, dp = 0;
+  int32_t dp = 0;
   if (movie_lock_surface(target, &dst, &dp) != DD_OK) return;
-  if (movie_lock_surface(frame, &src, &sp) == DD_OK) {
-    movie_draw_stretched(src, fw, fh, sp, dst, os_surface_width(target), os_surface_height(target),
-                         dp, rect);
-    os_surface_unlock(frame);
-  }
+  frame.Draw(dst, os_surface_width(target), os_surface_height(target), dp, rect, false);
   os_surface_unlock(target);
 }

@@ -9,6 +9,8 @@
 #include "engine/core/error.h"
 #include "engine/display/display.h"
 
+struct OsMovie;
+
 class AudioDevice;
 
 // Low 16 bits of the play flags.
@@ -72,18 +74,32 @@ void movie_draw_stretched(const uint8_t* frame, int32_t fw, int32_t fh, int32_t 
                           uint8_t* target, int32_t targetW, int32_t targetH,
                           int32_t targetPitch, const DisplayRect& rect);
 
+// The same draws (interlaced or on every row) straight from the frame the
+// movie holds as it was decoded (os_movie_hold_frame), each row converted to
+// pixelFormat on the way: the pixels are those of converting the frame and
+// drawing it from memory. False, with nothing drawn, when no frame is held
+// or its form only converts whole.
+bool movie_draw_held(OsMovie* movie, int pixelFormat, uint8_t* target, int32_t targetW, int32_t targetH,
+                     int32_t targetPitch, const DisplayRect& rect, bool interlaced);
+
+// Test seam: the draws use vector paths up to this many bits wide where the
+// CPU has them (512, the default, allows all; 0 leaves the plain loops).
+void movie_draw_set_vector_width(int bits);
+
 // Locks a surface, restoring it when lost and trying again while it is
 // busy. Gives the result of the last lock.
 int32_t movie_lock_surface(OsSurface* surface, uint8_t** pixels, int32_t* pitch);
-// Draws the frame surface onto surface (interlaced, fitted to rect) under both
-// locks. DD_OK, or the failing lock's result; *targetFailed says whether it
-// was the target's lock (true) or the frame's (false).
-// Stretches the frame's top-left fw x fh pixels onto target's rect under both
-// locks; a lock that fails leaves the target as it was.
-void movie_stretch_frame_to_surface(OsSurface* frame, int32_t fw, int32_t fh, OsSurface* target,
-                                    const DisplayRect& rect);
-int32_t movie_draw_frame_to_surface(OsSurface* frame, OsSurface* surface, const DisplayRect& rect,
+
+class CMovieFrame;
+// Draws the frame onto surface (interlaced, fitted to rect) under the
+// target's lock and the frame's. DD_OK, or the failing lock's result;
+// *targetFailed says whether it was the target's lock (true) or the frame's
+// (false).
+int32_t movie_draw_frame_to_surface(CMovieFrame& frame, OsSurface* surface, const DisplayRect& rect,
                                     bool* targetFailed);
+// Stretches the frame onto target's rect under both locks; a lock that fails
+// leaves the target as it was.
+void movie_stretch_frame_to_surface(CMovieFrame& frame, OsSurface* target, const DisplayRect& rect);
 
 // The disk path of a movie's data name ("movie\title.avi").
 std::string movie_disk_path(const char* name);

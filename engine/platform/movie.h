@@ -75,6 +75,30 @@ int32_t os_movie_time_to_frame(OsMovie* movie, uint32_t ms);
 int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pitch,
                             int pixelFormat);
 
+// The frame kept as it was decoded, for drawing it without a frame buffer
+// between: decodes frame n as os_movie_read_frame does (its results, and a
+// frame of a size or form that cannot be converted to `pixelFormat` is
+// MOV_E_BADFRAME) and holds it until the next read or hold, or until it is
+// released. A decoder that draws each frame over the last one copies the
+// frame first while it is held, so hold a frame no longer than it is needed.
+int32_t os_movie_hold_frame(OsMovie* movie, int32_t n, int pixelFormat);
+void os_movie_release_frame(OsMovie* movie);
+bool os_movie_holds_frame(OsMovie* movie);
+// The held frame converted as os_movie_read_frame converts it.
+int32_t os_movie_convert_held(OsMovie* movie, void* pixels, int32_t pitch, int pixelFormat);
+// Whether the held frame's form converts row by row (the packed RGB forms
+// the old codecs decode to); other forms only convert whole.
+bool os_movie_held_by_rows(OsMovie* movie);
+// Pixels x0 .. x0 + count - 1 of row y of the held frame, converted into
+// `dst` as os_movie_read_frame converts them; false (nothing written) when no
+// frame is held, it does not convert by rows or the span is outside it.
+bool os_movie_held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst,
+                       int pixelFormat);
+// The same pixels each written twice (2 x count pixels into `dst`), for a
+// frame drawn at twice its width.
+bool os_movie_held_row_doubled(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst,
+                               int pixelFormat);
+
 // Reads up to `count` audio samples from sample n in the audio info's format
 // into `out` (room for `bytes`). Gives the samples read (fewer at the end of
 // the stream or where the file ends), or a negative result.
@@ -85,8 +109,13 @@ int32_t os_movie_read_audio(OsMovie* movie, int32_t n, int32_t count, void* out,
 int64_t os_movie_duration(OsMovie* movie);
 int64_t os_movie_time_per_frame(OsMovie* movie);
 
+// Test seam: the conversions use vector paths up to this many bits wide
+// where the CPU has them (512, the default, allows all; 0 leaves the plain
+// loops alone).
+void os_movie_set_vector_width(int bits);
+
 // Test seams: frames the video reader handed to the decoder, and frames it
-// converted into rows.
+// converted whole into rows (a held frame drawn row by row is not counted).
 int32_t os_movie_frames_decoded(OsMovie* movie);
 int32_t os_movie_frames_converted(OsMovie* movie);
 

@@ -135,6 +135,8 @@ struct OsMovie {
   int32_t framesDecoded = 0;
   int32_t framesConverted = 0;
   std::vector<uint8_t> scratch;  // swscale's rows, wider than the caller's
+  AVFrame* held = av_frame_alloc();  // the frame os_movie_hold_frame keeps
+  bool holding = false;
 
   std::mutex audioLock;
   Reader audio;
@@ -151,6 +153,7 @@ struct OsMovie {
   int32_t audioNext = 0;  // sample number of the next byte handed out
 
   ~OsMovie() {
+    av_frame_free(&held);
     sws_freeContext(sws);
     swr_free(&swr);
     av_channel_layout_uninit(&swrLayout);
@@ -238,30 +241,123 @@ __attribute__((target("ssse3"))) int row_from_24(const uint8_t* s, uint16_t* d, 
   }
   return x;
 }
-const bool g_ssse3 = __builtin_cpu_supports("ssse3");
+// Sixteen pixels a step with AVX2: each lane spreads four pixels of each
+// load as above, and the pack leaves them ordered 0-3 8-11 | 4-7 12-15,
+// which a quarter shuffle puts in order, or which each lane's unpack with
+// itself doubles in order (for rows drawn at twice their width: 2 x n pixels
+// into d). Reads 52 bytes from the step's first pixel, so stops while 18
+// pixels are left. Gives the pixels done.
+struct Spread24 {
+  __m256i spread, red, green, blue;
+  __m128i redShift, greenShift;
+};
+__attribute__((target("avx2"), always_inline)) inline __m256i pack_24_avx2(const Spread24& k, const uint8_t* p) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+  const __m256i w = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), k.spread);
+  const __m256i r = _mm256_sll_epi32(_mm256_and_si256(w, k.red), k.redShift);
+  const __m256i g = _mm256_and_si256(_mm256_srl_epi32(w, k.greenShift), k.green);
+  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(w, 19), k.blue);
+  return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), b), 16), 16);
+}
+template <int R, int B, bool Doubled>
+__attribute__((target("avx2"))) int row_from_24_avx2(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  Spread24 k;
+  k.spread = _mm256_setr_epi8(R, 1, B, -1, 3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1, R, 1, B, -1,
+                              3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1);
+  k.red = _mm256_set1_epi32(0xF8);
+  k.blue = _mm256_set1_epi32(0x1F);
+  k.green = _mm256_set1_epi32(to555 ? 0x3E0 : 0x7E0);
+  k.redShift = _mm_cvtsi32_si128(to555 ? 7 : 8);
+  k.greenShift = _mm_cvtsi32_si128(to555 ? 6 : 5);
+  int x = 0;
+  for (; x + 18 <= n; x += 16) {
+    const __m256i v = _mm256_packs_epi32(pack_24_avx2(k, s + 3 * x), pack_24_avx2(k, s + 3 * x + 24));
+    if constexpr (Doubled) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_unpacklo_epi16(v, v));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x + 16), _mm256_unpackhi_epi16(v, v));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permute4x64_epi64(v, 0xD8));
+    }
+  }
+  return x;
+}
+// Thirty-two pixels a step with AVX-512 (VBMI): two byte permutations over
+// the step's 96 bytes give each pixel's word green | red << 8 and its blue,
+// which the format's masks and shifts combine; doubled by word permutations
+// for the twice-wide draw. The second load is masked to the bytes the step
+// uses, so nothing past the row is read. Gives the pixels done.
+template <int R, int B>
+struct Spread24Table {
+  alignas(64) uint8_t greenRed[64];
+  alignas(64) uint8_t blue[64];
+  constexpr Spread24Table() : greenRed(), blue() {
+    for (int i = 0; i < 32; ++i) {
+      greenRed[2 * i] = static_cast<uint8_t>(3 * i + 1);
+      greenRed[2 * i + 1] = static_cast<uint8_t>(3 * i + R);
+      blue[2 * i] = static_cast<uint8_t>(3 * i + B);
+      blue[2 * i + 1] = 0;
+    }
+  }
+};
+template <int R, int B, bool Doubled>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int row_from_24_avx512(const uint8_t* s, uint16_t* d, int n,
+                                                                                bool to555) {
+  static constexpr Spread24Table<R, B> table;
+  const __m512i greenRed = _mm512_load_si512(table.greenRed);
+  const __m512i blue = _mm512_load_si512(table.blue);
+  const __mmask64 lowBytes = 0x5555555555555555ull;  // the low byte of each word
+  const __mmask64 tail = 0xFFFFFFFFull;              // bytes 64 .. 95 of the step
+  const __m512i redMask = _mm512_set1_epi16(static_cast<int16_t>(to555 ? 0x7C00 : 0xF800));
+  const __m512i greenMask = _mm512_set1_epi16(to555 ? 0xF8 : 0xFC);
+  const __m512i first = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
+                                         5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+  const __m512i second = _mm512_add_epi16(first, _mm512_set1_epi16(16));
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const uint8_t* p = s + 3 * x;
+    const __m512i a = _mm512_loadu_si512(p);
+    const __m512i b = _mm512_maskz_loadu_epi8(tail, p + 64);
+    const __m512i gr = _mm512_permutex2var_epi8(a, greenRed, b);
+    const __m512i bl = _mm512_maskz_permutex2var_epi8(lowBytes, a, blue, b);
+    const __m512i red = to555 ? _mm512_srli_epi16(gr, 1) : gr;
+    const __m512i green = to555 ? _mm512_slli_epi16(_mm512_and_si512(gr, greenMask), 2)
+                                : _mm512_slli_epi16(_mm512_and_si512(gr, greenMask), 3);
+    // red & mask | green | blue >> 3
+    const __m512i v = _mm512_ternarylogic_epi64(_mm512_and_si512(red, redMask), green, _mm512_srli_epi16(bl, 3), 0xFE);
+    if constexpr (Doubled) {
+      _mm512_storeu_si512(d + 2 * x, _mm512_permutexvar_epi16(first, v));
+      _mm512_storeu_si512(d + 2 * x + 32, _mm512_permutexvar_epi16(second, v));
+    } else {
+      _mm512_storeu_si512(d + x, v);
+    }
+  }
+  return x;
+}
+// The vector paths, chosen by what the CPU has (a test seam turns them off).
+bool g_ssse3 = __builtin_cpu_supports("ssse3");
+bool g_avx2 = __builtin_cpu_supports("avx2");
+bool g_avx512vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 #endif
 
+// One row of a packed RGB form, n pixels.
 template <int R, int G, int B, int Bytes>
-void rows_from_bytes(const AVFrame* f, uint8_t* out, int32_t pitch, bool to555) {
-  for (int y = 0; y < f->height; ++y) {
-    const uint8_t* s = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
-    uint16_t* d = reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
-    int x = 0;
+void row_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (Bytes == 3 && G == 1) {
-      if (g_ssse3) {
-        x = row_from_24<R, B>(s, d, f->width, to555);
-        s += 3 * x;
-      }
-    }
+  if constexpr (Bytes == 3 && G == 1) {
+    if (g_avx512vbmi) x = row_from_24_avx512<R, B, false>(s, d, n, to555);
+    if (g_avx2) x += row_from_24_avx2<R, B, false>(s + 3 * x, d + x, n - x, to555);
+    if (g_ssse3) x += row_from_24<R, B>(s + 3 * x, d + x, n - x, to555);
+    s += 3 * x;
+  }
 #endif
-    if (to555) {
-      for (; x < f->width; ++x, s += Bytes)
-        d[x] = static_cast<uint16_t>(((s[R] & 0xF8) << 7) | ((s[G] & 0xF8) << 2) | (s[B] >> 3));
-    } else {
-      for (; x < f->width; ++x, s += Bytes)
-        d[x] = static_cast<uint16_t>(((s[R] & 0xF8) << 8) | ((s[G] & 0xFC) << 3) | (s[B] >> 3));
-    }
+  if (to555) {
+    for (; x < n; ++x, s += Bytes)
+      d[x] = static_cast<uint16_t>(((s[R] & 0xF8) << 7) | ((s[G] & 0xF8) << 2) | (s[B] >> 3));
+  } else {
+    for (; x < n; ++x, s += Bytes)
+      d[x] = static_cast<uint16_t>(((s[R] & 0xF8) << 8) | ((s[G] & 0xFC) << 3) | (s[B] >> 3));
   }
 }
 
@@ -278,70 +374,200 @@ inline void row_16(const uint16_t* s, uint16_t* d, int width, bool from555) {
 __attribute__((target("avx2"))) void row_16_avx2(const uint16_t* s, uint16_t* d, int width, bool from555) {
   row_16(s, d, width, from555);
 }
-const bool g_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
-void rows_from_16(const AVFrame* f, uint8_t* out, int32_t pitch, bool from555, bool to555) {
-  for (int y = 0; y < f->height; ++y) {
-    const uint16_t* s = reinterpret_cast<const uint16_t*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
-    uint16_t* d = reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
-    if (from555 == to555) {
-      std::memcpy(d, s, static_cast<size_t>(f->width) * 2);
-      continue;
+template <bool From555>
+void row_from_16(const uint8_t* bytes, uint16_t* d, int n, bool to555) {
+  const uint16_t* s = reinterpret_cast<const uint16_t*>(bytes);
+  if (From555 == to555) {
+    std::memcpy(d, s, static_cast<size_t>(n) * 2);
+    return;
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_avx2) {
+    row_16_avx2(s, d, n, From555);
+    return;
+  }
+#endif
+  row_16(s, d, n, From555);
+}
+
+// Rows drawn at twice their width in the same pass as their conversion:
+// each converted pixel is written twice.
+inline uint16_t pixel_16(uint16_t p, bool from555) {
+  return from555 ? static_cast<uint16_t>(((p << 1) & 0xFFC0) | (p & 0x1F))
+                 : static_cast<uint16_t>(((p >> 1) & 0x7FE0) | (p & 0x1F));
+}
+inline void double_block(const uint16_t* t, uint16_t* d, int n) {
+  for (int k = 0; k < n; ++k) {
+    d[2 * k] = t[k];
+    d[2 * k + 1] = t[k];
+  }
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void double_block_avx2(const uint16_t* t, uint16_t* d, int n) {
+  double_block(t, d, n);
+}
+// Sixteen 16-bit pixels a step, converted where the forms differ; the
+// quarters reordered so that each half's unpack with itself doubles them in
+// order. Gives the pixels done.
+template <bool Convert, bool From555>
+__attribute__((target("avx2"))) int doubled_16_avx2(const uint16_t* s, uint16_t* d, int n) {
+  const __m256i low = _mm256_set1_epi16(0x1F);
+  const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(From555 ? 0xFFC0 : 0x7FE0));
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    if constexpr (Convert) {
+      const __m256i moved = From555 ? _mm256_slli_epi16(v, 1) : _mm256_srli_epi16(v, 1);
+      v = _mm256_or_si256(_mm256_and_si256(moved, high), _mm256_and_si256(v, low));
     }
+    v = _mm256_permute4x64_epi64(v, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_unpacklo_epi16(v, v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x + 16), _mm256_unpackhi_epi16(v, v));
+  }
+  return x;
+}
+// Thirty-two pixels a step with AVX-512: a word permutation doubles each half.
+template <bool Convert, bool From555>
+__attribute__((target("avx512f,avx512bw"))) int doubled_16_avx512(const uint16_t* s, uint16_t* d, int n) {
+  const __m512i low = _mm512_set1_epi16(0x1F);
+  const __m512i high = _mm512_set1_epi16(static_cast<int16_t>(From555 ? 0xFFC0 : 0x7FE0));
+  const __m512i first = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
+                                         5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+  const __m512i second = _mm512_add_epi16(first, _mm512_set1_epi16(16));
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m512i v = _mm512_loadu_si512(s + x);
+    if constexpr (Convert) {
+      const __m512i moved = From555 ? _mm512_slli_epi16(v, 1) : _mm512_srli_epi16(v, 1);
+      v = _mm512_or_si512(_mm512_and_si512(moved, high), _mm512_and_si512(v, low));
+    }
+    _mm512_storeu_si512(d + 2 * x, _mm512_permutexvar_epi16(first, v));
+    _mm512_storeu_si512(d + 2 * x + 32, _mm512_permutexvar_epi16(second, v));
+  }
+  return x;
+}
+bool g_avx512 = __builtin_cpu_supports("avx512bw");
+#endif
+
+template <bool From555>
+void doubled_from_16(const uint8_t* bytes, uint16_t* d, int n, bool to555) {
+  const uint16_t* s = reinterpret_cast<const uint16_t*>(bytes);
+  const bool convert = From555 != to555;
+  int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_avx512) x = convert ? doubled_16_avx512<true, From555>(s, d, n) : doubled_16_avx512<false, From555>(s, d, n);
+  if (g_avx2 && n - x >= 16) {
+    const uint16_t* rs = s + x;
+    uint16_t* rd = d + 2 * x;
+    x += convert ? doubled_16_avx2<true, From555>(rs, rd, n - x) : doubled_16_avx2<false, From555>(rs, rd, n - x);
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint16_t p = convert ? pixel_16(s[x], From555) : s[x];
+    d[2 * x] = p;
+    d[2 * x + 1] = p;
+  }
+}
+
+// The byte forms: three-byte pixels converted and doubled in registers where
+// the CPU allows; the rest a stretch of the row at a time, converted into a
+// block that stays in the first-level cache and doubled from there.
+template <int R, int G, int B, int Bytes>
+void doubled_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (Bytes == 3 && G == 1) {
+    if (g_avx512vbmi) x = row_from_24_avx512<R, B, true>(s, d, n, to555);
+    if (g_avx2 && n - x >= 18) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
+  }
+#endif
+  constexpr int kBlock = 128;
+  alignas(32) uint16_t block[kBlock];
+  for (; x < n; x += kBlock) {
+    const int k = std::min(kBlock, n - x);
+    row_from_bytes<R, G, B, Bytes>(s + static_cast<ptrdiff_t>(x) * Bytes, block, k, to555);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (g_avx2) {
-      row_16_avx2(s, d, f->width, from555);
+      double_block_avx2(block, d + 2 * static_cast<ptrdiff_t>(x), k);
       continue;
     }
 #endif
-    row_16(s, d, f->width, from555);
+    double_block(block, d + 2 * static_cast<ptrdiff_t>(x), k);
+  }
+}
+
+// The packed forms converted row by row (plain and doubled), and their bytes
+// per pixel; none for the forms only swscale reads.
+using RowConverter = void (*)(const uint8_t* s, uint16_t* d, int n, bool to555);
+struct RowForm {
+  RowConverter row = nullptr;
+  RowConverter doubled = nullptr;
+  int bytes = 0;
+};
+RowForm row_form(int format) {
+  switch (format) {
+    case AV_PIX_FMT_RGB24: return {row_from_bytes<0, 1, 2, 3>, doubled_from_bytes<0, 1, 2, 3>, 3};
+    case AV_PIX_FMT_BGR24: return {row_from_bytes<2, 1, 0, 3>, doubled_from_bytes<2, 1, 0, 3>, 3};
+    case AV_PIX_FMT_BGR0:
+    case AV_PIX_FMT_BGRA: return {row_from_bytes<2, 1, 0, 4>, doubled_from_bytes<2, 1, 0, 4>, 4};
+    case AV_PIX_FMT_RGB0:
+    case AV_PIX_FMT_RGBA: return {row_from_bytes<0, 1, 2, 4>, doubled_from_bytes<0, 1, 2, 4>, 4};
+    case AV_PIX_FMT_RGB555LE: return {row_from_16<true>, doubled_from_16<true>, 2};
+    case AV_PIX_FMT_RGB565LE: return {row_from_16<false>, doubled_from_16<false>, 2};
+    default: return {};
   }
 }
 
 bool convert_packed(const AVFrame* f, void* pixels, int32_t pitch, bool to555) {
+  const RowConverter row = row_form(f->format).row;
+  if (!row) return false;
   uint8_t* out = static_cast<uint8_t*>(pixels);
-  switch (f->format) {
-    case AV_PIX_FMT_RGB24: rows_from_bytes<0, 1, 2, 3>(f, out, pitch, to555); return true;
-    case AV_PIX_FMT_BGR24: rows_from_bytes<2, 1, 0, 3>(f, out, pitch, to555); return true;
-    case AV_PIX_FMT_BGR0:
-    case AV_PIX_FMT_BGRA: rows_from_bytes<2, 1, 0, 4>(f, out, pitch, to555); return true;
-    case AV_PIX_FMT_RGB0:
-    case AV_PIX_FMT_RGBA: rows_from_bytes<0, 1, 2, 4>(f, out, pitch, to555); return true;
-    case AV_PIX_FMT_RGB555LE: rows_from_16(f, out, pitch, true, to555); return true;
-    case AV_PIX_FMT_RGB565LE: rows_from_16(f, out, pitch, false, to555); return true;
-    default: return false;
+  for (int y = 0; y < f->height; ++y)
+    row(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0],
+        reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(y) * pitch), f->width, to555);
+  return true;
+}
+
+// Makes m->sws convert frames of f's form into dst; false when swscale has
+// no conversion for it.
+bool sws_ready(OsMovie* m, const AVFrame* f, AVPixelFormat dst) {
+  if (m->sws && m->swsFormat == f->format && m->swsTarget == dst) return true;
+  sws_freeContext(m->sws);
+  m->sws = sws_alloc_context();
+  if (!m->sws) return false;
+  av_opt_set_int(m->sws, "srcw", f->width, 0);
+  av_opt_set_int(m->sws, "srch", f->height, 0);
+  av_opt_set_int(m->sws, "src_format", f->format, 0);
+  av_opt_set_int(m->sws, "dstw", f->width, 0);
+  av_opt_set_int(m->sws, "dsth", f->height, 0);
+  av_opt_set_int(m->sws, "dst_format", dst, 0);
+  av_opt_set_int(m->sws, "sws_flags", SWS_POINT, 0);
+  av_opt_set_int(m->sws, "sws_dither", 0, 0);  // solid colours stay solid
+  if (sws_init_context(m->sws, nullptr, nullptr) < 0) {
+    sws_freeContext(m->sws);
+    m->sws = nullptr;
+    return false;
   }
+  m->swsFormat = f->format;
+  m->swsTarget = dst;
+  return true;
+}
+
+AVPixelFormat target_format(int pixelFormat) {
+  return pixelFormat == MOV_PIXEL_555 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE;
 }
 
 bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixelFormat) {
   if (!pixels) return true;  // decoding alone (a reference for measurements)
-  AVPixelFormat dst = pixelFormat == MOV_PIXEL_555 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE;
+  const AVPixelFormat dst = target_format(pixelFormat);
   if (f->width != m->vinfo.width || f->height != m->vinfo.height) return false;
   if (convert_packed(f, pixels, pitch, dst == AV_PIX_FMT_RGB555LE)) {
     ++m->framesConverted;
     return true;
   }
-  if (!m->sws || m->swsFormat != f->format || m->swsTarget != dst) {
-    sws_freeContext(m->sws);
-    m->sws = sws_alloc_context();
-    if (!m->sws) return false;
-    av_opt_set_int(m->sws, "srcw", f->width, 0);
-    av_opt_set_int(m->sws, "srch", f->height, 0);
-    av_opt_set_int(m->sws, "src_format", f->format, 0);
-    av_opt_set_int(m->sws, "dstw", f->width, 0);
-    av_opt_set_int(m->sws, "dsth", f->height, 0);
-    av_opt_set_int(m->sws, "dst_format", dst, 0);
-    av_opt_set_int(m->sws, "sws_flags", SWS_POINT, 0);
-    av_opt_set_int(m->sws, "sws_dither", 0, 0);  // solid colours stay solid
-    if (sws_init_context(m->sws, nullptr, nullptr) < 0) {
-      sws_freeContext(m->sws);
-      m->sws = nullptr;
-      return false;
-    }
-    m->swsFormat = f->format;
-    m->swsTarget = dst;
-  }
+  if (!sws_ready(m, f, dst)) return false;
   // swscale's vector code may write past the row's width; the caller's rows
   // may sit inside a larger picture, so convert into rows of our own first.
   const int rowBytes = f->width * 2;
@@ -357,6 +583,80 @@ bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixe
   return true;
 }
 
+void release_held(OsMovie* m) {
+  if (m->holding) av_frame_unref(m->held);
+  m->holding = false;
+}
+
+// Decodes frame n into m->video.frame, which the caller then owns a
+// reference to; the results of os_movie_read_frame.
+int32_t decode_frame(OsMovie* m, int32_t n) {
+  n -= m->vinfo.start;
+  if (n < 0 || (m->vinfo.length > 0 && n >= m->vinfo.length)) return MOV_E_END;
+  Reader& r = m->video;
+  if (n < m->nextFrame) {
+    rewind_reader(&r);
+    m->nextFrame = 0;
+    m->packetCounter = 0;
+  }
+  // Bounded: every pass consumes a packet or a decoded frame, and the file
+  // has an end.
+  bool badPacket = false;
+  for (;;) {
+    // Frames the decoder already holds.
+    while (!r.drained) {
+      int e = avcodec_receive_frame(r.dec, r.frame);
+      if (e == AVERROR(EAGAIN)) break;
+      if (e == AVERROR_EOF) {
+        r.drained = true;
+        break;
+      }
+      if (e < 0) {
+        badPacket = true;
+        break;
+      }
+      int32_t idx = frame_index(m, r.frame->best_effort_timestamp);
+      if (idx < 0) idx = m->nextFrame;
+      if (idx < m->nextFrame) idx = m->nextFrame;
+      m->nextFrame = frame_after(idx);
+      if (idx >= n) return MOV_OK;
+      av_frame_unref(r.frame);
+    }
+    if (badPacket) return MOV_E_BADFRAME;
+    if (r.drained) return MOV_E_END;
+    if (r.eof) {
+      // Let the decoder give out what it still holds.
+      avcodec_send_packet(r.dec, nullptr);
+      int e = avcodec_receive_frame(r.dec, r.frame);
+      if (e < 0) {
+        r.drained = true;
+        return MOV_E_END;
+      }
+      int32_t idx = std::max(frame_index(m, r.frame->best_effort_timestamp), m->nextFrame);
+      m->nextFrame = frame_after(idx);
+      if (idx >= n) return MOV_OK;
+      av_frame_unref(r.frame);
+      continue;
+    }
+    if (!next_packet(&r)) continue;
+    int64_t ts = r.pkt->pts != AV_NOPTS_VALUE ? r.pkt->pts : r.pkt->dts;
+    int32_t pidx = frame_index(m, ts);
+    if (pidx < 0) pidx = m->packetCounter;
+    ++m->packetCounter;
+    if (m->intraOnly && pidx < n) {
+      // A frame that stands alone and is already late: never decoded.
+      m->nextFrame = std::max(m->nextFrame, frame_after(pidx));
+      continue;
+    }
+    ++m->framesDecoded;
+    int e = avcodec_send_packet(r.dec, r.pkt);
+    if (e < 0 && e != AVERROR(EAGAIN)) {
+      m->nextFrame = std::max(m->nextFrame, frame_after(pidx));
+      if (pidx >= n) return MOV_E_BADFRAME;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t os_movie_open(const char* path, OsMovie** movie) {
@@ -364,6 +664,10 @@ int32_t os_movie_open(const char* path, OsMovie** movie) {
   if (!path) return MOV_E_FILEOPEN;
   OsMovie* m = new (std::nothrow) OsMovie;
   if (!m) return MOV_E_OUTOFMEMORY;
+  if (!m->held) {
+    delete m;
+    return MOV_E_OUTOFMEMORY;
+  }
   m->path = path;
   av_log_set_level(AV_LOG_QUIET);
   // A damaged header can make the demuxer ask for hundreds of megabytes at
@@ -476,79 +780,87 @@ int32_t os_movie_read_frame(OsMovie* movie, int32_t n, void* pixels, int32_t pit
                             int pixelFormat) {
   if (!movie || !movie->hasVideo) return MOV_E_FAIL;
   OsMovie* m = movie;
-  n -= m->vinfo.start;
-  if (n < 0 || (m->vinfo.length > 0 && n >= m->vinfo.length)) return MOV_E_END;
+  // Let go of a held frame first: a decoder that draws each frame over the
+  // last one would otherwise copy it before decoding the next.
+  release_held(m);
+  const int32_t k = n - m->vinfo.start;
+  if (k < 0 || (m->vinfo.length > 0 && k >= m->vinfo.length)) return MOV_E_END;
   if (pixels && pitch < m->vinfo.width * 2) return MOV_E_FAIL;
-  Reader& r = m->video;
-  if (n < m->nextFrame) {
-    rewind_reader(&r);
-    m->nextFrame = 0;
-    m->packetCounter = 0;
+  const int32_t r = decode_frame(m, n);
+  if (r != MOV_OK) return r;
+  const bool ok = convert_frame(m, m->video.frame, pixels, pitch, pixelFormat);
+  av_frame_unref(m->video.frame);
+  return ok ? MOV_OK : MOV_E_BADFRAME;
+}
+
+int32_t os_movie_hold_frame(OsMovie* movie, int32_t n, int pixelFormat) {
+  if (!movie || !movie->hasVideo) return MOV_E_FAIL;
+  OsMovie* m = movie;
+  release_held(m);
+  const int32_t r = decode_frame(m, n);
+  if (r != MOV_OK) return r;
+  AVFrame* f = m->video.frame;
+  // Held only where it can be converted, so that a frame reported read can
+  // always be drawn.
+  const bool usable = f->width == m->vinfo.width && f->height == m->vinfo.height &&
+                      (row_form(f->format).row || sws_ready(m, f, target_format(pixelFormat)));
+  if (!usable) {
+    av_frame_unref(f);
+    return MOV_E_BADFRAME;
   }
-  // Bounded: every pass consumes a packet or a decoded frame, and the file
-  // has an end.
-  bool badPacket = false;
-  for (;;) {
-    // Frames the decoder already holds.
-    while (!r.drained) {
-      int e = avcodec_receive_frame(r.dec, r.frame);
-      if (e == AVERROR(EAGAIN)) break;
-      if (e == AVERROR_EOF) {
-        r.drained = true;
-        break;
-      }
-      if (e < 0) {
-        badPacket = true;
-        break;
-      }
-      int32_t idx = frame_index(m, r.frame->best_effort_timestamp);
-      if (idx < 0) idx = m->nextFrame;
-      if (idx < m->nextFrame) idx = m->nextFrame;
-      m->nextFrame = frame_after(idx);
-      if (idx >= n) {
-        bool ok = convert_frame(m, r.frame, pixels, pitch, pixelFormat);
-        av_frame_unref(r.frame);
-        return ok ? MOV_OK : MOV_E_BADFRAME;
-      }
-      av_frame_unref(r.frame);
-    }
-    if (badPacket) return MOV_E_BADFRAME;
-    if (r.drained) return MOV_E_END;
-    if (r.eof) {
-      // Let the decoder give out what it still holds.
-      avcodec_send_packet(r.dec, nullptr);
-      int e = avcodec_receive_frame(r.dec, r.frame);
-      if (e < 0) {
-        r.drained = true;
-        return MOV_E_END;
-      }
-      int32_t idx = std::max(frame_index(m, r.frame->best_effort_timestamp), m->nextFrame);
-      m->nextFrame = frame_after(idx);
-      if (idx >= n) {
-        bool ok = convert_frame(m, r.frame, pixels, pitch, pixelFormat);
-        av_frame_unref(r.frame);
-        return ok ? MOV_OK : MOV_E_BADFRAME;
-      }
-      av_frame_unref(r.frame);
-      continue;
-    }
-    if (!next_packet(&r)) continue;
-    int64_t ts = r.pkt->pts != AV_NOPTS_VALUE ? r.pkt->pts : r.pkt->dts;
-    int32_t pidx = frame_index(m, ts);
-    if (pidx < 0) pidx = m->packetCounter;
-    ++m->packetCounter;
-    if (m->intraOnly && pidx < n) {
-      // A frame that stands alone and is already late: never decoded.
-      m->nextFrame = std::max(m->nextFrame, frame_after(pidx));
-      continue;
-    }
-    ++m->framesDecoded;
-    int e = avcodec_send_packet(r.dec, r.pkt);
-    if (e < 0 && e != AVERROR(EAGAIN)) {
-      m->nextFrame = std::max(m->nextFrame, frame_after(pidx));
-      if (pidx >= n) return MOV_E_BADFRAME;
-    }
-  }
+  av_frame_move_ref(m->held, f);
+  m->holding = true;
+  return MOV_OK;
+}
+
+void os_movie_release_frame(OsMovie* movie) {
+  if (movie) release_held(movie);
+}
+
+bool os_movie_holds_frame(OsMovie* movie) { return movie && movie->holding; }
+
+int32_t os_movie_convert_held(OsMovie* movie, void* pixels, int32_t pitch, int pixelFormat) {
+  if (!movie || !movie->holding || !pixels || pitch < movie->vinfo.width * 2) return MOV_E_FAIL;
+  return convert_frame(movie, movie->held, pixels, pitch, pixelFormat) ? MOV_OK : MOV_E_BADFRAME;
+}
+
+bool os_movie_held_by_rows(OsMovie* movie) {
+  return movie && movie->holding && row_form(movie->held->format).row;
+}
+
+namespace {
+bool held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst, int pixelFormat,
+              bool doubled) {
+  if (!movie || !movie->holding || !dst) return false;
+  const AVFrame* f = movie->held;
+  if (y < 0 || y >= f->height || x0 < 0 || count < 0 || count > f->width - x0) return false;
+  const RowForm form = row_form(f->format);
+  if (!form.row) return false;
+  const uint8_t* s = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0] + static_cast<ptrdiff_t>(x0) * form.bytes;
+  (doubled ? form.doubled : form.row)(s, dst, count, pixelFormat == MOV_PIXEL_555);
+  return true;
+}
+}  // namespace
+
+bool os_movie_held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst,
+                       int pixelFormat) {
+  return held_row(movie, y, x0, count, dst, pixelFormat, false);
+}
+
+bool os_movie_held_row_doubled(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst,
+                               int pixelFormat) {
+  return held_row(movie, y, x0, count, dst, pixelFormat, true);
+}
+
+void os_movie_set_vector_width(int bits) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  g_ssse3 = bits >= 128 && __builtin_cpu_supports("ssse3");
+  g_avx2 = bits >= 256 && __builtin_cpu_supports("avx2");
+  g_avx512 = bits >= 512 && __builtin_cpu_supports("avx512bw");
+  g_avx512vbmi = g_avx512 && __builtin_cpu_supports("avx512vbmi");
+#else
+  (void)bits;
+#endif
 }
 
 namespace {

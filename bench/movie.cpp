@@ -83,8 +83,8 @@ int32_t movie_frames(OsMovie* m) {
 
 // Decode, convert and the interlaced draw of a frame into 640 x 480 beside
 // FFmpeg's decode of the same frame alone, both in every iteration (each on
-// its own reader, frames in order), so that the ratio holds on a busy
-// machine.
+// its own reader, frames in order, taking turns to go first), so that the
+// ratio holds on a busy machine.
 void MovieFrame(benchmark::State& state, const char* codec, double goal) {
   using Clock = std::chrono::steady_clock;
   const std::string& path = codec_movie(codec);
@@ -99,9 +99,19 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
   std::vector<uint16_t> frame(320 * 240), screen(640 * 480);
   double decodeS = 0, fullS = 0, floorS = 0, drawS = 0;
   int32_t f = 0;
+  int64_t turn = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const int32_t a = os_movie_read_frame(ref, f, nullptr, 0, MOV_PIXEL_565);
+    // The reader that decodes second finds less of its own frame evicted by
+    // the other's work, so the two take turns going first.
+    auto decodeAlone = [&](double* s) {
+      const auto t0 = Clock::now();
+      const int32_t r = os_movie_read_frame(ref, f, nullptr, 0, MOV_PIXEL_565);
+      *s += std::chrono::duration<double>(Clock::now() - t0).count();
+      return r;
+    };
+    double decodeNow = 0;
+    int32_t a = MOV_OK;
+    if (turn % 2 == 0) a = decodeAlone(&decodeNow);
     const auto t1 = Clock::now();
     // As the players draw: the decoded frame converted and scaled into the
     // screen in one pass where its form allows, else converted into the
@@ -121,11 +131,13 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
     for (int y = 0; y < 480; y += 2) std::memset(screen.data() + y * 640, f, 1280);
     benchmark::DoNotOptimize(screen.data());
     const auto t3 = Clock::now();
+    if (turn % 2 == 1) a = decodeAlone(&decodeNow);
+    ++turn;
     if (a != MOV_OK || b != MOV_OK) {
       state.SkipWithError("read");
       break;
     }
-    decodeS += std::chrono::duration<double>(t1 - t0).count();
+    decodeS += decodeNow;
     fullS += std::chrono::duration<double>(t2 - t1).count();
     floorS += std::chrono::duration<double>(t3 - t2).count();
     drawS += std::chrono::duration<double>(t2 - th).count();
@@ -136,8 +148,7 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
   state.counters["decode_us"] = decodeS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["frame_us"] = fullS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   // The conversion and draw alone: beside frame_us - decode_us it shows how
-  // much the two readers' decodes differ (the measured reader's frame is
-  // nearer in the cache, which favours it most for the larger RGB frames).
+  // much the two readers' decodes still differ.
   state.counters["draw_us"] = drawS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
   state.counters["ratio"] = decodeS > 0 ? fullS / decodeS : 0;
   // What the ratio would be if converting and drawing cost no more than

@@ -78,25 +78,43 @@ __attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0,
   }
   return i;
 }
-const bool g_displaceGather = __builtin_cpu_supports("avx2");
 
-// The lanes k of r from row rp (the span's column on), permuted by idx.
-__attribute__((target("avx512bw"), always_inline)) inline __m512i displace_row(__m512i r, __mmask32 k,
-                                                                              const uint16_t* rp, __mmask32 loM,
-                                                                              __mmask32 hiM, __m512i idx) {
-  const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
-  return _mm512_mask_mov_epi16(r, k, _mm512_permutex2var_epi16(lo, idx, hi));
+// The AVX-512 code: one target for the whole stretch, so that the lambdas in
+// it have it too (clang takes it through an attribute on every function).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+
+// Row rp's pixels from the span's column on, permuted by idx. Whole: the
+// row is read 64 pixels wide, which stays inside the target when a row below
+// it exists; otherwise the masks stop the reads at the last column used.
+template <bool Whole>
+__attribute__((always_inline)) inline __m512i displace_row(const uint16_t* rp, __mmask32 loM, __mmask32 hiM,
+                                                          __m512i idx) {
+  if constexpr (Whole) {
+    return _mm512_permutex2var_epi16(_mm512_loadu_si512(rp), idx, _mm512_loadu_si512(rp + 32));
+  } else {
+    const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
+    return _mm512_permutex2var_epi16(lo, idx, hi);
+  }
 }
 
 // With AVX-512 and offsets below 32, 32 pixels a step without a gather: for
 // each row offset the group uses, that row's pixels from the span's column
 // on are permuted by the column offsets and kept in the lanes that asked for
-// that row. Displacements drift slowly across a picture, so a group meets
-// few rows. Every read of a group is made before its store, and reads lie at
-// or right of the pixel written, so the old target is read as the pixel loop
-// reads it. Masked loads stop at the last column read, m right of the span.
-__attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
-                                                            const uint16_t* src, uint32_t shift, uint32_t m) {
+// that row. Displacements drift slowly across a picture, so a group mostly
+// meets only the rows its first and last pixels ask for: those two are read
+// whatever the group holds, and only a group that asks for a third row
+// visits the rows one by one. Every read of a group is made before its
+// store, and reads lie at or right of the pixel written, so the old target
+// is read as the pixel loop reads it. Masked loads stop at the last column
+// read, m right of the span, unless whole rows may be read (see above).
+template <bool Whole>
+int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n, const uint16_t* src, uint32_t shift,
+                        uint32_t m) {
   auto low = [](int32_t k) -> __mmask32 {
     return k >= 32 ? ~__mmask32{0} : k <= 0 ? 0 : static_cast<__mmask32>((uint32_t{1} << k) - 1);
   };
@@ -106,46 +124,76 @@ __attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32
   const __m512i mv = _mm512_set1_epi16(static_cast<short>(m)), add = _mm512_set1_epi16(static_cast<short>(shift));
   const uint8_t* target = g_dl.target;
   const intptr_t* offsets = g_dl.rowOffset + Y;
-  for (int32_t i = 0; i < n; i += 32) {
-    const int32_t take = std::min(n - i, 32);
-    const __mmask32 lanes = low(take);
-    // Only the low bits of the sum are kept, and the offsets need no more.
-    const __m512i sv = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, src + i), add);
-    const __m512i dy = _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv);
-    const __m512i idx = _mm512_add_epi16(lane, _mm512_and_si512(sv, mv));
+  auto at = [&](uint32_t d, int32_t X) { return reinterpret_cast<const uint16_t*>(target + offsets[d]) + X; };
+  // Any group, the rows it uses one by one.
+  auto general = [&](int32_t i, __mmask32 lanes, __m512i dy, __m512i idx) {
     const int32_t X = X0 + i;
-    const int32_t reach = take + static_cast<int32_t>(m);  // columns read from X on
+    const int32_t reach = std::min(n - i, 32) + static_cast<int32_t>(m);  // columns read from X on
     const __mmask32 loM = low(reach), hiM = low(reach - 32);
     __m512i r = _mm512_setzero_si512();
-    if (m < 16) {
-      // The rows used as one bit each, ORed over the lanes: only those rows
-      // are visited.
-      const __m512i bits = _mm512_maskz_sllv_epi16(lanes, _mm512_set1_epi16(1), dy);
-      // (The masked extracts: GCC's plain ones leave a lane undefined.)
-      const __m256i o = _mm256_or_si256(_mm512_maskz_extracti64x4_epi64(0xFF, bits, 0),
-                                        _mm512_maskz_extracti64x4_epi64(0xFF, bits, 1));
-      __m128i q = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
-      q = _mm_or_si128(q, _mm_srli_si128(q, 8));
-      q = _mm_or_si128(q, _mm_srli_si128(q, 4));
-      q = _mm_or_si128(q, _mm_srli_si128(q, 2));
-      for (uint32_t used = static_cast<uint16_t>(_mm_cvtsi128_si32(q)); used != 0; used &= used - 1) {
-        const uint32_t d = static_cast<uint32_t>(__builtin_ctz(used));
-        const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
-        r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
-      }
-    } else {
-      for (uint32_t d = 0; d <= m; ++d) {
-        const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
-        if (k != 0)
-          r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
-      }
+    for (uint32_t d = 0; d <= m; ++d) {
+      const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
+      if (k != 0) r = _mm512_mask_mov_epi16(r, k, displace_row<Whole>(at(d, X), loM, hiM, idx));
     }
     _mm512_mask_storeu_epi16(row + X, lanes, r);
+  };
+  int32_t i = 0;
+  if (n >= 32) {
+    const int32_t reach = 32 + static_cast<int32_t>(m);
+    const __mmask32 loM = low(reach), hiM = low(reach - 32);
+    // The pixels' own row offsets broadcast within the vector: the first
+    // lane's and the last's.
+    const __m512i lastLane = _mm512_set1_epi16(31);
+    for (; i + 32 <= n; i += 32) {
+      // Only the low bits of the sum are kept, and the offsets need no more.
+      const __m512i sv = _mm512_add_epi16(_mm512_loadu_si512(src + i), add);
+      const __m512i dy = _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv);
+      const __m512i idx = _mm512_add_epi16(lane, _mm512_and_si512(sv, mv));
+      const __mmask32 atFirst = _mm512_cmpeq_epi16_mask(dy, _mm512_permutexvar_epi16(_mm512_setzero_si512(), dy));
+      const __mmask32 atLast = _mm512_cmpeq_epi16_mask(dy, _mm512_permutexvar_epi16(lastLane, dy));
+      if (!_kortestc_mask32_u8(atFirst, atLast)) {
+        general(i, ~__mmask32{0}, dy, idx);
+        continue;
+      }
+      // The row addresses from the source itself rather than out of the
+      // vector, so that the reads need not wait for it.
+      const int32_t X = X0 + i;
+      const uint32_t first = ((uint32_t{src[i]} + shift) >> 8) & m;
+      const uint32_t last = ((uint32_t{src[i + 31]} + shift) >> 8) & m;
+      const __m512i r = displace_row<Whole>(at(first, X), loM, hiM, idx);
+      _mm512_storeu_si512(row + X, _mm512_mask_mov_epi16(r, atLast, displace_row<Whole>(at(last, X), loM, hiM, idx)));
+    }
+  }
+  if (i < n) {
+    const __mmask32 lanes = low(n - i);
+    const __m512i sv = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, src + i), add);
+    general(i, lanes, _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv), _mm512_add_epi16(lane, _mm512_and_si512(sv, mv)));
   }
   return n;
 }
-const bool g_displacePermute = __builtin_cpu_supports("avx512bw");
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
 #endif
+#endif
+
+// The widest form in use: 2 AVX-512, 1 AVX2, 0 plain code.
+int g_specialForm = -1;  // not chosen yet
+
+int cpu_special_form() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+#endif
+  return 0;
+}
+
+int special_form() {
+  if (g_specialForm < 0) g_specialForm = cpu_special_form();
+  return g_specialForm;
+}
 
 // mask m: offsets are pixel bits AND m. Shifted kinds keep the mask in the
 // low half of param and add the high half to every pixel. Each form is its
@@ -183,12 +231,18 @@ void displace(const DrawCommand& c) {
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (!Tested) {
         while (m >= static_cast<uint32_t>(g_dl.win.bottom - Y)) m >>= 1;
-        if (g_displacePermute && m < 32) {
-          displace_avx512(row, Y, X0, X1 - X0, src, shift, m);
+        const int form = special_form();
+        if (form >= 2 && m < 32) {
+          // A row below the lowest one read, and rows at least a screen
+          // wide apart, let the reads run 64 pixels wide.
+          if (Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && g_dl.pitch >= 2 * DL_SCREEN_W)
+            displace_avx512<true>(row, Y, X0, X1 - X0, src, shift, m);
+          else
+            displace_avx512<false>(row, Y, X0, X1 - X0, src, shift, m);
           return;
         }
         // The gather's extra two bytes stay above the target's last row.
-        if (g_displaceGather && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
+        if (form >= 1 && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
           const int32_t pitch = static_cast<int32_t>(g_dl.rowOffset[1] - g_dl.rowOffset[0]);
           const int32_t done = displace_avx2(row, X0, X1 - X0, src, shift, m, pitch);
           src += done;
@@ -496,6 +550,12 @@ int32_t blit_cot(int32_t angle) {
   const int32_t a = angle & 255;
   if (a == 0 || a == 128) return 0x7FFFFFFF;
   return fixed_of(1.0 / std::tan(radians(a)));
+}
+
+int blit_set_special_form(int form) {
+  const int most = cpu_special_form();
+  g_specialForm = form < 0 ? most : std::min(form, most);
+  return g_specialForm;
 }
 
 void blit_install_special() {

@@ -380,6 +380,130 @@ void fill_intersections(uint16_t* row, int32_t bx, const std::vector<Interval>& 
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+// The outline with AVX-512, on bit masks of a row's columns: bit i stands
+// for box-local column skipLeft - 1 + i, so the window and one column either
+// side (at most 642 bits) fit N registers. Each row's runs are read once into
+// its covered columns C and the columns beside its runs H; the outline of a
+// row is then (C above | C below) without C, within the window, or H within
+// the clip, and is written 32 pixels a masked store. Runs may come in any
+// order and overlap: their bits are ORed.
+namespace outline512 {
+
+template <int N>
+struct Bits {
+  __m512i v[N];
+};
+
+// GCC 12's plain forms of these start from an undefined register and warn
+// about it; the zero-masked forms with every lane kept are the same
+// instructions.
+inline __m512i max64(__m512i a, __m512i b) { return _mm512_maskz_max_epi64(0xFF, a, b); }
+inline __m512i shl64(__m512i a, __m512i n) { return _mm512_maskz_sllv_epi64(0xFF, a, n); }
+inline __m512i andnot64(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi64(0xFF, a, b); }
+
+template <uint32_t Form, int N>
+void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, const BlitWindow& w, uint16_t colour) {
+  const int32_t base = w.skipLeft - 1;
+  const int32_t nbits = w.rightLocal - w.skipLeft + 2;
+  const __m512i ones = _mm512_set1_epi64(-1), one = _mm512_set1_epi64(1), zero = _mm512_setzero_si512();
+  __m512i first[N];  // the bit of each lane's first column
+  for (int j = 0; j < N; ++j)
+    first[j] = _mm512_add_epi64(_mm512_setr_epi64(0, 64, 128, 192, 256, 320, 384, 448), _mm512_set1_epi64(512 * j));
+  // Bits lo to hi - 1; lo or hi may lie outside the mask.
+  auto range = [&](int64_t lo, int64_t hi) {
+    Bits<N> out;
+    for (int j = 0; j < N; ++j) {
+      const __m512i a = max64(_mm512_sub_epi64(_mm512_set1_epi64(lo), first[j]), zero);
+      const __m512i b = max64(_mm512_sub_epi64(_mm512_set1_epi64(hi), first[j]), zero);
+      out.v[j] = andnot64(shl64(ones, b), shl64(ones, a));
+    }
+    return out;
+  };
+  // Where the outline of a row may lie: not the window (vertical
+  // neighbours), the clip columns (horizontal ones).
+  Bits<N> outside = range(1, nbits - 1);
+  for (int j = 0; j < N; ++j) outside.v[j] = _mm512_xor_si512(outside.v[j], ones);
+  const Bits<N> clipped = range(int64_t{clip.left} - bx - base, int64_t{clip.right} - bx - base);
+  // Row r's C and H. A column beside a run that falls outside the mask (a
+  // run reaching past the box) is written at once when the row is drawn
+  // (row not null) and the column inside the clip.
+  auto read = [&](int32_t r, Bits<N>& C, Bits<N>& H, uint16_t* row) {
+    for (int j = 0; j < N; ++j) C.v[j] = H.v[j] = zero;
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t s = ShapeView::x(p) - v.boxX - base, e = s + ShapeView::count(p);
+      const __m512i sv = _mm512_set1_epi64(s), ev = _mm512_set1_epi64(e);
+      for (int j = 0; j < N; ++j) {
+        const __m512i a = _mm512_sub_epi64(sv, first[j]), b = _mm512_sub_epi64(ev, first[j]);
+        // C | (from s on AND NOT from e on); H | bit s - 1 | bit e.
+        C.v[j] = _mm512_ternarylogic_epi64(C.v[j], shl64(ones, max64(a, zero)),
+                                           shl64(ones, max64(b, zero)), 0xF4);
+        H.v[j] = _mm512_ternarylogic_epi64(H.v[j], shl64(one, _mm512_sub_epi64(a, one)),
+                                           shl64(one, b), 0xFE);
+      }
+      if (row && (static_cast<uint32_t>(s - 1) >= static_cast<uint32_t>(nbits) ||
+                  static_cast<uint32_t>(e) >= static_cast<uint32_t>(nbits))) {
+        for (int64_t i : {int64_t{s} - 1, int64_t{e}}) {
+          const int64_t X = bx + base + i;
+          if ((i < 0 || i >= nbits) && X >= clip.left && X < clip.right) row[X] = colour;
+        }
+      }
+    }
+  };
+  const __m512i paint = _mm512_set1_epi16(static_cast<short>(colour));
+  const int32_t chunks = (nbits + 31) >> 5;
+  auto put = [&](int32_t Y, const Bits<N>& out) {
+    alignas(64) uint32_t words[16 * N];
+    for (int j = 0; j < N; ++j) _mm512_store_si512(words + 16 * j, out.v[j]);
+    uint16_t* at = dl_row(Y) + (bx + base);
+    for (int32_t k = 0; k < chunks; ++k) _mm512_mask_storeu_epi16(at + 32 * k, words[k], paint);
+  };
+  Bits<N> above{}, here, hereH, below, belowH;
+  for (int j = 0; j < N; ++j) above.v[j] = zero;
+  if (w.topLocal > 0) read(w.topLocal - 1, above, belowH, nullptr);
+  read(w.topLocal, here, hereH, dl_row(by + w.topLocal));
+  const bool topEdge = by - 1 >= clip.top && by - 1 < clip.bottom;
+  const bool bottomEdge = by + v.height >= clip.top && by + v.height < clip.bottom;
+  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    if (r + 1 < v.height) {
+      read(r + 1, below, belowH, r + 1 < w.bottomLocal ? dl_row(by + r + 1) : nullptr);
+    } else {
+      for (int j = 0; j < N; ++j) below.v[j] = belowH.v[j] = zero;
+    }
+    Bits<N> out;
+    for (int j = 0; j < N; ++j) {
+      // (above | below) AND NOT (here | outside), then OR (H AND clipped).
+      const __m512i gaps = _mm512_ternarylogic_epi64(above.v[j], below.v[j], _mm512_or_si512(here.v[j], outside.v[j]),
+                                                     0x54);
+      out.v[j] = _mm512_ternarylogic_epi64(gaps, hereH.v[j], clipped.v[j], 0xF8);
+    }
+    put(by + r, out);
+    if ((r == 0 && topEdge) || (r == v.height - 1 && bottomEdge)) {
+      Bits<N> edge;
+      for (int j = 0; j < N; ++j) edge.v[j] = andnot64(outside.v[j], here.v[j]);
+      if (r == 0 && topEdge) put(by - 1, edge);
+      if (r == v.height - 1 && bottomEdge) put(by + v.height, edge);
+    }
+    above = here;
+    here = below;
+    hereH = belowH;
+  }
+}
+
+}  // namespace outline512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
 // Every pixel outside the shape that shares an edge with a shape pixel:
 // horizontal neighbours limited to the command's clip, vertical ones to the
 // box columns. Intervals live in growable lists, so a row of any number of
@@ -395,6 +519,19 @@ void blit_outline(const DrawCommand& c) {
   const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
   const BlitWindow w = g_dl.win;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (special_form() >= 2) {
+    const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+    if (w.rightLocal - w.skipLeft + 2 <= 512) {
+      if (offsets) outline512::draw<SHAPE_RUN_OFFSET, 1>(v, bx, by, clip, w, colour);
+      else outline512::draw<SHAPE_RUN_INLINE, 1>(v, bx, by, clip, w, colour);
+    } else {
+      if (offsets) outline512::draw<SHAPE_RUN_OFFSET, 2>(v, bx, by, clip, w, colour);
+      else outline512::draw<SHAPE_RUN_INLINE, 2>(v, bx, by, clip, w, colour);
+    }
+    return;
+  }
+#endif
   const std::vector<Interval> whole{{w.skipLeft, w.rightLocal}};
   // Three rows of covers taken in turn as the one above, this and below.
   RowCover covers[3];

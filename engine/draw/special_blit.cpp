@@ -407,6 +407,24 @@ struct Bits {
 inline __m512i max64(__m512i a, __m512i b) { return _mm512_maskz_max_epi64(0xFF, a, b); }
 inline __m512i shl64(__m512i a, __m512i n) { return _mm512_maskz_sllv_epi64(0xFF, a, n); }
 inline __m512i andnot64(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi64(0xFF, a, b); }
+template <int K>
+inline __m512i up64(__m512i a) { return _mm512_maskz_slli_epi64(0xFF, a, K); }
+template <int K>
+inline __m512i down64(__m512i a) { return _mm512_maskz_srli_epi64(0xFF, a, K); }
+// Lanes K on of hi:lo.
+template <int K>
+inline __m512i align64(__m512i hi, __m512i lo) { return _mm512_maskz_alignr_epi64(0xFF, hi, lo, K); }
+
+// Rows' covered columns and whether each is plain (see below), kept for a
+// command in storage reused from one to the next.
+struct RowStore {
+  std::vector<uint64_t> bits;
+  std::vector<uint8_t> plain;
+};
+RowStore& row_store() {
+  static thread_local RowStore store;
+  return store;
+}
 
 template <uint32_t Form, int N>
 void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, const BlitWindow& w, uint16_t colour) {
@@ -431,31 +449,103 @@ void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, co
   Bits<N> outside = range(1, nbits - 1);
   for (int j = 0; j < N; ++j) outside.v[j] = _mm512_xor_si512(outside.v[j], ones);
   const Bits<N> clipped = range(int64_t{clip.left} - bx - base, int64_t{clip.right} - bx - base);
-  // Row r's C and H. A column beside a run that falls outside the mask (a
-  // run reaching past the box) is written at once when the row is drawn
-  // (row not null) and the column inside the clip.
-  auto read = [&](int32_t r, Bits<N>& C, Bits<N>& H, uint16_t* row) {
-    for (int j = 0; j < N; ++j) C.v[j] = H.v[j] = zero;
+
+  // Pass one: every row's covered columns C. A row whose runs come left to
+  // right, each at least a column past the last and all inside the box, has
+  // the columns beside its runs exactly where C's neighbours leave C, and
+  // nothing of them outside the mask but what the clip drops; any other row
+  // is read again for them. Two rows are read side by side, so that the
+  // chains of runs overlap.
+  const int32_t top = std::max(w.topLocal - 1, 0), end = std::min(w.bottomLocal + 1, v.height);
+  RowStore& store = row_store();
+  const size_t rows = static_cast<size_t>(end - top);
+  if (store.bits.size() < rows * 8 * N) store.bits.resize(rows * 8 * N);
+  if (store.plain.size() < rows) store.plain.resize(rows);
+  uint64_t* const cover = store.bits.data();
+  uint8_t* const plain = store.plain.data();
+  auto load = [&](int32_t r) {
+    Bits<N> C;
+    for (int j = 0; j < N; ++j) C.v[j] = _mm512_loadu_si512(cover + (static_cast<size_t>(r - top) * N + j) * 8);
+    return C;
+  };
+  const int32_t width = v.width;
+  struct Walk {
+    const uint8_t* p;
+    int32_t last;  // end of the run before
+    bool plain;
+    Bits<N> C;
+  };
+  auto step = [&](Walk& k) {
+    const int32_t s = ShapeView::x(k.p) - v.boxX, e = s + ShapeView::count(k.p);
+    k.plain &= (s > k.last) & (e <= width);
+    k.last = e;
+    const __m512i sv = _mm512_set1_epi64(s - base), ev = _mm512_set1_epi64(e - base);
+    for (int j = 0; j < N; ++j) {
+      const __m512i a = max64(_mm512_sub_epi64(sv, first[j]), zero), b = max64(_mm512_sub_epi64(ev, first[j]), zero);
+      // C | (from s on AND NOT from e on)
+      k.C.v[j] = _mm512_ternarylogic_epi64(k.C.v[j], shl64(ones, a), shl64(ones, b), 0xF4);
+    }
+    k.p = ShapeView::next_in<Form>(k.p);
+  };
+  auto start = [&](int32_t r) {
+    Walk k{v.row(r), -1, true, {}};
+    for (int j = 0; j < N; ++j) k.C.v[j] = zero;
+    return k;
+  };
+  auto finish = [&](int32_t r, const Walk& k) {
+    for (int j = 0; j < N; ++j) _mm512_storeu_si512(cover + (static_cast<size_t>(r - top) * N + j) * 8, k.C.v[j]);
+    plain[r - top] = k.plain;
+  };
+  int32_t r = top;
+  for (; r + 1 < end; r += 2) {
+    Walk a = start(r), b = start(r + 1);
+    while (ShapeView::count(a.p) != 0 && ShapeView::count(b.p) != 0) {
+      step(a);
+      step(b);
+    }
+    while (ShapeView::count(a.p) != 0) step(a);
+    while (ShapeView::count(b.p) != 0) step(b);
+    finish(r, a);
+    finish(r + 1, b);
+  }
+  if (r < end) {
+    Walk a = start(r);
+    while (ShapeView::count(a.p) != 0) step(a);
+    finish(r, a);
+  }
+
+  // The columns beside the runs of any other row, run by run; a column that
+  // falls outside the mask is written at once when inside the clip.
+  auto beside = [&](int32_t r, uint16_t* row) {
+    Bits<N> H;
+    for (int j = 0; j < N; ++j) H.v[j] = zero;
     for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t s = ShapeView::x(p) - v.boxX - base, e = s + ShapeView::count(p);
-      const __m512i sv = _mm512_set1_epi64(s), ev = _mm512_set1_epi64(e);
-      for (int j = 0; j < N; ++j) {
-        const __m512i a = _mm512_sub_epi64(sv, first[j]), b = _mm512_sub_epi64(ev, first[j]);
-        // C | (from s on AND NOT from e on); H | bit s - 1 | bit e.
-        C.v[j] = _mm512_ternarylogic_epi64(C.v[j], shl64(ones, max64(a, zero)),
-                                           shl64(ones, max64(b, zero)), 0xF4);
-        H.v[j] = _mm512_ternarylogic_epi64(H.v[j], shl64(one, _mm512_sub_epi64(a, one)),
-                                           shl64(one, b), 0xFE);
-      }
-      if (row && (static_cast<uint32_t>(s - 1) >= static_cast<uint32_t>(nbits) ||
-                  static_cast<uint32_t>(e) >= static_cast<uint32_t>(nbits))) {
-        for (int64_t i : {int64_t{s} - 1, int64_t{e}}) {
-          const int64_t X = bx + base + i;
-          if ((i < 0 || i >= nbits) && X >= clip.left && X < clip.right) row[X] = colour;
-        }
+      const __m512i sv = _mm512_set1_epi64(s - 1), ev = _mm512_set1_epi64(e);
+      for (int j = 0; j < N; ++j)
+        H.v[j] = _mm512_ternarylogic_epi64(H.v[j], shl64(one, _mm512_sub_epi64(sv, first[j])),
+                                           shl64(one, _mm512_sub_epi64(ev, first[j])), 0xFE);
+      for (int64_t i : {int64_t{s} - 1, int64_t{e}}) {
+        const int64_t X = bx + base + i;
+        if ((i < 0 || i >= nbits) && X >= clip.left && X < clip.right) row[X] = colour;
       }
     }
+    return H;
   };
+  // Neighbours of C that C does not hold.
+  auto edges = [&](const Bits<N>& C) {
+    Bits<N> H;
+    for (int j = 0; j < N; ++j) {
+      const __m512i below = align64<7>(C.v[j], j > 0 ? C.v[j - 1] : zero);
+      const __m512i above = align64<1>(j + 1 < N ? C.v[j + 1] : zero, C.v[j]);
+      const __m512i left = _mm512_or_si512(up64<1>(C.v[j]), down64<63>(below));
+      const __m512i right = _mm512_or_si512(down64<1>(C.v[j]), up64<63>(above));
+      H.v[j] = _mm512_ternarylogic_epi64(left, right, C.v[j], 0x54);  // (left | right) AND NOT C
+    }
+    return H;
+  };
+
+  // Pass two: each row's outline.
   const __m512i paint = _mm512_set1_epi16(static_cast<short>(colour));
   const int32_t chunks = (nbits + 31) >> 5;
   auto put = [&](int32_t Y, const Bits<N>& out) {
@@ -464,24 +554,21 @@ void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, co
     uint16_t* at = dl_row(Y) + (bx + base);
     for (int32_t k = 0; k < chunks; ++k) _mm512_mask_storeu_epi16(at + 32 * k, words[k], paint);
   };
-  Bits<N> above{}, here, hereH, below, belowH;
-  for (int j = 0; j < N; ++j) above.v[j] = zero;
-  if (w.topLocal > 0) read(w.topLocal - 1, above, belowH, nullptr);
-  read(w.topLocal, here, hereH, dl_row(by + w.topLocal));
+  Bits<N> none;
+  for (int j = 0; j < N; ++j) none.v[j] = zero;
   const bool topEdge = by - 1 >= clip.top && by - 1 < clip.bottom;
   const bool bottomEdge = by + v.height >= clip.top && by + v.height < clip.bottom;
-  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
-    if (r + 1 < v.height) {
-      read(r + 1, below, belowH, r + 1 < w.bottomLocal ? dl_row(by + r + 1) : nullptr);
-    } else {
-      for (int j = 0; j < N; ++j) below.v[j] = belowH.v[j] = zero;
-    }
+  for (r = w.topLocal; r < w.bottomLocal; ++r) {
+    const Bits<N> here = load(r);
+    const Bits<N> above = r > 0 ? load(r - 1) : none;
+    const Bits<N> below = r + 1 < v.height ? load(r + 1) : none;
+    const Bits<N> H = plain[r - top] ? edges(here) : beside(r, dl_row(by + r));
     Bits<N> out;
     for (int j = 0; j < N; ++j) {
       // (above | below) AND NOT (here | outside), then OR (H AND clipped).
-      const __m512i gaps = _mm512_ternarylogic_epi64(above.v[j], below.v[j], _mm512_or_si512(here.v[j], outside.v[j]),
-                                                     0x54);
-      out.v[j] = _mm512_ternarylogic_epi64(gaps, hereH.v[j], clipped.v[j], 0xF8);
+      const __m512i gaps =
+          _mm512_ternarylogic_epi64(above.v[j], below.v[j], _mm512_or_si512(here.v[j], outside.v[j]), 0x54);
+      out.v[j] = _mm512_ternarylogic_epi64(gaps, H.v[j], clipped.v[j], 0xF8);
     }
     put(by + r, out);
     if ((r == 0 && topEdge) || (r == v.height - 1 && bottomEdge)) {
@@ -490,9 +577,6 @@ void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, co
       if (r == 0 && topEdge) put(by - 1, edge);
       if (r == v.height - 1 && bottomEdge) put(by + v.height, edge);
     }
-    above = here;
-    here = below;
-    hereH = belowH;
   }
 }
 

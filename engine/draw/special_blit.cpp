@@ -88,13 +88,19 @@ __attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0,
 #pragma GCC target("avx512f,avx512bw,avx512vl")
 #endif
 
-// Row rp's pixels from the span's column on, permuted by idx. Whole: the
+// Row rp's pixels from the span's column on, permuted by idx. Whole 1: the
 // row is read 64 pixels wide, which stays inside the target when a row below
-// it exists; otherwise the masks stop the reads at the last column used.
-template <bool Whole>
+// it exists; 2: the same, 48 wide, for offsets below 16; 0: the masks stop
+// the reads at the last column used.
+template <int Whole>
 __attribute__((always_inline)) inline __m512i displace_row(const uint16_t* rp, __mmask32 loM, __mmask32 hiM,
                                                           __m512i idx) {
-  if constexpr (Whole) {
+  if constexpr (Whole == 2) {
+    // Offsets below 16: the second half holds no more than 16 pixels read.
+    const __m512i hi = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rp + 32)), 0);
+    return _mm512_permutex2var_epi16(_mm512_loadu_si512(rp), idx, hi);
+  } else if constexpr (Whole == 1) {
     return _mm512_permutex2var_epi16(_mm512_loadu_si512(rp), idx, _mm512_loadu_si512(rp + 32));
   } else {
     const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
@@ -112,15 +118,13 @@ __attribute__((always_inline)) inline __m512i displace_row(const uint16_t* rp, _
 // store, and reads lie at or right of the pixel written, so the old target
 // is read as the pixel loop reads it. Masked loads stop at the last column
 // read, m right of the span, unless whole rows may be read (see above).
-template <bool Whole>
-int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n, const uint16_t* src, uint32_t shift,
-                        uint32_t m) {
+template <int Whole>
+__attribute__((always_inline)) inline void displace_span(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
+                                                         const uint16_t* src, uint32_t shift, uint32_t m,
+                                                         __m512i lane) {
   auto low = [](int32_t k) -> __mmask32 {
     return k >= 32 ? ~__mmask32{0} : k <= 0 ? 0 : static_cast<__mmask32>((uint32_t{1} << k) - 1);
   };
-  static const uint16_t kLane[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-  const __m512i lane = _mm512_loadu_si512(kLane);
   const __m512i mv = _mm512_set1_epi16(static_cast<short>(m)), add = _mm512_set1_epi16(static_cast<short>(shift));
   const uint8_t* target = g_dl.target;
   const intptr_t* offsets = g_dl.rowOffset + Y;
@@ -141,27 +145,27 @@ int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n, const u
   if (n >= 32) {
     const int32_t reach = 32 + static_cast<int32_t>(m);
     const __mmask32 loM = low(reach), hiM = low(reach - 32);
-    // The pixels' own row offsets broadcast within the vector: the first
-    // lane's and the last's.
-    const __m512i lastLane = _mm512_set1_epi16(31);
+    const __m512i oneV = _mm512_set1_epi16(1);
     for (; i + 32 <= n; i += 32) {
       // Only the low bits of the sum are kept, and the offsets need no more.
       const __m512i sv = _mm512_add_epi16(_mm512_loadu_si512(src + i), add);
       const __m512i dy = _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv);
       const __m512i idx = _mm512_add_epi16(lane, _mm512_and_si512(sv, mv));
-      const __mmask32 atFirst = _mm512_cmpeq_epi16_mask(dy, _mm512_permutexvar_epi16(_mm512_setzero_si512(), dy));
-      const __mmask32 atLast = _mm512_cmpeq_epi16_mask(dy, _mm512_permutexvar_epi16(lastLane, dy));
-      if (!_kortestc_mask32_u8(atFirst, atLast)) {
+      // The lower of the first and last pixels' row offsets, from the
+      // source itself so that the reads need not wait for the vector: a
+      // group whose offsets are that row or the next reads just those two.
+      const uint32_t first = ((uint32_t{src[i]} + shift) >> 8) & m;
+      const uint32_t last = ((uint32_t{src[i + 31]} + shift) >> 8) & m;
+      const uint32_t lower = std::min(first, last);
+      const __m512i step = _mm512_sub_epi16(dy, _mm512_set1_epi16(static_cast<short>(lower)));
+      if (_mm512_cmpgt_epu16_mask(step, oneV) != 0) {
         general(i, ~__mmask32{0}, dy, idx);
         continue;
       }
-      // The row addresses from the source itself rather than out of the
-      // vector, so that the reads need not wait for it.
       const int32_t X = X0 + i;
-      const uint32_t first = ((uint32_t{src[i]} + shift) >> 8) & m;
-      const uint32_t last = ((uint32_t{src[i + 31]} + shift) >> 8) & m;
-      const __m512i r = displace_row<Whole>(at(first, X), loM, hiM, idx);
-      _mm512_storeu_si512(row + X, _mm512_mask_mov_epi16(r, atLast, displace_row<Whole>(at(last, X), loM, hiM, idx)));
+      const __m512i r = displace_row<Whole>(at(lower, X), loM, hiM, idx);
+      const __m512i r1 = displace_row<Whole>(at(std::min(lower + 1, m), X), loM, hiM, idx);
+      _mm512_storeu_si512(row + X, _mm512_mask_mov_epi16(r, _mm512_test_epi16_mask(step, step), r1));
     }
   }
   if (i < n) {
@@ -169,7 +173,48 @@ int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n, const u
     const __m512i sv = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, src + i), add);
     general(i, lanes, _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv), _mm512_add_epi16(lane, _mm512_and_si512(sv, mv)));
   }
-  return n;
+}
+
+// The unscaled walk, here so that the spans are drawn in line with it: the
+// same rows and pieces of runs as blit_walk gives, the mask lowered at every
+// piece as the plain loop lowers it. m stays below 32.
+template <uint32_t Form>
+void displace_rows_avx512(const ShapeView& v, int32_t bx, int32_t by, uint32_t& m, uint32_t shift) {
+  static const uint16_t kLane[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const __m512i lane = _mm512_loadu_si512(kLane);
+  const BlitWindow w = g_dl.win;
+  // Rows at least a screen wide apart let a read run 64 pixels wide where a
+  // row below the lowest one read exists.
+  const bool wide = g_dl.pitch >= 2 * DL_SCREEN_W;
+  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    const int32_t Y = by + r;
+    uint16_t* row = dl_row(Y);
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t from = std::max(start, w.skipLeft), to = std::min(start + ShapeView::count(p), w.rightLocal);
+      if (from >= to) continue;
+      while (m >= static_cast<uint32_t>(w.bottom - Y)) m >>= 1;
+      const uint16_t* src = v.pixels_in<Form>(p) + (from - start);
+      if (wide && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H) {
+        if (m < 16) displace_span<2>(row, Y, bx + from, to - from, src, shift, m, lane);
+        else displace_span<1>(row, Y, bx + from, to - from, src, shift, m, lane);
+      } else {
+        displace_span<0>(row, Y, bx + from, to - from, src, shift, m, lane);
+      }
+    }
+  }
+}
+
+// With AVX-512 and a mask below 32: the whole command.
+void displace_avx512(const DrawCommand& c, uint32_t& m, uint32_t shift) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  const int64_t bx64 = int64_t{c.x} + v.boxX, by64 = int64_t{c.y} + v.boxY;
+  if (!blitwalk::near(bx64) || !blitwalk::near(by64)) return;
+  const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
+  if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
+  if (v.runForm == SHAPE_RUN_OFFSET) displace_rows_avx512<SHAPE_RUN_OFFSET>(v, bx, by, m, shift);
+  else displace_rows_avx512<SHAPE_RUN_INLINE>(v, bx, by, m, shift);
 }
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -227,20 +272,17 @@ void displace(const DrawCommand& c) {
     }
   };
   if constexpr (!Scaled) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!Tested && m < 32 && special_form() >= 2) {
+      displace_avx512(c, m, shift);
+      return;
+    }
+#endif
     blit_walk(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* src) {
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (!Tested) {
         while (m >= static_cast<uint32_t>(g_dl.win.bottom - Y)) m >>= 1;
         const int form = special_form();
-        if (form >= 2 && m < 32) {
-          // A row below the lowest one read, and rows at least a screen
-          // wide apart, let the reads run 64 pixels wide.
-          if (Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && g_dl.pitch >= 2 * DL_SCREEN_W)
-            displace_avx512<true>(row, Y, X0, X1 - X0, src, shift, m);
-          else
-            displace_avx512<false>(row, Y, X0, X1 - X0, src, shift, m);
-          return;
-        }
         // The gather's extra two bytes stay above the target's last row.
         if (form >= 1 && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
           const int32_t pitch = static_cast<int32_t>(g_dl.rowOffset[1] - g_dl.rowOffset[0]);

@@ -274,8 +274,10 @@ RandomShape random_shape(std::mt19937& rng, bool smooth = false) {
   s.hotY = static_cast<int>(rng() % (s.h + 9)) - 4;
   s.px.resize(static_cast<size_t>(s.w) * s.h);
   const int holes = static_cast<int>(rng() % 4);
-  // Smooth: offsets growing by a step of 1/16 to 4 pixels a column.
-  const uint32_t sx = 1 + rng() % 64, sy = 1 + rng() % 64, dx0 = rng() % 4096, dy0 = rng() % 4096;
+  // Smooth: offsets growing or falling by a step of 1/16 to 4 pixels a
+  // column.
+  const uint32_t sx = 1 + rng() % 64, sy = (1 + rng() % 64) * (rng() % 2 == 0 ? 1u : ~0u);
+  const uint32_t dx0 = rng() % 4096, dy0 = rng() % 4096;
   for (int r = 0; r < s.h; ++r) {
     bool clear = false;
     for (int c = 0; c < s.w; ++c) {

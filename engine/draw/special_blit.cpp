@@ -453,6 +453,8 @@ template <int K>
 inline __m512i up64(__m512i a) { return _mm512_maskz_slli_epi64(0xFF, a, K); }
 template <int K>
 inline __m512i down64(__m512i a) { return _mm512_maskz_srli_epi64(0xFF, a, K); }
+template <int K>
+inline __m512i down64signed(__m512i a) { return _mm512_maskz_srai_epi64(0xFF, a, K); }
 // Lanes K on of hi:lo.
 template <int K>
 inline __m512i align64(__m512i hi, __m512i lo) { return _mm512_maskz_alignr_epi64(0xFF, hi, lo, K); }
@@ -517,13 +519,24 @@ void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, co
     bool plain;
     Bits<N> C;
   };
+  // The run's count and x straight from the image into every lane: the
+  // eight bytes at a run hold its header and lie inside the image, as a row
+  // ends with a further count.
+  __m512i origin[N];  // first[j] + box x + base
+  for (int j = 0; j < N; ++j) origin[j] = _mm512_add_epi64(first[j], _mm512_set1_epi64(int64_t{v.boxX} + base));
+  const __m512i low16 = _mm512_set1_epi64(0xFFFF);
   auto step = [&](Walk& k) {
     const int32_t s = ShapeView::x(k.p) - v.boxX, e = s + ShapeView::count(k.p);
     k.plain &= (s > k.last) & (e <= width);
     k.last = e;
-    const __m512i sv = _mm512_set1_epi64(s - base), ev = _mm512_set1_epi64(e - base);
+    int64_t head;
+    std::memcpy(&head, k.p, 8);
+    const __m512i hv = _mm512_set1_epi64(head);
+    const __m512i xv = down64signed<48>(up64<32>(hv));
+    const __m512i nv = _mm512_and_si512(hv, low16);
     for (int j = 0; j < N; ++j) {
-      const __m512i a = max64(_mm512_sub_epi64(sv, first[j]), zero), b = max64(_mm512_sub_epi64(ev, first[j]), zero);
+      const __m512i sj = _mm512_sub_epi64(xv, origin[j]);
+      const __m512i a = max64(sj, zero), b = max64(_mm512_add_epi64(sj, nv), zero);
       // C | (from s on AND NOT from e on)
       k.C.v[j] = _mm512_ternarylogic_epi64(k.C.v[j], shl64(ones, a), shl64(ones, b), 0xF4);
     }

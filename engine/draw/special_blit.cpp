@@ -112,12 +112,13 @@ __attribute__((always_inline)) inline __m512i displace_row(const uint16_t* rp, _
 // each row offset the group uses, that row's pixels from the span's column
 // on are permuted by the column offsets and kept in the lanes that asked for
 // that row. Displacements drift slowly across a picture, so a group mostly
-// meets only the rows its first and last pixels ask for: those two are read
-// whatever the group holds, and only a group that asks for a third row
-// visits the rows one by one. Every read of a group is made before its
-// store, and reads lie at or right of the pixel written, so the old target
-// is read as the pixel loop reads it. Masked loads stop at the last column
-// read, m right of the span, unless whole rows may be read (see above).
+// asks for two neighbouring rows at most, the lower being that of its first
+// or its last pixel: those two are read whatever the group holds, and only a
+// group that asks for others visits its rows one by one. Every read of a
+// group is made before its store, and reads lie at or right of the pixel
+// written, so the old target is read as the pixel loop reads it. Masked
+// loads stop at the last column read, m right of the span, unless whole rows
+// may be read (see above).
 template <int Whole>
 __attribute__((always_inline)) inline void displace_span(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
                                                          const uint16_t* src, uint32_t shift, uint32_t m,
@@ -432,10 +433,11 @@ void fill_intersections(uint16_t* row, int32_t bx, const std::vector<Interval>& 
 // The outline with AVX-512, on bit masks of a row's columns: bit i stands
 // for box-local column skipLeft - 1 + i, so the window and one column either
 // side (at most 642 bits) fit N registers. Each row's runs are read once into
-// its covered columns C and the columns beside its runs H; the outline of a
-// row is then (C above | C below) without C, within the window, or H within
-// the clip, and is written 32 pixels a masked store. Runs may come in any
-// order and overlap: their bits are ORed.
+// its covered columns C; the columns beside its runs H are C's edges, or for
+// a row whose runs are not plainly laid out come from its runs once more.
+// The outline of a row is then (C above | C below) without C, within the
+// window, or H within the clip, and is written 32 pixels a masked store.
+// Runs may come in any order and overlap: their bits are ORed.
 namespace outline512 {
 
 template <int N>

@@ -64,6 +64,21 @@ void BM_Outline(benchmark::State& state) {
   state.SetLabel("engine");
 }
 
+// The plain copy of the displacement's shape at the same place: what any
+// draw of it costs before its own work (the shape's rows and the target's
+// rows are not aligned as memcpy's blocks are).
+void BM_CopyShape(benchmark::State& state) {
+  Scene s(false);
+  for (auto _ : state) {
+    dlist_shape(100, 100, s.shape.image(), 0);
+    dlist_render();
+    dlist_reset();
+    benchmark::ClobberMemory();
+  }
+  report(state);
+  state.SetLabel("reference: plain shape copy");
+}
+
 void BM_ReferenceMemcpy(benchmark::State& state) {
   std::vector<uint16_t> from(static_cast<size_t>(kSide) * kSide, 1), to(from.size());
   for (auto _ : state) {
@@ -106,6 +121,7 @@ void BM_OutlineOverMemcpy(benchmark::State& state) { ratio_run(state, true); }
 
 BENCHMARK(BM_Displace);
 BENCHMARK(BM_Outline);
+BENCHMARK(BM_CopyShape);
 BENCHMARK(BM_ReferenceMemcpy);
 BENCHMARK(BM_DisplaceOverMemcpy);
 BENCHMARK(BM_OutlineOverMemcpy);

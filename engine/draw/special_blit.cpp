@@ -78,74 +78,168 @@ __attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0,
   }
   return i;
 }
-const bool g_displaceGather = __builtin_cpu_supports("avx2");
 
-// The lanes k of r from row rp (the span's column on), permuted by idx.
-__attribute__((target("avx512bw"), always_inline)) inline __m512i displace_row(__m512i r, __mmask32 k,
-                                                                              const uint16_t* rp, __mmask32 loM,
-                                                                              __mmask32 hiM, __m512i idx) {
-  const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
-  return _mm512_mask_mov_epi16(r, k, _mm512_permutex2var_epi16(lo, idx, hi));
+// The AVX-512 code: one target for the whole stretch, so that the lambdas in
+// it have it too (clang takes it through an attribute on every function).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+
+// Row rp's pixels from the span's column on, permuted by idx. Whole 1: the
+// row is read 64 pixels wide, which stays inside the target when a row below
+// it exists; 2: the same, 48 wide, for offsets below 16; 0: the masks stop
+// the reads at the last column used.
+template <int Whole>
+__attribute__((always_inline)) inline __m512i displace_row(const uint16_t* rp, __mmask32 loM, __mmask32 hiM,
+                                                          __m512i idx) {
+  if constexpr (Whole == 2) {
+    // Offsets below 16: the second half holds no more than 16 pixels read.
+    const __m512i hi = _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rp + 32)), 0);
+    return _mm512_permutex2var_epi16(_mm512_loadu_si512(rp), idx, hi);
+  } else if constexpr (Whole == 1) {
+    return _mm512_permutex2var_epi16(_mm512_loadu_si512(rp), idx, _mm512_loadu_si512(rp + 32));
+  } else {
+    const __m512i lo = _mm512_maskz_loadu_epi16(loM, rp), hi = _mm512_maskz_loadu_epi16(hiM, rp + 32);
+    return _mm512_permutex2var_epi16(lo, idx, hi);
+  }
 }
 
 // With AVX-512 and offsets below 32, 32 pixels a step without a gather: for
 // each row offset the group uses, that row's pixels from the span's column
 // on are permuted by the column offsets and kept in the lanes that asked for
-// that row. Displacements drift slowly across a picture, so a group meets
-// few rows. Every read of a group is made before its store, and reads lie at
-// or right of the pixel written, so the old target is read as the pixel loop
-// reads it. Masked loads stop at the last column read, m right of the span.
-__attribute__((target("avx512bw"))) int32_t displace_avx512(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
-                                                            const uint16_t* src, uint32_t shift, uint32_t m) {
+// that row. Displacements drift slowly across a picture, so a group mostly
+// asks for two neighbouring rows at most, the lower being that of its first
+// or its last pixel: those two are read whatever the group holds, and only a
+// group that asks for others visits its rows one by one. Every read of a
+// group is made before its store, and reads lie at or right of the pixel
+// written, so the old target is read as the pixel loop reads it. Masked
+// loads stop at the last column read, m right of the span, unless whole rows
+// may be read (see above).
+template <int Whole>
+__attribute__((always_inline)) inline void displace_span(uint16_t* row, int32_t Y, int32_t X0, int32_t n,
+                                                         const uint16_t* src, uint32_t shift, uint32_t m,
+                                                         __m512i lane) {
   auto low = [](int32_t k) -> __mmask32 {
     return k >= 32 ? ~__mmask32{0} : k <= 0 ? 0 : static_cast<__mmask32>((uint32_t{1} << k) - 1);
   };
-  static const uint16_t kLane[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-  const __m512i lane = _mm512_loadu_si512(kLane);
   const __m512i mv = _mm512_set1_epi16(static_cast<short>(m)), add = _mm512_set1_epi16(static_cast<short>(shift));
   const uint8_t* target = g_dl.target;
   const intptr_t* offsets = g_dl.rowOffset + Y;
-  for (int32_t i = 0; i < n; i += 32) {
-    const int32_t take = std::min(n - i, 32);
-    const __mmask32 lanes = low(take);
-    // Only the low bits of the sum are kept, and the offsets need no more.
-    const __m512i sv = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, src + i), add);
-    const __m512i dy = _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv);
-    const __m512i idx = _mm512_add_epi16(lane, _mm512_and_si512(sv, mv));
+  auto at = [&](uint32_t d, int32_t X) { return reinterpret_cast<const uint16_t*>(target + offsets[d]) + X; };
+  // Any group, the rows it uses one by one.
+  auto general = [&](int32_t i, __mmask32 lanes, __m512i dy, __m512i idx) {
     const int32_t X = X0 + i;
-    const int32_t reach = take + static_cast<int32_t>(m);  // columns read from X on
+    const int32_t reach = std::min(n - i, 32) + static_cast<int32_t>(m);  // columns read from X on
     const __mmask32 loM = low(reach), hiM = low(reach - 32);
     __m512i r = _mm512_setzero_si512();
-    if (m < 16) {
-      // The rows used as one bit each, ORed over the lanes: only those rows
-      // are visited.
-      const __m512i bits = _mm512_maskz_sllv_epi16(lanes, _mm512_set1_epi16(1), dy);
-      // (The masked extracts: GCC's plain ones leave a lane undefined.)
-      const __m256i o = _mm256_or_si256(_mm512_maskz_extracti64x4_epi64(0xFF, bits, 0),
-                                        _mm512_maskz_extracti64x4_epi64(0xFF, bits, 1));
-      __m128i q = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
-      q = _mm_or_si128(q, _mm_srli_si128(q, 8));
-      q = _mm_or_si128(q, _mm_srli_si128(q, 4));
-      q = _mm_or_si128(q, _mm_srli_si128(q, 2));
-      for (uint32_t used = static_cast<uint16_t>(_mm_cvtsi128_si32(q)); used != 0; used &= used - 1) {
-        const uint32_t d = static_cast<uint32_t>(__builtin_ctz(used));
-        const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
-        r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
-      }
-    } else {
-      for (uint32_t d = 0; d <= m; ++d) {
-        const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
-        if (k != 0)
-          r = displace_row(r, k, reinterpret_cast<const uint16_t*>(target + offsets[d]) + X, loM, hiM, idx);
-      }
+    for (uint32_t d = 0; d <= m; ++d) {
+      const __mmask32 k = _mm512_mask_cmpeq_epi16_mask(lanes, dy, _mm512_set1_epi16(static_cast<short>(d)));
+      if (k != 0) r = _mm512_mask_mov_epi16(r, k, displace_row<Whole>(at(d, X), loM, hiM, idx));
     }
     _mm512_mask_storeu_epi16(row + X, lanes, r);
+  };
+  int32_t i = 0;
+  if (n >= 32) {
+    const int32_t reach = 32 + static_cast<int32_t>(m);
+    const __mmask32 loM = low(reach), hiM = low(reach - 32);
+    const __m512i oneV = _mm512_set1_epi16(1);
+    for (; i + 32 <= n; i += 32) {
+      // Only the low bits of the sum are kept, and the offsets need no more.
+      const __m512i sv = _mm512_add_epi16(_mm512_loadu_si512(src + i), add);
+      const __m512i dy = _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv);
+      const __m512i idx = _mm512_add_epi16(lane, _mm512_and_si512(sv, mv));
+      // The lower of the first and last pixels' row offsets, from the
+      // source itself so that the reads need not wait for the vector: a
+      // group whose offsets are that row or the next reads just those two.
+      const uint32_t first = ((uint32_t{src[i]} + shift) >> 8) & m;
+      const uint32_t last = ((uint32_t{src[i + 31]} + shift) >> 8) & m;
+      const uint32_t lower = std::min(first, last);
+      const __m512i step = _mm512_sub_epi16(dy, _mm512_set1_epi16(static_cast<short>(lower)));
+      if (_mm512_cmpgt_epu16_mask(step, oneV) != 0) {
+        general(i, ~__mmask32{0}, dy, idx);
+        continue;
+      }
+      const int32_t X = X0 + i;
+      const __m512i r = displace_row<Whole>(at(lower, X), loM, hiM, idx);
+      const __m512i r1 = displace_row<Whole>(at(std::min(lower + 1, m), X), loM, hiM, idx);
+      _mm512_storeu_si512(row + X, _mm512_mask_mov_epi16(r, _mm512_test_epi16_mask(step, step), r1));
+    }
   }
-  return n;
+  if (i < n) {
+    const __mmask32 lanes = low(n - i);
+    const __m512i sv = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, src + i), add);
+    general(i, lanes, _mm512_and_si512(_mm512_srli_epi16(sv, 8), mv), _mm512_add_epi16(lane, _mm512_and_si512(sv, mv)));
+  }
 }
-const bool g_displacePermute = __builtin_cpu_supports("avx512bw");
+
+// The unscaled walk, here so that the spans are drawn in line with it: the
+// same rows and pieces of runs as blit_walk gives, the mask lowered at every
+// piece as the plain loop lowers it. m stays below 32.
+template <uint32_t Form>
+void displace_rows_avx512(const ShapeView& v, int32_t bx, int32_t by, uint32_t& m, uint32_t shift) {
+  static const uint16_t kLane[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const __m512i lane = _mm512_loadu_si512(kLane);
+  const BlitWindow w = g_dl.win;
+  // Rows at least a screen wide apart let a read run 64 pixels wide where a
+  // row below the lowest one read exists.
+  const bool wide = g_dl.pitch >= 2 * DL_SCREEN_W;
+  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
+    const int32_t Y = by + r;
+    uint16_t* row = dl_row(Y);
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t from = std::max(start, w.skipLeft), to = std::min(start + ShapeView::count(p), w.rightLocal);
+      if (from >= to) continue;
+      while (m >= static_cast<uint32_t>(w.bottom - Y)) m >>= 1;
+      const uint16_t* src = v.pixels_in<Form>(p) + (from - start);
+      if (wide && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H) {
+        if (m < 16) displace_span<2>(row, Y, bx + from, to - from, src, shift, m, lane);
+        else displace_span<1>(row, Y, bx + from, to - from, src, shift, m, lane);
+      } else {
+        displace_span<0>(row, Y, bx + from, to - from, src, shift, m, lane);
+      }
+    }
+  }
+}
+
+// With AVX-512 and a mask below 32: the whole command.
+void displace_avx512(const DrawCommand& c, uint32_t& m, uint32_t shift) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  const int64_t bx64 = int64_t{c.x} + v.boxX, by64 = int64_t{c.y} + v.boxY;
+  if (!blitwalk::near(bx64) || !blitwalk::near(by64)) return;
+  const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
+  if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
+  if (v.runForm == SHAPE_RUN_OFFSET) displace_rows_avx512<SHAPE_RUN_OFFSET>(v, bx, by, m, shift);
+  else displace_rows_avx512<SHAPE_RUN_INLINE>(v, bx, by, m, shift);
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
 #endif
+#endif
+
+// The widest form in use: 2 AVX-512, 1 AVX2, 0 plain code.
+int g_specialForm = -1;  // not chosen yet
+
+int cpu_special_form() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+#endif
+  return 0;
+}
+
+int special_form() {
+  if (g_specialForm < 0) g_specialForm = cpu_special_form();
+  return g_specialForm;
+}
 
 // mask m: offsets are pixel bits AND m. Shifted kinds keep the mask in the
 // low half of param and add the high half to every pixel. Each form is its
@@ -179,16 +273,19 @@ void displace(const DrawCommand& c) {
     }
   };
   if constexpr (!Scaled) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!Tested && m < 32 && special_form() >= 2) {
+      displace_avx512(c, m, shift);
+      return;
+    }
+#endif
     blit_walk(c, [&](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* src) {
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (!Tested) {
         while (m >= static_cast<uint32_t>(g_dl.win.bottom - Y)) m >>= 1;
-        if (g_displacePermute && m < 32) {
-          displace_avx512(row, Y, X0, X1 - X0, src, shift, m);
-          return;
-        }
+        const int form = special_form();
         // The gather's extra two bytes stay above the target's last row.
-        if (g_displaceGather && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
+        if (form >= 1 && Y + static_cast<int32_t>(m) + 1 < DL_SCREEN_H && X1 - X0 >= 8) {
           const int32_t pitch = static_cast<int32_t>(g_dl.rowOffset[1] - g_dl.rowOffset[0]);
           const int32_t done = displace_avx2(row, X0, X1 - X0, src, shift, m, pitch);
           src += done;
@@ -326,6 +423,228 @@ void fill_intersections(uint16_t* row, int32_t bx, const std::vector<Interval>& 
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+// The outline with AVX-512, on bit masks of a row's columns: bit i stands
+// for box-local column skipLeft - 1 + i, so the window and one column either
+// side (at most 642 bits) fit N registers. Each row's runs are read once into
+// its covered columns C; the columns beside its runs H are C's edges, or for
+// a row whose runs are not plainly laid out come from its runs once more.
+// The outline of a row is then (C above | C below) without C, within the
+// window, or H within the clip, and is written 32 pixels a masked store.
+// Runs may come in any order and overlap: their bits are ORed.
+namespace outline512 {
+
+template <int N>
+struct Bits {
+  __m512i v[N];
+};
+
+// GCC 12's plain forms of these start from an undefined register and warn
+// about it; the zero-masked forms with every lane kept are the same
+// instructions.
+inline __m512i max64(__m512i a, __m512i b) { return _mm512_maskz_max_epi64(0xFF, a, b); }
+inline __m512i shl64(__m512i a, __m512i n) { return _mm512_maskz_sllv_epi64(0xFF, a, n); }
+inline __m512i andnot64(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi64(0xFF, a, b); }
+template <int K>
+inline __m512i up64(__m512i a) { return _mm512_maskz_slli_epi64(0xFF, a, K); }
+template <int K>
+inline __m512i down64(__m512i a) { return _mm512_maskz_srli_epi64(0xFF, a, K); }
+template <int K>
+inline __m512i down64signed(__m512i a) { return _mm512_maskz_srai_epi64(0xFF, a, K); }
+// Lanes K on of hi:lo.
+template <int K>
+inline __m512i align64(__m512i hi, __m512i lo) { return _mm512_maskz_alignr_epi64(0xFF, hi, lo, K); }
+
+// Rows' covered columns and whether each is plain (see below), kept for a
+// command in storage reused from one to the next.
+struct RowStore {
+  std::vector<uint64_t> bits;
+  std::vector<uint8_t> plain;
+};
+RowStore& row_store() {
+  static thread_local RowStore store;
+  return store;
+}
+
+template <uint32_t Form, int N>
+void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, const BlitWindow& w, uint16_t colour) {
+  const int32_t base = w.skipLeft - 1;
+  const int32_t nbits = w.rightLocal - w.skipLeft + 2;
+  const __m512i ones = _mm512_set1_epi64(-1), one = _mm512_set1_epi64(1), zero = _mm512_setzero_si512();
+  __m512i first[N];  // the bit of each lane's first column
+  for (int j = 0; j < N; ++j)
+    first[j] = _mm512_add_epi64(_mm512_setr_epi64(0, 64, 128, 192, 256, 320, 384, 448), _mm512_set1_epi64(512 * j));
+  // Bits lo to hi - 1; lo or hi may lie outside the mask.
+  auto range = [&](int64_t lo, int64_t hi) {
+    Bits<N> out;
+    for (int j = 0; j < N; ++j) {
+      const __m512i a = max64(_mm512_sub_epi64(_mm512_set1_epi64(lo), first[j]), zero);
+      const __m512i b = max64(_mm512_sub_epi64(_mm512_set1_epi64(hi), first[j]), zero);
+      out.v[j] = andnot64(shl64(ones, b), shl64(ones, a));
+    }
+    return out;
+  };
+  // Where the outline of a row may lie: not the window (vertical
+  // neighbours), the clip columns (horizontal ones).
+  Bits<N> outside = range(1, nbits - 1);
+  for (int j = 0; j < N; ++j) outside.v[j] = _mm512_xor_si512(outside.v[j], ones);
+  const Bits<N> clipped = range(int64_t{clip.left} - bx - base, int64_t{clip.right} - bx - base);
+
+  // Pass one: every row's covered columns C. A row whose runs come left to
+  // right, each at least a column past the last and all inside the box, has
+  // the columns beside its runs exactly where C's neighbours leave C, and
+  // nothing of them outside the mask but what the clip drops; any other row
+  // is read again for them. Two rows are read side by side, so that the
+  // chains of runs overlap.
+  const int32_t top = std::max(w.topLocal - 1, 0), end = std::min(w.bottomLocal + 1, v.height);
+  RowStore& store = row_store();
+  const size_t rows = static_cast<size_t>(end - top);
+  if (store.bits.size() < rows * 8 * N) store.bits.resize(rows * 8 * N);
+  if (store.plain.size() < rows) store.plain.resize(rows);
+  uint64_t* const cover = store.bits.data();
+  uint8_t* const plain = store.plain.data();
+  auto load = [&](int32_t r) {
+    Bits<N> C;
+    for (int j = 0; j < N; ++j) C.v[j] = _mm512_loadu_si512(cover + (static_cast<size_t>(r - top) * N + j) * 8);
+    return C;
+  };
+  const int32_t width = v.width;
+  struct Walk {
+    const uint8_t* p;
+    int32_t last;  // end of the run before
+    bool plain;
+    Bits<N> C;
+  };
+  // The run's count and x straight from the image into every lane: the
+  // eight bytes at a run hold its header and lie inside the image, as a row
+  // ends with a further count.
+  __m512i origin[N];  // first[j] + box x + base
+  for (int j = 0; j < N; ++j) origin[j] = _mm512_add_epi64(first[j], _mm512_set1_epi64(int64_t{v.boxX} + base));
+  const __m512i low16 = _mm512_set1_epi64(0xFFFF);
+  auto step = [&](Walk& k) {
+    const int32_t s = ShapeView::x(k.p) - v.boxX, e = s + ShapeView::count(k.p);
+    k.plain &= (s > k.last) & (e <= width);
+    k.last = e;
+    int64_t head;
+    std::memcpy(&head, k.p, 8);
+    const __m512i hv = _mm512_set1_epi64(head);
+    const __m512i xv = down64signed<48>(up64<32>(hv));
+    const __m512i nv = _mm512_and_si512(hv, low16);
+    for (int j = 0; j < N; ++j) {
+      const __m512i sj = _mm512_sub_epi64(xv, origin[j]);
+      const __m512i a = max64(sj, zero), b = max64(_mm512_add_epi64(sj, nv), zero);
+      // C | (from s on AND NOT from e on)
+      k.C.v[j] = _mm512_ternarylogic_epi64(k.C.v[j], shl64(ones, a), shl64(ones, b), 0xF4);
+    }
+    k.p = ShapeView::next_in<Form>(k.p);
+  };
+  auto start = [&](int32_t r) {
+    Walk k{v.row(r), -1, true, {}};
+    for (int j = 0; j < N; ++j) k.C.v[j] = zero;
+    return k;
+  };
+  auto finish = [&](int32_t r, const Walk& k) {
+    for (int j = 0; j < N; ++j) _mm512_storeu_si512(cover + (static_cast<size_t>(r - top) * N + j) * 8, k.C.v[j]);
+    plain[r - top] = k.plain;
+  };
+  int32_t r = top;
+  for (; r + 1 < end; r += 2) {
+    Walk a = start(r), b = start(r + 1);
+    while (ShapeView::count(a.p) != 0 && ShapeView::count(b.p) != 0) {
+      step(a);
+      step(b);
+    }
+    while (ShapeView::count(a.p) != 0) step(a);
+    while (ShapeView::count(b.p) != 0) step(b);
+    finish(r, a);
+    finish(r + 1, b);
+  }
+  if (r < end) {
+    Walk a = start(r);
+    while (ShapeView::count(a.p) != 0) step(a);
+    finish(r, a);
+  }
+
+  // The columns beside the runs of any other row, run by run; a column that
+  // falls outside the mask is written at once when inside the clip.
+  auto beside = [&](int32_t r, uint16_t* row) {
+    Bits<N> H;
+    for (int j = 0; j < N; ++j) H.v[j] = zero;
+    for (const uint8_t* p = v.row(r); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t s = ShapeView::x(p) - v.boxX - base, e = s + ShapeView::count(p);
+      const __m512i sv = _mm512_set1_epi64(s - 1), ev = _mm512_set1_epi64(e);
+      for (int j = 0; j < N; ++j)
+        H.v[j] = _mm512_ternarylogic_epi64(H.v[j], shl64(one, _mm512_sub_epi64(sv, first[j])),
+                                           shl64(one, _mm512_sub_epi64(ev, first[j])), 0xFE);
+      for (int64_t i : {int64_t{s} - 1, int64_t{e}}) {
+        const int64_t X = bx + base + i;
+        if ((i < 0 || i >= nbits) && X >= clip.left && X < clip.right) row[X] = colour;
+      }
+    }
+    return H;
+  };
+  // Neighbours of C that C does not hold.
+  auto edges = [&](const Bits<N>& C) {
+    Bits<N> H;
+    for (int j = 0; j < N; ++j) {
+      const __m512i below = align64<7>(C.v[j], j > 0 ? C.v[j - 1] : zero);
+      const __m512i above = align64<1>(j + 1 < N ? C.v[j + 1] : zero, C.v[j]);
+      const __m512i left = _mm512_or_si512(up64<1>(C.v[j]), down64<63>(below));
+      const __m512i right = _mm512_or_si512(down64<1>(C.v[j]), up64<63>(above));
+      H.v[j] = _mm512_ternarylogic_epi64(left, right, C.v[j], 0x54);  // (left | right) AND NOT C
+    }
+    return H;
+  };
+
+  // Pass two: each row's outline.
+  const __m512i paint = _mm512_set1_epi16(static_cast<short>(colour));
+  const int32_t chunks = (nbits + 31) >> 5;
+  auto put = [&](int32_t Y, const Bits<N>& out) {
+    alignas(64) uint32_t words[16 * N];
+    for (int j = 0; j < N; ++j) _mm512_store_si512(words + 16 * j, out.v[j]);
+    uint16_t* at = dl_row(Y) + (bx + base);
+    for (int32_t k = 0; k < chunks; ++k) _mm512_mask_storeu_epi16(at + 32 * k, words[k], paint);
+  };
+  Bits<N> none;
+  for (int j = 0; j < N; ++j) none.v[j] = zero;
+  const bool topEdge = by - 1 >= clip.top && by - 1 < clip.bottom;
+  const bool bottomEdge = by + v.height >= clip.top && by + v.height < clip.bottom;
+  for (r = w.topLocal; r < w.bottomLocal; ++r) {
+    const Bits<N> here = load(r);
+    const Bits<N> above = r > 0 ? load(r - 1) : none;
+    const Bits<N> below = r + 1 < v.height ? load(r + 1) : none;
+    const Bits<N> H = plain[r - top] ? edges(here) : beside(r, dl_row(by + r));
+    Bits<N> out;
+    for (int j = 0; j < N; ++j) {
+      // (above | below) AND NOT (here | outside), then OR (H AND clipped).
+      const __m512i gaps =
+          _mm512_ternarylogic_epi64(above.v[j], below.v[j], _mm512_or_si512(here.v[j], outside.v[j]), 0x54);
+      out.v[j] = _mm512_ternarylogic_epi64(gaps, H.v[j], clipped.v[j], 0xF8);
+    }
+    put(by + r, out);
+    if ((r == 0 && topEdge) || (r == v.height - 1 && bottomEdge)) {
+      Bits<N> edge;
+      for (int j = 0; j < N; ++j) edge.v[j] = andnot64(outside.v[j], here.v[j]);
+      if (r == 0 && topEdge) put(by - 1, edge);
+      if (r == v.height - 1 && bottomEdge) put(by + v.height, edge);
+    }
+  }
+}
+
+}  // namespace outline512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
 // Every pixel outside the shape that shares an edge with a shape pixel:
 // horizontal neighbours limited to the command's clip, vertical ones to the
 // box columns. Intervals live in growable lists, so a row of any number of
@@ -341,6 +660,19 @@ void blit_outline(const DrawCommand& c) {
   const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
   if (!blit_clip_box(bx, by, bx + v.width, by + v.height)) return;
   const BlitWindow w = g_dl.win;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (special_form() >= 2) {
+    const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+    if (w.rightLocal - w.skipLeft + 2 <= 512) {
+      if (offsets) outline512::draw<SHAPE_RUN_OFFSET, 1>(v, bx, by, clip, w, colour);
+      else outline512::draw<SHAPE_RUN_INLINE, 1>(v, bx, by, clip, w, colour);
+    } else {
+      if (offsets) outline512::draw<SHAPE_RUN_OFFSET, 2>(v, bx, by, clip, w, colour);
+      else outline512::draw<SHAPE_RUN_INLINE, 2>(v, bx, by, clip, w, colour);
+    }
+    return;
+  }
+#endif
   const std::vector<Interval> whole{{w.skipLeft, w.rightLocal}};
   // Three rows of covers taken in turn as the one above, this and below.
   RowCover covers[3];
@@ -496,6 +828,12 @@ int32_t blit_cot(int32_t angle) {
   const int32_t a = angle & 255;
   if (a == 0 || a == 128) return 0x7FFFFFFF;
   return fixed_of(1.0 / std::tan(radians(a)));
+}
+
+int blit_set_special_form(int form) {
+  const int most = cpu_special_form();
+  g_specialForm = form < 0 ? most : std::min(form, most);
+  return g_specialForm;
 }
 
 void blit_install_special() {

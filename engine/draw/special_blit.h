@@ -10,6 +10,12 @@
 // Safe to call more than once.
 void blit_install_special();
 
+// The widest vector form the displacement and outline use: 0 plain code,
+// 1 AVX2, 2 AVX-512; at most what the CPU has, a negative value the widest it
+// has. Returns the form in use. Every form draws the same pixels; the tests
+// draw with each.
+int blit_set_special_form(int form);
+
 // 16.16 fixed point of the function at angle x pi / 128, truncated toward
 // zero; tan gives 0x7FFFFFFF at 64 and 192, cot at 0 and 128.
 int32_t blit_sin(int32_t angle);

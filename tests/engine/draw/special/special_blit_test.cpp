@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/draw/dlist.h"
@@ -22,12 +24,18 @@ class Special : public ::testing::TestWithParam<int> {
     drawtest::fresh_list(GetParam(), t_);
   }
   void TearDown() override {
+    blit_set_special_form(-1);
     EXPECT_TRUE(t_.guards_intact());
     dlist_shutdown();
   }
   void fill_pattern() {
-    for (int y = 0; y < DL_SCREEN_H; ++y)
-      for (int x = 0; x < DL_SCREEN_W; ++x) t_.at(x, y) = pattern(x, y);
+    for (int y = 0; y < DL_SCREEN_H; ++y) {
+      uint16_t* row = &t_.at(0, y);
+      for (int x = 0; x < DL_SCREEN_W; ++x) row[x] = pattern(x, y);
+    }
+  }
+  void clear() {
+    for (int y = 0; y < DL_SCREEN_H; ++y) std::fill_n(&t_.at(0, y), DL_SCREEN_W, uint16_t{0});
   }
   void render() {
     dlist_render();
@@ -210,7 +218,25 @@ TEST_P(Special, RotatedShapesNearTheEdgesStayOnTheTarget) {
     for (int x = DL_SCREEN_W - 60; x < DL_SCREEN_W; ++x) ASSERT_EQ(t_.at(x, y), 0x4321) << x << "," << y;
 }
 
+// A shape's rows as runs of box-local columns [start, end), in the order
+// they are stored; covered (inside the box) is their union.
+struct Runs {
+  int w = 0, h = 0, hotX = 0, hotY = 0;
+  std::vector<std::vector<std::pair<int, int>>> rows;
+  std::vector<char> cover;  // w x h, made by settle()
+  void settle() {
+    cover.assign(static_cast<size_t>(w) * h, 0);
+    for (int r = 0; r < h; ++r)
+      for (const auto& run : rows[static_cast<size_t>(r)])
+        for (int c = std::max(run.first, 0); c < std::min(run.second, w); ++c) cover[static_cast<size_t>(r) * w + c] = 1;
+  }
+  bool covered(int c, int r) const {
+    return r >= 0 && r < h && c >= 0 && c < w && cover[static_cast<size_t>(r) * w + c];
+  }
+};
+
 // A random shape with clumps of transparency, its pixels kept beside it.
+// Smooth pixels drift across the shape as displacement maps do.
 struct RandomShape {
   static constexpr uint16_t kKey = 0xF81F;
   int w = 0, h = 0, hotX = 0, hotY = 0;
@@ -220,41 +246,97 @@ struct RandomShape {
     return r >= 0 && r < h && c >= 0 && c < w && px[static_cast<size_t>(r) * w + c] != kKey;
   }
   // Runs: maximal spans of covered columns, left to right.
-  std::vector<std::pair<int, int>> runs(int r) const {
-    std::vector<std::pair<int, int>> out;
-    for (int c = 0; c < w;) {
-      if (!covered(c, r)) {
-        ++c;
-        continue;
+  Runs runs() const {
+    Runs out{w, h, hotX, hotY, {}, {}};
+    out.rows.resize(static_cast<size_t>(h));
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w;) {
+        if (!covered(c, r)) {
+          ++c;
+          continue;
+        }
+        int e = c;
+        while (e < w && covered(e, r)) ++e;
+        out.rows[static_cast<size_t>(r)].push_back({c, e});
+        c = e;
       }
-      int e = c;
-      while (e < w && covered(e, r)) ++e;
-      out.push_back({c, e});
-      c = e;
-    }
+    out.settle();
     return out;
   }
 };
 
-RandomShape random_shape(std::mt19937& rng) {
+RandomShape random_shape(std::mt19937& rng, bool smooth = false) {
   RandomShape s;
-  s.w = 1 + static_cast<int>(rng() % (rng() % 3 == 0 ? 120 : 30));
+  const int kind = static_cast<int>(rng() % 6);
+  s.w = 1 + static_cast<int>(rng() % (kind == 0 ? 640 : kind < 3 ? 120 : 30));
   s.h = 1 + static_cast<int>(rng() % 40);
   s.hotX = static_cast<int>(rng() % (s.w + 9)) - 4;
   s.hotY = static_cast<int>(rng() % (s.h + 9)) - 4;
   s.px.resize(static_cast<size_t>(s.w) * s.h);
   const int holes = static_cast<int>(rng() % 4);
+  // Smooth: offsets growing or falling by a step of 1/16 to 4 pixels a
+  // column.
+  const uint32_t sx = 1 + rng() % 64, sy = (1 + rng() % 64) * (rng() % 2 == 0 ? 1u : ~0u);
+  const uint32_t dx0 = rng() % 4096, dy0 = rng() % 4096;
   for (int r = 0; r < s.h; ++r) {
     bool clear = false;
     for (int c = 0; c < s.w; ++c) {
       if (holes && rng() % (7 - holes) == 0) clear = !clear;
       uint16_t v = static_cast<uint16_t>(rng());
+      if (smooth) {
+        const uint32_t dx = (dx0 + sx * static_cast<uint32_t>(c + r)) >> 4, dy = (dy0 + sy * static_cast<uint32_t>(c)) >> 4;
+        v = static_cast<uint16_t>(((dy & 0xFF) << 8) | (dx & 0xFF));
+      }
       if (v == RandomShape::kKey) v ^= 1;
       s.px[static_cast<size_t>(r) * s.w + c] = clear ? RandomShape::kKey : v;
     }
   }
-  s.image = shp_build_prepared(s.px.data(), s.w, s.h, s.w, RandomShape::kKey, s.hotX, s.hotY);
+  s.image = rng() % 2 == 0 ? shp_build_prepared(s.px.data(), s.w, s.h, s.w, RandomShape::kKey, s.hotX, s.hotY)
+                           : shp_build_prepared_offsets(s.px.data(), s.w, s.h, s.w, RandomShape::kKey, s.hotX, s.hotY);
   return s;
+}
+
+// An image of exactly the given runs (any order, overlapping, reaching out
+// of the box), in either run form; the pixels are of no account.
+struct RawShape {
+  std::vector<uint8_t> bytes;
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(1 << 16, 0x1234);
+  const ShapeImage* image() const { return as_shape_image(bytes.data()); }
+};
+
+void raw_shape(const Runs& runs, bool offsets, RawShape* out) {
+  std::vector<uint8_t>& b = out->bytes;
+  b.assign(SHAPE_HEADER_BYTES + 4 * static_cast<size_t>(runs.h), 0);
+  shape_st32(b.data() + SHAPE_OFF_RUN_FORM, offsets ? SHAPE_RUN_OFFSET : SHAPE_RUN_INLINE);
+  const uint16_t* base = out->pixels.data();
+  if (offsets) {
+    std::memcpy(b.data() + SHAPE_OFF_PIXEL_BASE, &base, sizeof base);
+    shape_st32(b.data() + SHAPE_OFF_PIXEL_COUNT, static_cast<uint32_t>(out->pixels.size()));
+  }
+  shape_st32(b.data() + SHAPE_OFF_WIDTH, static_cast<uint32_t>(runs.w));
+  shape_st32(b.data() + SHAPE_OFF_HEIGHT, static_cast<uint32_t>(runs.h));
+  shape_st32(b.data() + SHAPE_OFF_BOX_X, static_cast<uint32_t>(-runs.hotX));
+  shape_st32(b.data() + SHAPE_OFF_BOX_Y, static_cast<uint32_t>(-runs.hotY));
+  auto put16 = [&](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  for (int r = 0; r < runs.h; ++r) {
+    shape_st32(b.data() + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(r), static_cast<uint32_t>(b.size()));
+    for (const auto& run : runs.rows[static_cast<size_t>(r)]) {
+      const int count = run.second - run.first;
+      put16(static_cast<uint16_t>(count));
+      put16(static_cast<uint16_t>(static_cast<int16_t>(run.first - runs.hotX)));
+      if (offsets) {
+        put16(0);
+        put16(0);
+      } else {
+        for (int i = 0; i < count; ++i) put16(0x1234);
+      }
+    }
+    put16(0);
+  }
+  ASSERT_TRUE(shape_image_check(out->image(), b.size()));
 }
 
 struct Clip {
@@ -268,7 +350,6 @@ Clip random_clip(std::mt19937& rng, int x, int y) {
   c.top = std::max(0, y - 40 + static_cast<int>(rng() % 80));
   c.right = std::min(DL_SCREEN_W, c.left + static_cast<int>(rng() % 160));
   c.bottom = std::min(DL_SCREEN_H, c.top + static_cast<int>(rng() % 100));
-  dlist_set_clip(1, c.left, c.top, c.right, c.bottom);
   return c;
 }
 
@@ -276,86 +357,205 @@ Clip random_clip(std::mt19937& rng, int x, int y) {
 // columns), the uncovered box columns of a row covered in the row above or
 // below, and the covered columns of the first and last rows once more in the
 // rows just outside the box (inside the clip rows).
-TEST_P(Special, OutlinesOfRandomShapesMatchTheirDefinition) {
-  std::mt19937 rng(GetParam() * 31 + 5);
-  for (int i = 0; i < 300; ++i) {
-    const RandomShape sh = random_shape(rng);
-    const int x = static_cast<int>(rng() % 760) - 60, y = static_cast<int>(rng() % 560) - 40;
-    t_.clear(0);
-    const Clip clip = random_clip(rng, x, y);
-    dlist_shape_outline(x, y, sh.image.image(), 0, 0xFFFF);
-    dlist_set_clip(0, 0, 0, 0, 0);
-    render();
-    std::vector<uint16_t> want(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0);
-    const uint16_t colour = GetParam() == DL_FORMAT_555 ? 0x7FFF : 0xFFFF;  // white in the display's format
-    auto put = [&](int X, int Y) { want[static_cast<size_t>(Y) * DL_SCREEN_W + X] = colour; };
-    const int bx = x - sh.hotX, by = y - sh.hotY;
-    const int left = std::max(clip.left, bx), right = std::min(clip.right, bx + sh.w);
-    const int top = std::max(clip.top, by), bottom = std::min(clip.bottom, by + sh.h);
-    if (left < right && top < bottom) {
-      for (int Y = top; Y < bottom; ++Y) {
-        const int r = Y - by;
-        for (const auto& run : sh.runs(r))
-          for (int X : {bx + run.first - 1, bx + run.second})
-            if (X >= clip.left && X < clip.right) put(X, Y);
-        for (int X = left; X < right; ++X)
-          if (!sh.covered(X - bx, r) && (sh.covered(X - bx, r - 1) || sh.covered(X - bx, r + 1))) put(X, Y);
-      }
-      for (int X = left; X < right; ++X) {
-        if (top == by && by - 1 >= clip.top && by - 1 < clip.bottom && sh.covered(X - bx, 0)) put(X, by - 1);
-        if (bottom == by + sh.h && by + sh.h >= clip.top && by + sh.h < clip.bottom && sh.covered(X - bx, sh.h - 1))
-          put(X, by + sh.h);
-      }
-    }
-    for (int Y = 0; Y < DL_SCREEN_H; ++Y)
-      for (int X = 0; X < DL_SCREEN_W; ++X)
-        ASSERT_EQ(t_.at(X, Y), want[static_cast<size_t>(Y) * DL_SCREEN_W + X])
-            << "case " << i << " at " << X << "," << Y << " shape " << sh.w << "x" << sh.h;
+std::vector<uint16_t> outline_want(const Runs& sh, int x, int y, const Clip& clip, uint16_t colour) {
+  std::vector<uint16_t> want(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0);
+  auto put = [&](int X, int Y) { want[static_cast<size_t>(Y) * DL_SCREEN_W + X] = colour; };
+  const int bx = x - sh.hotX, by = y - sh.hotY;
+  const int left = std::max(clip.left, bx), right = std::min(clip.right, bx + sh.w);
+  const int top = std::max(clip.top, by), bottom = std::min(clip.bottom, by + sh.h);
+  if (left >= right || top >= bottom) return want;
+  for (int Y = top; Y < bottom; ++Y) {
+    const int r = Y - by;
+    for (const auto& run : sh.rows[static_cast<size_t>(r)])
+      for (int X : {bx + run.first - 1, bx + run.second})
+        if (X >= clip.left && X < clip.right) put(X, Y);
+    for (int X = left; X < right; ++X)
+      if (!sh.covered(X - bx, r) && (sh.covered(X - bx, r - 1) || sh.covered(X - bx, r + 1))) put(X, Y);
   }
+  for (int X = left; X < right; ++X) {
+    if (top == by && by - 1 >= clip.top && by - 1 < clip.bottom && sh.covered(X - bx, 0)) put(X, by - 1);
+    if (bottom == by + sh.h && by + sh.h >= clip.top && by + sh.h < clip.bottom && sh.covered(X - bx, sh.h - 1))
+      put(X, by + sh.h);
+  }
+  return want;
 }
 
 // Displacement by its pixels: rows top down, columns left to right, each
 // covered pixel takes the undisturbed target at (X + dx, Y + dy), with the
 // mask halved while it reaches the window's bottom; the window's right edge
 // is held m columns inside the screen.
-TEST_P(Special, DisplacementOfRandomShapesMatchesItsDefinition) {
-  std::mt19937 rng(GetParam() * 17 + 3);
+std::vector<uint16_t> displace_want(const RandomShape& sh, int x, int y, const Clip& clip, uint32_t m,
+                                    uint32_t shift) {
+  std::vector<uint16_t> want(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H);
+  for (size_t i = 0; i < want.size(); ++i)
+    want[i] = pattern(static_cast<int>(i % DL_SCREEN_W), static_cast<int>(i / DL_SCREEN_W));
+  const int bx = x - sh.hotX, by = y - sh.hotY;
+  const int left = std::max(clip.left, bx), right = std::min({clip.right, bx + sh.w, DL_SCREEN_W - static_cast<int>(m)});
+  const int top = std::max(clip.top, by), bottom = std::min(clip.bottom, by + sh.h);
+  for (int Y = top; left < right && Y < bottom; ++Y) {
+    bool any = false;
+    for (int X = left; X < right; ++X) any = any || sh.covered(X - bx, Y - by);
+    if (!any) continue;
+    while (m >= static_cast<uint32_t>(bottom - Y)) m >>= 1;
+    for (int X = left; X < right; ++X) {
+      if (!sh.covered(X - bx, Y - by)) continue;
+      const uint32_t s = uint32_t{sh.px[static_cast<size_t>(Y - by) * sh.w + (X - bx)]} + shift;
+      want[static_cast<size_t>(Y) * DL_SCREEN_W + X] =
+          pattern(X + static_cast<int>(s & m), Y + static_cast<int>((s >> 8) & m));
+    }
+  }
+  return want;
+}
+
+// Every vector form the CPU has, and the plain code.
+std::vector<int> special_forms() {
+  std::vector<int> out;
+  for (int f = 0; f <= 2; ++f)
+    if (blit_set_special_form(f) == f) out.push_back(f);
+  blit_set_special_form(-1);
+  return out;
+}
+
+// The first pixel of a 640 x 480 picture (rows pitch pixels apart) that
+// differs, as "X,Y got G want W", or "" when none does.
+std::string first_difference(const uint16_t* got, int pitch, const std::vector<uint16_t>& want) {
+  for (int Y = 0; Y < DL_SCREEN_H; ++Y) {
+    if (std::memcmp(got + static_cast<size_t>(Y) * pitch, want.data() + static_cast<size_t>(Y) * DL_SCREEN_W,
+                    2 * DL_SCREEN_W) == 0)
+      continue;
+    for (int X = 0; X < DL_SCREEN_W; ++X) {
+      const uint16_t g = got[static_cast<size_t>(Y) * pitch + X], w = want[static_cast<size_t>(Y) * DL_SCREEN_W + X];
+      if (g != w) return std::to_string(X) + "," + std::to_string(Y) + " got " + std::to_string(g) + " want " +
+                         std::to_string(w);
+    }
+  }
+  return "";
+}
+
+TEST_P(Special, OutlinesOfRandomShapesMatchTheirDefinitionInEveryForm) {
+  std::mt19937 rng(GetParam() * 31 + 5);
+  const uint16_t colour = GetParam() == DL_FORMAT_555 ? 0x7FFF : 0xFFFF;  // white in the display's format
+  const uint16_t* got = t_.origin();
   for (int i = 0; i < 300; ++i) {
     const RandomShape sh = random_shape(rng);
     const int x = static_cast<int>(rng() % 760) - 60, y = static_cast<int>(rng() % 560) - 40;
+    const Clip clip = random_clip(rng, x, y);
+    const std::vector<uint16_t> want = outline_want(sh.runs(), x, y, clip, colour);
+    for (int form : special_forms()) {
+      blit_set_special_form(form);
+      clear();
+      dlist_set_clip(1, clip.left, clip.top, clip.right, clip.bottom);
+      dlist_shape_outline(x, y, sh.image.image(), 0, 0xFFFF);
+      dlist_set_clip(0, 0, 0, 0, 0);
+      render();
+      ASSERT_EQ(first_difference(got, drawtest::kPitchPx, want), "") << "case " << i << " form " << form << " shape " << sh.w << "x"
+                                                 << sh.h << " at " << x << "," << y;
+    }
+  }
+}
+
+// Runs as a hand-made or foreign image may hold them: out of order,
+// overlapping, touching (the pixel beside one run lies in the other and is
+// painted), repeated, reaching out of the box on either side; in boxes
+// narrow and as wide as the screen, under random clips, in both run forms.
+TEST_P(Special, OutlinesOfRunsInAnyOrderMatchTheirDefinitionInEveryForm) {
+  std::mt19937 rng(GetParam() * 7 + 1);
+  const uint16_t colour = GetParam() == DL_FORMAT_555 ? 0x7FFF : 0xFFFF;
+  const uint16_t* got = t_.origin();
+  const std::vector<std::vector<std::pair<int, int>>> kRows = {
+      {{5, 9}, {0, 3}},                   // out of order
+      {{0, 6}, {3, 9}},                   // overlapping
+      {{0, 4}, {4, 8}},                   // touching
+      {{2, 5}, {2, 5}},                   // repeated
+      {{-3, 2}, {6, 12}},                 // from left of the box (width 10) to its right
+      {{-9, -4}, {14, 20}},               // wholly outside the box
+      {{1, 2}},                           // a single pixel
+      {},                                 // none
+  };
+  for (int i = 0; i < 200; ++i) {
+    Runs sh;
+    const bool wide = i % 4 == 3;
+    sh.w = wide ? 400 + static_cast<int>(rng() % 241) : 10;
+    sh.h = 1 + static_cast<int>(rng() % 12);
+    sh.hotX = static_cast<int>(rng() % 7) - 3;
+    sh.hotY = static_cast<int>(rng() % 5) - 2;
+    for (int r = 0; r < sh.h; ++r) {
+      std::vector<std::pair<int, int>> row = kRows[rng() % kRows.size()];
+      const int scale = wide ? 1 + static_cast<int>(rng() % 50) : 1;
+      for (auto& run : row) run = {run.first * scale, run.second * scale};
+      sh.rows.push_back(row);
+    }
+    sh.settle();
+    RawShape raw;
+    raw_shape(sh, rng() % 2 == 0, &raw);
+    const int x = static_cast<int>(rng() % 700) - 30, y = static_cast<int>(rng() % 520) - 20;
+    Clip clip = random_clip(rng, x, y);
+    if (wide && rng() % 2 == 0) clip = Clip{};
+    const std::vector<uint16_t> want = outline_want(sh, x, y, clip, colour);
+    for (int form : special_forms()) {
+      blit_set_special_form(form);
+      clear();
+      dlist_set_clip(1, clip.left, clip.top, clip.right, clip.bottom);
+      dlist_shape_outline(x, y, raw.image(), 0, 0xFFFF);
+      dlist_set_clip(0, 0, 0, 0, 0);
+      render();
+      ASSERT_EQ(first_difference(got, drawtest::kPitchPx, want), "") << "case " << i << " form " << form << " shape " << sh.w << "x"
+                                                 << sh.h << " at " << x << "," << y;
+    }
+  }
+}
+
+// Random and smooth offsets, masks below, at and beyond 32 (how far the
+// widest form reaches in one step), shapes up to the screen's width, clips
+// on every edge and spans reaching the screen's last rows.
+TEST_P(Special, DisplacementOfRandomShapesMatchesItsDefinitionInEveryForm) {
+  std::mt19937 rng(GetParam() * 17 + 3);
+  const uint16_t* got = t_.origin();
+  for (int i = 0; i < 300; ++i) {
+    const RandomShape sh = random_shape(rng, rng() % 2 == 0);
+    const int x = static_cast<int>(rng() % 760) - 60, y = static_cast<int>(rng() % 560) - 40;
     static const uint32_t kMasks[] = {0, 1, 3, 7, 15, 31, 63, 255};
-    uint32_t m = kMasks[rng() % 8];
+    const uint32_t m = kMasks[rng() % 8];
     const bool shifted = rng() % 2 == 0;
     const uint32_t shift = shifted ? rng() & 0xFFFF : 0;
-    fill_pattern();
     const Clip clip = random_clip(rng, x, y);
-    if (shifted) dlist_shape_displace_shifted(x, y, sh.image.image(), 0, m, shift);
-    else dlist_shape_displace(x, y, sh.image.image(), 0, m);
-    dlist_set_clip(0, 0, 0, 0, 0);
-    render();
-    std::vector<uint16_t> want(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H);
-    for (int Y = 0; Y < DL_SCREEN_H; ++Y)
-      for (int X = 0; X < DL_SCREEN_W; ++X) want[static_cast<size_t>(Y) * DL_SCREEN_W + X] = pattern(X, Y);
-    const int bx = x - sh.hotX, by = y - sh.hotY;
-    const int left = std::max(clip.left, bx), right = std::min({clip.right, bx + sh.w, DL_SCREEN_W - static_cast<int>(m)});
-    const int top = std::max(clip.top, by), bottom = std::min(clip.bottom, by + sh.h);
-    for (int Y = top; left < right && Y < bottom; ++Y) {
-      bool any = false;
-      for (int X = left; X < right; ++X) any = any || sh.covered(X - bx, Y - by);
-      if (!any) continue;
-      while (m >= static_cast<uint32_t>(bottom - Y)) m >>= 1;
-      for (int X = left; X < right; ++X) {
-        if (!sh.covered(X - bx, Y - by)) continue;
-        const uint32_t s = uint32_t{sh.px[static_cast<size_t>(Y - by) * sh.w + (X - bx)]} + shift;
-        want[static_cast<size_t>(Y) * DL_SCREEN_W + X] =
-            pattern(X + static_cast<int>(s & m), Y + static_cast<int>((s >> 8) & m));
-      }
+    const std::vector<uint16_t> want = displace_want(sh, x, y, clip, m, shift);
+    for (int form : special_forms()) {
+      blit_set_special_form(form);
+      fill_pattern();
+      dlist_set_clip(1, clip.left, clip.top, clip.right, clip.bottom);
+      if (shifted) dlist_shape_displace_shifted(x, y, sh.image.image(), 0, m, shift);
+      else dlist_shape_displace(x, y, sh.image.image(), 0, m);
+      dlist_set_clip(0, 0, 0, 0, 0);
+      render();
+      ASSERT_EQ(first_difference(got, drawtest::kPitchPx, want), "") << "case " << i << " form " << form << " shape " << sh.w << "x"
+                                                 << sh.h << " at " << x << "," << y << " mask " << m;
     }
-    for (int Y = 0; Y < DL_SCREEN_H; ++Y)
-      for (int X = 0; X < DL_SCREEN_W; ++X)
-        ASSERT_EQ(t_.at(X, Y), want[static_cast<size_t>(Y) * DL_SCREEN_W + X])
-            << "case " << i << " at " << X << "," << Y << " shape " << sh.w << "x" << sh.h << " mask " << m;
   }
+}
+
+// A target of exactly 640 x 480 pixels with nothing after it: spans on its
+// last rows read no further than the pixels they use (the sanitizers see to
+// the reads).
+TEST_P(Special, DisplacementOnTheLastRowsReadsNothingPastTheTarget) {
+  std::mt19937 rng(GetParam() * 3 + 11);
+  std::vector<uint16_t> tight(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H);
+  dlist_set_target(tight.data(), DL_SCREEN_W * 2);
+  for (int i = 0; i < 60; ++i) {
+    const RandomShape sh = random_shape(rng, i % 2 == 0);
+    const int x = static_cast<int>(rng() % 700) - 30, y = DL_SCREEN_H - static_cast<int>(rng() % 40);
+    const uint32_t m = i % 3 == 0 ? 31 : 15;
+    const std::vector<uint16_t> want = displace_want(sh, x, y + sh.hotY - sh.h + 1, Clip{}, m, 0);
+    for (int form : special_forms()) {
+      blit_set_special_form(form);
+      for (int Y = 0; Y < DL_SCREEN_H; ++Y)
+        for (int X = 0; X < DL_SCREEN_W; ++X) tight[static_cast<size_t>(Y) * DL_SCREEN_W + X] = pattern(X, Y);
+      dlist_shape_displace(x, y + sh.hotY - sh.h + 1, sh.image.image(), 0, m);
+      render();
+      ASSERT_EQ(first_difference(tight.data(), DL_SCREEN_W, want), "") << "case " << i << " form " << form << " mask " << m;
+    }
+  }
+  t_.bind();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Special, ::testing::Values(DL_FORMAT_565, DL_FORMAT_555));

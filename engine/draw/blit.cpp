@@ -16,6 +16,7 @@
 
 uint16_t g_blitColumnMap[DL_SCREEN_W];
 int64_t g_blitColumnStep = 0;
+uint16_t g_blitColumnFirst[SHAPE_MAX_SIDE + 3];
 
 namespace {
 

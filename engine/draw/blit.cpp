@@ -273,6 +273,188 @@ void copy_walk(const DrawCommand& c) {
   copy_walk_by<16>(c);
 }
 
+// ---- the plain scaled copy (no level, no depth test)
+// Its spans are written straight into the row, each by the loop of the
+// command's ratio chosen once per command: a move at the same size, every
+// other source pixel at half the size, every pixel twice at twice the size,
+// the gathers otherwise. A row that repeats the one above is moved in blocks.
+// At whole ratios the map's step is exact, so a span's source pixels follow
+// from its first one. Loads stay inside the run: avail is the number of run
+// pixels from the span's first source pixel on (at least 2n - 1 at half the
+// size, (n + 1) / 2 at twice with the first column the second of its pair).
+
+// out[k] = s[2k], k < n: eight at a time, the last eight from a load one
+// pixel earlier (whose odd pixels they are) so that none past s[2n - 2] is
+// read.
+inline void half_by8(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail, int32_t k) {
+  for (; k + kLanes <= n && 2 * k + 2 * kLanes <= avail; k += kLanes) {
+    const V8 a = ld8(s + 2 * k), b = ld8(s + 2 * k + kLanes);
+    st8(out + k, __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14));
+  }
+  if (k < n && n > kLanes) {
+    const int32_t g = n - kLanes;
+    const V8 a = ld8(s + 2 * g - 1), b = ld8(s + 2 * g - 1 + kLanes);
+    st8(out + g, __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+    return;
+  }
+  for (; k < n; ++k) out[k] = s[2 * k];
+}
+
+// out[k] = s[k / 2], k < n (the span starting on the first column of a
+// pair): sixteen at a time from eight pixels, the last sixteen ending at the
+// span's end where that is the end of a pair, else one pixel earlier.
+inline void double_by8(uint16_t* out, const uint16_t* s, int32_t n, int32_t k) {
+  auto group = [out, s](int32_t at) {
+    const V8 v = ld8(s + at / 2);
+    st8(out + at, __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+    st8(out + at + kLanes, __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
+  };
+  for (; k + 2 * kLanes <= n; k += 2 * kLanes) group(k);
+  if (k < n && n > 2 * kLanes) {
+    const int32_t g = (n - 2 * kLanes) & ~1;
+    group(g);
+    k = g + 2 * kLanes;
+  }
+  for (; k < n; ++k) out[k] = s[k / 2];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Lambdas would not take the target, so the steps are functions.
+__attribute__((target("avx2"), always_inline)) inline __m256i ld16px(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// The 16 even (Odd: odd) pixels of a .. a+31.
+template <bool Odd>
+__attribute__((target("avx2"), always_inline)) inline void half16(uint16_t* out, const uint16_t* a) {
+  __m256i x = ld16px(a), y = ld16px(a + 16);
+  if constexpr (Odd) {
+    x = _mm256_srli_epi32(x, 16);
+    y = _mm256_srli_epi32(y, 16);
+  } else {
+    x = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
+    y = _mm256_and_si256(y, _mm256_set1_epi32(0xFFFF));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi32(x, y), 0xD8));
+}
+__attribute__((target("avx2"))) void half_avx2(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
+  int32_t k = 0;
+  for (; k + 16 <= n && 2 * k + 32 <= avail; k += 16) half16<false>(out + k, s + 2 * k);
+  if (k < n && n > 16) return half16<true>(out + n - 16, s + 2 * (n - 16) - 1);
+  half_by8(out, s, n, avail, k);
+}
+
+// Pixels at .. at+15 from the eight at s + at / 2, each twice.
+__attribute__((target("avx2"), always_inline)) inline void double16(uint16_t* out, const uint16_t* s, int32_t at) {
+  const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at / 2)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_or_si256(w, _mm256_slli_epi32(w, 16)));
+}
+__attribute__((target("avx2"))) void double_avx2(uint16_t* out, const uint16_t* s, int32_t n) {
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) double16(out, s, k);
+  if (k < n && n > 16) {
+    const int32_t g = (n - 16) & ~1;
+    double16(out, s, g);
+    k = g + 16;
+  }
+  double_by8(out, s, n, k);
+}
+
+inline __mmask32 lanes_upto(int32_t k) {  // the first k of 32 lanes, k >= 0
+  return k >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << k) - 1);
+}
+
+// With AVX-512 the masked loads and stores end every group exactly.
+__attribute__((target("avx512bw"))) void half_avx512(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
+  const __m512i even = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26,
+                                        24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  for (int32_t k = 0; k < n; k += 32) {
+    const int32_t have = avail - 2 * k;
+    const __m512i lo = _mm512_maskz_loadu_epi16(lanes_upto(have), s + 2 * k);
+    const __m512i hi = _mm512_maskz_loadu_epi16(lanes_upto(std::max(have - 32, 0)), s + 2 * k + 32);
+    _mm512_mask_storeu_epi16(out + k, lanes_upto(n - k), _mm512_permutex2var_epi16(lo, even, hi));
+  }
+}
+
+__attribute__((target("avx512bw"))) void double_avx512(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
+  const __m512i twice = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
+                                         5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+  for (int32_t k = 0; k < n; k += 32) {
+    const __m512i v = _mm512_maskz_loadu_epi16(lanes_upto(avail - k / 2), s + k / 2);
+    _mm512_mask_storeu_epi16(out + k, lanes_upto(n - k), _mm512_permutexvar_epi16(twice, v));
+  }
+}
+const bool g_avx512bw = __builtin_cpu_supports("avx512bw");
+#endif
+
+enum class Ratio { kSame, kHalf, kDouble, kOther };
+
+// The span's columns X0 .. X1-1 of the run px (count pixels from source
+// column start), at the ratio of the command, with blocks of kBlock bytes.
+template <size_t kBlock>
+inline void scaled_copy_span(Ratio ratio, uint16_t* row, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
+                             int32_t count) {
+  const uint16_t* map = g_blitColumnMap;
+  const int32_t n = X1 - X0, first = static_cast<int16_t>(map[X0]) - start;
+  uint16_t* out = row + X0;
+  const uint16_t* s = px + first;
+  switch (ratio) {
+    case Ratio::kSame:
+      copy_run<kBlock>(out, s, n);
+      return;
+    case Ratio::kHalf:
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (kBlock == 64) return half_avx512(out, s, n, count - first);
+      if constexpr (kBlock == 32) return half_avx2(out, s, n, count - first);
+#endif
+      return half_by8(out, s, n, count - first, 0);
+    case Ratio::kDouble: {
+      // A span starting on the second column of a pair takes one pixel
+      // alone first.
+      int32_t m = n, avail = count - first;
+      if (n > 1 && map[X0 + 1] != map[X0]) {
+        *out++ = *s++;
+        --avail;
+        --m;
+      }
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (kBlock == 64) return double_avx512(out, s, m, avail);
+      if constexpr (kBlock == 32) return double_avx2(out, s, m);
+#endif
+      return double_by8(out, s, m, 0);
+    }
+    case Ratio::kOther:
+      break;
+  }
+  gather(out, MapSrc{px, start, count}, X0, X1);
+}
+
+template <size_t kBlock>
+__attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
+  const int32_t sx = c.scaleX;
+  const Ratio ratio = sx == 0x10000 ? Ratio::kSame : sx == 0x8000 ? Ratio::kHalf : sx == 0x20000 ? Ratio::kDouble
+                                                                                                  : Ratio::kOther;
+  auto again = [](uint16_t* row, const uint16_t* above, int32_t X0, int32_t X1) {
+    copy_run<kBlock>(row + X0, above + X0, X1 - X0);
+  };
+  auto span = [ratio](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
+                      int32_t count) { scaled_copy_span<kBlock>(ratio, row, X0, X1, px, start, count); };
+  blit_walk_scaled<true>(c, span, again);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) void copy_scaled_avx2(const DrawCommand& c) { copy_scaled_by<32>(c); }
+__attribute__((target("avx512bw"), flatten)) void copy_scaled_avx512(const DrawCommand& c) { copy_scaled_by<64>(c); }
+#endif
+
+void copy_walk_scaled(const DrawCommand& c) {
+  if (g_copyWidth == 0) g_copyWidth = cpu_copy_width();
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_copyWidth == 64 && g_avx512bw) return copy_scaled_avx512(c);
+  if (g_copyWidth >= 32) return copy_scaled_avx2(c);
+#endif
+  copy_scaled_by<16>(c);
+}
+
 }  // namespace
 
 // The span routines, once over eight lanes (SSE2 on x86-64, NEON on ARM)

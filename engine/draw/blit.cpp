@@ -282,6 +282,8 @@ void copy_walk(const DrawCommand& c) {
 // from its first one. Loads stay inside the run: avail is the number of run
 // pixels from the span's first source pixel on (at least 2n - 1 at half the
 // size, (n + 1) / 2 at twice with the first column the second of its pair).
+// The 32-byte loops serve the 64-byte width too: for spans of sprite width
+// AVX-512's masked moves measured slower than two overlapping 32-byte ones.
 
 // out[k] = s[2k], k < n: eight at a time, the last eight from a load one
 // pixel earlier (whose odd pixels they are) so that none past s[2n - 2] is
@@ -359,30 +361,6 @@ __attribute__((target("avx2"))) void double_avx2(uint16_t* out, const uint16_t* 
   double_by8(out, s, n, k);
 }
 
-inline __mmask32 lanes_upto(int32_t k) {  // the first k of 32 lanes, k >= 0
-  return k >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << k) - 1);
-}
-
-// With AVX-512 the masked loads and stores end every group exactly.
-__attribute__((target("avx512bw"))) void half_avx512(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
-  const __m512i even = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26,
-                                        24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
-  for (int32_t k = 0; k < n; k += 32) {
-    const int32_t have = avail - 2 * k;
-    const __m512i lo = _mm512_maskz_loadu_epi16(lanes_upto(have), s + 2 * k);
-    const __m512i hi = _mm512_maskz_loadu_epi16(lanes_upto(std::max(have - 32, 0)), s + 2 * k + 32);
-    _mm512_mask_storeu_epi16(out + k, lanes_upto(n - k), _mm512_permutex2var_epi16(lo, even, hi));
-  }
-}
-
-__attribute__((target("avx512bw"))) void double_avx512(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
-  const __m512i twice = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
-                                         5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
-  for (int32_t k = 0; k < n; k += 32) {
-    const __m512i v = _mm512_maskz_loadu_epi16(lanes_upto(avail - k / 2), s + k / 2);
-    _mm512_mask_storeu_epi16(out + k, lanes_upto(n - k), _mm512_permutexvar_epi16(twice, v));
-  }
-}
 const bool g_avx512bw = __builtin_cpu_supports("avx512bw");
 #endif
 
@@ -403,22 +381,19 @@ inline void scaled_copy_span(Ratio ratio, uint16_t* row, int32_t X0, int32_t X1,
       return;
     case Ratio::kHalf:
 #if defined(__x86_64__) && defined(__GNUC__)
-      if constexpr (kBlock == 64) return half_avx512(out, s, n, count - first);
-      if constexpr (kBlock == 32) return half_avx2(out, s, n, count - first);
+      if constexpr (kBlock >= 32) return half_avx2(out, s, n, count - first);
 #endif
       return half_by8(out, s, n, count - first, 0);
     case Ratio::kDouble: {
       // A span starting on the second column of a pair takes one pixel
       // alone first.
-      int32_t m = n, avail = count - first;
+      int32_t m = n;
       if (n > 1 && map[X0 + 1] != map[X0]) {
         *out++ = *s++;
-        --avail;
         --m;
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      if constexpr (kBlock == 64) return double_avx512(out, s, m, avail);
-      if constexpr (kBlock == 32) return double_avx2(out, s, m);
+      if constexpr (kBlock >= 32) return double_avx2(out, s, m);
 #endif
       return double_by8(out, s, m, 0);
     }

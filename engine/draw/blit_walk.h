@@ -144,25 +144,30 @@ inline bool span_by_steps(const Scaled& g, int32_t start, int32_t end, int32_t* 
   return e < a;
 }
 
-// The table of g_blitColumnFirst from the map of window columns wl .. wr-1.
-inline void build_first(Scaled& g) {
+// The table of g_blitColumnFirst for the map of window columns wl .. wr-1,
+// from the map's own definition: the source column of target column c is
+// floor(|ix| |c - X| / 2^16), so the columns from X on whose source column
+// reaches s are those with |c - X| >= q = ceil(s 2^16 / |ix|); q is stepped
+// from one s to the next with its remainder, one table entry a step.
+inline void build_first(Scaled& g, int64_t ix) {
   const uint16_t* map = g_blitColumnMap;
   uint16_t* first = g_blitColumnFirst;
   const int32_t wl = g.wl, wr = g.wr;
-  if (g.sx > 0) {
-    g.sLo = map[wl];
-    g.range = map[wr - 1] + 1 - g.sLo;
-    int32_t s = g.sLo;
-    for (int32_t c = wl; c < wr; ++c)
-      for (const int32_t top = map[c]; s <= top; ++s) first[s - g.sLo] = static_cast<uint16_t>(c);
-    first[g.range] = static_cast<uint16_t>(wr);
-  } else {
-    g.sLo = map[wr - 1];
-    g.range = map[wl] + 1 - g.sLo;
-    first[g.range] = static_cast<uint16_t>(wl);
-    for (int32_t c = wl + 1; c < wr; ++c)
-      for (int32_t s = map[c] + 1, top = map[c - 1]; s <= top; ++s) first[s - g.sLo] = static_cast<uint16_t>(c);
-    first[0] = static_cast<uint16_t>(wr);
+  const bool right = g.sx > 0;
+  g.sLo = right ? map[wl] : map[wr - 1];
+  g.range = (right ? map[wr - 1] : map[wl]) + 1 - g.sLo;
+  const uint64_t d = static_cast<uint64_t>(ix < 0 ? -ix : ix);
+  const uint64_t n0 = static_cast<uint64_t>(g.sLo) << 16;
+  uint64_t q = (n0 + d - 1) / d;
+  uint64_t slack = q * d - n0;  // q d - s 2^16, below d
+  const uint64_t qStep = 0x10000 / d, rStep = 0x10000 % d;
+  const int64_t X = g.X;
+  for (int32_t i = 0; i <= g.range; ++i) {
+    const int64_t c = right ? X + static_cast<int64_t>(q) : X + 1 - static_cast<int64_t>(q);
+    first[i] = static_cast<uint16_t>(std::clamp<int64_t>(c, wl, wr));
+    const bool carry = rStep > slack;
+    q += qStep + (carry ? 1 : 0);
+    slack = slack + (carry ? d : 0) - rStep;
   }
 }
 
@@ -241,7 +246,7 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn, Again&& again) {
   // image (at most 32767 columns), so the map runs one way without wrapping.
   const int64_t reach = std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) * std::abs(ix);
   const bool stepped = reach >= (int64_t{1} << 31);
-  if (!stepped) blitwalk::build_first(g);
+  if (!stepped) blitwalk::build_first(g, ix);
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
   if (stepped) {
     if (offsets) blit_walk_scaled_rows<ReuseRows, SHAPE_RUN_OFFSET, true>(v, g, iy, fn, again);

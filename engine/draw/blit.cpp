@@ -368,14 +368,14 @@ enum class Ratio { kSame, kHalf, kDouble, kOther };
 
 // The span's columns X0 .. X1-1 of the run px (count pixels from source
 // column start), at the ratio of the command, with blocks of kBlock bytes.
-template <size_t kBlock>
-inline void scaled_copy_span(Ratio ratio, uint16_t* row, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
+template <size_t kBlock, Ratio ratio>
+inline void scaled_copy_span(uint16_t* row, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
                              int32_t count) {
   const uint16_t* map = g_blitColumnMap;
   const int32_t n = X1 - X0, first = static_cast<int16_t>(map[X0]) - start;
   uint16_t* out = row + X0;
   const uint16_t* s = px + first;
-  switch (ratio) {
+  switch (ratio) {  // a constant: each walk holds one loop
     case Ratio::kSame:
       copy_run<kBlock>(out, s, n);
       return;
@@ -403,17 +403,26 @@ inline void scaled_copy_span(Ratio ratio, uint16_t* row, int32_t X0, int32_t X1,
   gather(out, MapSrc{px, start, count}, X0, X1);
 }
 
-template <size_t kBlock>
-__attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
-  const int32_t sx = c.scaleX;
-  const Ratio ratio = sx == 0x10000 ? Ratio::kSame : sx == 0x8000 ? Ratio::kHalf : sx == 0x20000 ? Ratio::kDouble
-                                                                                                  : Ratio::kOther;
+template <size_t kBlock, Ratio ratio>
+void copy_scaled_at(const DrawCommand& c) {
   auto again = [](uint16_t* row, const uint16_t* above, int32_t X0, int32_t X1) {
     copy_run<kBlock>(row + X0, above + X0, X1 - X0);
   };
-  auto span = [ratio](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
-                      int32_t count) { scaled_copy_span<kBlock>(ratio, row, X0, X1, px, start, count); };
+  auto span = [](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* px, int32_t start, int32_t count) {
+    scaled_copy_span<kBlock, ratio>(row, X0, X1, px, start, count);
+  };
   blit_walk_scaled<true>(c, span, again);
+}
+
+// A walk per ratio, so that each row loop holds only its own span loop.
+template <size_t kBlock>
+__attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
+  switch (c.scaleX) {
+    case 0x10000: return copy_scaled_at<kBlock, Ratio::kSame>(c);
+    case 0x8000: return copy_scaled_at<kBlock, Ratio::kHalf>(c);
+    case 0x20000: return copy_scaled_at<kBlock, Ratio::kDouble>(c);
+    default: return copy_scaled_at<kBlock, Ratio::kOther>(c);
+  }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -90,7 +90,19 @@ struct Scaled {
   int32_t sx;
   int32_t wl, wr;  // window columns, right exclusive
   int32_t sLo, range;  // lowest source column in the window; table entries - 1
+  int32_t shift;  // log2 |ix| where that is whole (the table is not built), else -1
 };
+
+// The first target column (sx > 0), or the one after the last (sx < 0), of
+// source columns start on: from the table, or where |ix| is a power of two
+// from q = ceil(start 2^16 / |ix|) (see build_first).
+inline int32_t first_of(const Scaled& g, int32_t start) {
+  if (g.shift >= 0) {
+    const int64_t q = ((int64_t{start} << 16) + (int64_t{1} << g.shift) - 1) >> g.shift;
+    return static_cast<int32_t>(std::clamp<int64_t>(g.sx > 0 ? g.X + q : g.X + 1 - q, g.wl, g.wr));
+  }
+  return g_blitColumnFirst[std::clamp(start - g.sLo, 0, g.range)];
+}
 
 // The span a run covers under the map, the columns whose source column lies
 // inside the run. With a monotonic map (below) that takes two ends: one from
@@ -99,14 +111,12 @@ struct Scaled {
 // out rather than read outside the run; columns before the run's start
 // never map into it.
 inline bool span_of(const Scaled& g, int32_t start, int32_t end, int32_t* x0, int32_t* x1) {
-  const uint16_t* first = g_blitColumnFirst;
-  const int32_t at = std::clamp(start - g.sLo, 0, g.range);
   if (g.sx > 0) {
-    *x0 = first[at];
+    *x0 = first_of(g, start);
     *x1 = static_cast<int32_t>(std::min<int64_t>(g.wr, g.X + ((int64_t{end} * g.sx) >> 16)));
   } else {
     *x0 = static_cast<int32_t>(std::max<int64_t>(g.wl, g.X + ((int64_t{end} * g.sx) >> 16) + 1));
-    *x1 = first[at];
+    *x1 = first_of(g, start);
   }
   return *x0 < *x1;
 }
@@ -241,12 +251,14 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn, Again&& again) {
     g_blitColumnMap[col] = static_cast<uint16_t>(acc >> 16);
     acc += static_cast<uint32_t>(ix);
   }
-  blitwalk::Scaled g{b.X, sx, w.left, w.right, 0, 0};
+  const uint64_t step = static_cast<uint64_t>(ix < 0 ? -ix : ix);
+  const bool whole = (step & (step - 1)) == 0;  // 0.5, 1, 2, 4 ...: no table needed
+  blitwalk::Scaled g{b.X, sx, w.left, w.right, 0, 0, whole ? __builtin_ctzll(step) : -1};
   // Inside the box the map's accumulator stays below 2^31 for every checked
   // image (at most 32767 columns), so the map runs one way without wrapping.
   const int64_t reach = std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) * std::abs(ix);
   const bool stepped = reach >= (int64_t{1} << 31);
-  if (!stepped) blitwalk::build_first(g, ix);
+  if (!stepped && !whole) blitwalk::build_first(g, ix);
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
   if (stepped) {
     if (offsets) blit_walk_scaled_rows<ReuseRows, SHAPE_RUN_OFFSET, true>(v, g, iy, fn, again);

@@ -144,6 +144,33 @@ __attribute__((target("avx512bw"))) int32_t gather_avx512(uint16_t* out, const M
   return n;
 }
 const bool g_gatherWords = __builtin_cpu_supports("avx512bw");
+
+// The same for spans of 32 columns or more from runs of 32 pixels or more
+// with plain loads and stores: each group's 32 source pixels are loaded
+// from inside the run (moved back near its end), and the last group ends at
+// the span's end over columns already done. Masked moves cost more per
+// group. Every scale from one half up to where 32 columns reach past 32
+// source pixels (short of one) fits; the columns done are returned.
+__attribute__((target("avx512bw"), always_inline)) inline bool gather_words32(uint16_t* out, const MapSrc& src,
+                                                                             const uint16_t* map, int32_t i) {
+  const int32_t a = static_cast<int16_t>(map[i]), b = static_cast<int16_t>(map[i + 31]);
+  if (b - a >= 32 || a - b >= 32) return false;
+  const int32_t base = std::min(std::min(a, b) - src.start, src.count - 32);
+  const __m512i idx = _mm512_sub_epi16(_mm512_loadu_si512(map + i), _mm512_set1_epi16(static_cast<short>(base + src.start)));
+  _mm512_storeu_si512(out + i, _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(src.px + base)));
+  return true;
+}
+__attribute__((target("avx512bw"))) int32_t gather_avx512_plain(uint16_t* out, const MapSrc& src, int32_t X0,
+                                                                int32_t X1) {
+  const uint16_t* map = g_blitColumnMap + X0;
+  const int32_t n = X1 - X0;
+  if (n < 32 || src.count < 32) return 0;
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    if (!gather_words32(out, src, map, i)) return i;
+  if (i < n && gather_words32(out, src, map, n - 32)) i = n;
+  return i;
+}
 #endif
 
 // Whole ratios need no map: at half the size a span takes every other source
@@ -400,7 +427,15 @@ inline void scaled_copy_span(uint16_t* row, int32_t X0, int32_t X1, const uint16
     case Ratio::kOther:
       break;
   }
-  gather(out, MapSrc{px, start, count}, X0, X1);
+  const MapSrc src{px, start, count};
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (kBlock == 64) {
+    const int32_t done = gather_avx512_plain(out, src, X0, X1);
+    if (done == n) return;
+    return gather(out + done, src, X0 + done, X1);
+  }
+#endif
+  gather(out, src, X0, X1);
 }
 
 template <size_t kBlock, Ratio ratio>

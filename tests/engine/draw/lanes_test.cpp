@@ -211,14 +211,14 @@ TEST(CopyBlocks, PlainScaledCopyMatchesTheGatheredSpansAtEveryRatio) {
           dlist_render();
           dlist_reset();
         }
-        ASSERT_TRUE(plain.guards_intact());
+        if (plain.block == gathered.block) continue;
         const auto diff = std::mismatch(plain.block.begin(), plain.block.end(), gathered.block.begin());
-        ASSERT_TRUE(diff.first == plain.block.end())
-            << "first difference at pixel " << (diff.first - plain.block.begin()) << " of the guarded block, width "
+        FAIL() << "first difference at pixel " << (diff.first - plain.block.begin()) << " of the guarded block, width "
             << width << " scale 0x" << std::hex << sx << ",0x" << sy << std::dec << " at " << x << "," << y << " clip "
             << cl << "-" << cr;
       }
     }
+    ASSERT_TRUE(plain.guards_intact()) << "width " << width;
     dlist_set_clip(0, 0, 0, 0, 0);
     dlist_set_depth_rows(nullptr);
     dlist_shutdown();

@@ -143,7 +143,11 @@ BENCHMARK(TypicalFrame)->Arg(DL_FORMAT_565)->Arg(DL_FORMAT_555)->ArgNames({"form
 // One kind alone: 64 commands of a 64 x 64 shape (a tenth transparent) at a
 // scale, as Mpixel/s of covered pixels, with memcpy of the same bytes;
 // ratio = drawing time / memcpy time, beside its goal where there is one.
-enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2 };
+// kSmallCopy is a reference for the copy at half the size: the unscaled copy
+// of a 32 x 32 shape that is exactly what the half-size copy draws (every
+// other pixel of the 64 x 64 one), at the same places, so its ratio is the
+// least any row-by-row walk of those rows can reach.
+enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2, kSmallCopy };
 
 void Kind(benchmark::State& state) {
   const auto kind = static_cast<BenchKind>(state.range(0));
@@ -160,7 +164,11 @@ void Kind(benchmark::State& state) {
   for (int i = 0; i < 64 * 64; ++i)
     px[i] = (i % 64 < 3 || i % 64 >= 61) ? 0xF81F : static_cast<uint16_t>(i * 37 + 1);
   PreparedShape shape = shp_build_prepared(px.data(), 64, 64, 64, 0xF81F, 0, 0);
-  const int side = static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
+  std::vector<uint16_t> half(32 * 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) half[y * 32 + x] = px[2 * y * 64 + 2 * x];
+  PreparedShape small = shp_build_prepared(half.data(), 32, 32, 32, 0xF81F, 0, 0);
+  const int side = kind == kSmallCopy ? 32 : static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
   int64_t pixels = 0;
   double renderUs = 0, copyUs = 0;
   std::vector<uint8_t> from(640 * 480 * 2 * 2, 1), to(from.size());
@@ -207,6 +215,9 @@ void Kind(benchmark::State& state) {
         case kHalfRect:
           dlist_blend_rect(x, y, side, side, 0, 0x0010);
           break;
+        case kSmallCopy:
+          dlist_shape(x, y, small.image(), 0);
+          break;
         case kImage:
           break;
       }
@@ -231,7 +242,8 @@ void Kind(benchmark::State& state) {
     state.SetIterationTime(us * 1e-6);
   }
   static const char* const kNames[] = {"copy",  "shaded copy", "alpha",     "add",          "grey",
-                                       "glyph", "full-screen image", "half-rect", "depth mode 1", "depth mode 2"};
+                                       "glyph", "full-screen image", "half-rect", "depth mode 1", "depth mode 2",
+                                       "copy of the half-size shape, unscaled (reference)"};
   state.SetLabel(kNames[kind]);
   state.SetItemsProcessed(state.iterations() * pixels);
   const double copyPerIter = iterations ? copyUs / static_cast<double>(iterations) : 0;
@@ -254,6 +266,7 @@ void KindArgs(benchmark::internal::Benchmark* b) {
     }
     for (int64_t sc : {0x10000, 0x18000, 0x8000}) b->Args({k, sc});
   }
+  b->Args({kSmallCopy, 0x10000});
 }
 BENCHMARK(Kind)->Apply(KindArgs)->ArgNames({"kind", "scale"})->UseManualTime()->Unit(benchmark::kMicrosecond);
 

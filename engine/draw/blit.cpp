@@ -16,6 +16,7 @@
 
 uint16_t g_blitColumnMap[DL_SCREEN_W];
 int64_t g_blitColumnStep = 0;
+uint16_t g_blitColumnFirst[SHAPE_MAX_SIDE + 3];
 
 namespace {
 
@@ -143,6 +144,33 @@ __attribute__((target("avx512bw"))) int32_t gather_avx512(uint16_t* out, const M
   return n;
 }
 const bool g_gatherWords = __builtin_cpu_supports("avx512bw");
+
+// The same for spans of 32 columns or more from runs of 32 pixels or more
+// with plain loads and stores: each group's 32 source pixels are loaded
+// from inside the run (moved back near its end), and the last group ends at
+// the span's end over columns already done. Masked moves cost more per
+// group. Every scale from one half up to where 32 columns reach past 32
+// source pixels (short of one) fits; the columns done are returned.
+__attribute__((target("avx512bw"), always_inline)) inline bool gather_words32(uint16_t* out, const MapSrc& src,
+                                                                             const uint16_t* map, int32_t i) {
+  const int32_t a = static_cast<int16_t>(map[i]), b = static_cast<int16_t>(map[i + 31]);
+  if (b - a >= 32 || a - b >= 32) return false;
+  const int32_t base = std::min(std::min(a, b) - src.start, src.count - 32);
+  const __m512i idx = _mm512_sub_epi16(_mm512_loadu_si512(map + i), _mm512_set1_epi16(static_cast<short>(base + src.start)));
+  _mm512_storeu_si512(out + i, _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(src.px + base)));
+  return true;
+}
+__attribute__((target("avx512bw"))) int32_t gather_avx512_plain(uint16_t* out, const MapSrc& src, int32_t X0,
+                                                                int32_t X1) {
+  const uint16_t* map = g_blitColumnMap + X0;
+  const int32_t n = X1 - X0;
+  if (n < 32 || src.count < 32) return 0;
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    if (!gather_words32(out, src, map, i)) return i;
+  if (i < n && gather_words32(out, src, map, n - 32)) i = n;
+  return i;
+}
 #endif
 
 // Whole ratios need no map: at half the size a span takes every other source
@@ -270,6 +298,180 @@ void copy_walk(const DrawCommand& c) {
   if (g_copyWidth == 32) return copy_walk_avx2(c);
 #endif
   copy_walk_by<16>(c);
+}
+
+// ---- the plain scaled copy (no level, no depth test)
+// Its spans are written straight into the row, each by the loop of the
+// command's ratio chosen once per command: a move at the same size, every
+// other source pixel at half the size, every pixel twice at twice the size,
+// the gathers otherwise. A row that repeats the one above is moved in blocks.
+// At whole ratios the map's step is exact, so a span's source pixels follow
+// from its first one. Loads stay inside the run: avail is the number of run
+// pixels from the span's first source pixel on (at least 2n - 1 at half the
+// size, (n + 1) / 2 at twice with the first column the second of its pair).
+// The 32-byte loops serve the 64-byte width too: for spans of sprite width
+// AVX-512's masked moves measured slower than two overlapping 32-byte ones.
+
+// out[k] = s[2k], k < n: eight at a time, the last eight from a load one
+// pixel earlier (whose odd pixels they are) so that none past s[2n - 2] is
+// read.
+inline void half_by8(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail, int32_t k) {
+  for (; k + kLanes <= n && 2 * k + 2 * kLanes <= avail; k += kLanes) {
+    const V8 a = ld8(s + 2 * k), b = ld8(s + 2 * k + kLanes);
+    st8(out + k, __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14));
+  }
+  if (k < n && n > kLanes) {
+    const int32_t g = n - kLanes;
+    const V8 a = ld8(s + 2 * g - 1), b = ld8(s + 2 * g - 1 + kLanes);
+    st8(out + g, __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+    return;
+  }
+  for (; k < n; ++k) out[k] = s[2 * k];
+}
+
+// out[k] = s[k / 2], k < n (the span starting on the first column of a
+// pair): sixteen at a time from eight pixels, the last sixteen ending at the
+// span's end where that is the end of a pair, else one pixel earlier.
+inline void double_by8(uint16_t* out, const uint16_t* s, int32_t n, int32_t k) {
+  auto group = [out, s](int32_t at) {
+    const V8 v = ld8(s + at / 2);
+    st8(out + at, __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+    st8(out + at + kLanes, __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
+  };
+  for (; k + 2 * kLanes <= n; k += 2 * kLanes) group(k);
+  if (k < n && n > 2 * kLanes) {
+    const int32_t g = (n - 2 * kLanes) & ~1;
+    group(g);
+    k = g + 2 * kLanes;
+  }
+  for (; k < n; ++k) out[k] = s[k / 2];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Lambdas would not take the target, so the steps are functions.
+__attribute__((target("avx2"), always_inline)) inline __m256i ld16px(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// The 16 even (Odd: odd) pixels of a .. a+31.
+template <bool Odd>
+__attribute__((target("avx2"), always_inline)) inline void half16(uint16_t* out, const uint16_t* a) {
+  __m256i x = ld16px(a), y = ld16px(a + 16);
+  if constexpr (Odd) {
+    x = _mm256_srli_epi32(x, 16);
+    y = _mm256_srli_epi32(y, 16);
+  } else {
+    x = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
+    y = _mm256_and_si256(y, _mm256_set1_epi32(0xFFFF));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi32(x, y), 0xD8));
+}
+__attribute__((target("avx2"))) void half_avx2(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
+  int32_t k = 0;
+  for (; k + 16 <= n && 2 * k + 32 <= avail; k += 16) half16<false>(out + k, s + 2 * k);
+  if (k < n && n > 16) return half16<true>(out + n - 16, s + 2 * (n - 16) - 1);
+  half_by8(out, s, n, avail, k);
+}
+
+// Pixels at .. at+15 from the eight at s + at / 2, each twice.
+__attribute__((target("avx2"), always_inline)) inline void double16(uint16_t* out, const uint16_t* s, int32_t at) {
+  const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at / 2)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_or_si256(w, _mm256_slli_epi32(w, 16)));
+}
+__attribute__((target("avx2"))) void double_avx2(uint16_t* out, const uint16_t* s, int32_t n) {
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) double16(out, s, k);
+  if (k < n && n > 16) {
+    const int32_t g = (n - 16) & ~1;
+    double16(out, s, g);
+    k = g + 16;
+  }
+  double_by8(out, s, n, k);
+}
+
+const bool g_avx512bw = __builtin_cpu_supports("avx512bw");
+#endif
+
+enum class Ratio { kSame, kHalf, kDouble, kOther };
+
+// The span's columns X0 .. X1-1 of the run px (count pixels from source
+// column start), at the ratio of the command, with blocks of kBlock bytes.
+template <size_t kBlock, Ratio ratio>
+inline void scaled_copy_span(uint16_t* row, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
+                             int32_t count) {
+  const uint16_t* map = g_blitColumnMap;
+  const int32_t n = X1 - X0, first = static_cast<int16_t>(map[X0]) - start;
+  uint16_t* out = row + X0;
+  const uint16_t* s = px + first;
+  switch (ratio) {  // a constant: each walk holds one loop
+    case Ratio::kSame:
+      copy_run<kBlock>(out, s, n);
+      return;
+    case Ratio::kHalf:
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (kBlock >= 32) return half_avx2(out, s, n, count - first);
+#endif
+      return half_by8(out, s, n, count - first, 0);
+    case Ratio::kDouble: {
+      // A span starting on the second column of a pair takes one pixel
+      // alone first.
+      int32_t m = n;
+      if (n > 1 && map[X0 + 1] != map[X0]) {
+        *out++ = *s++;
+        --m;
+      }
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (kBlock >= 32) return double_avx2(out, s, m);
+#endif
+      return double_by8(out, s, m, 0);
+    }
+    case Ratio::kOther:
+      break;
+  }
+  const MapSrc src{px, start, count};
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (kBlock == 64) {
+    const int32_t done = gather_avx512_plain(out, src, X0, X1);
+    if (done == n) return;
+    return gather(out + done, src, X0 + done, X1);
+  }
+#endif
+  gather(out, src, X0, X1);
+}
+
+template <size_t kBlock, Ratio ratio>
+void copy_scaled_at(const DrawCommand& c) {
+  auto again = [](uint16_t* row, const uint16_t* above, int32_t X0, int32_t X1) {
+    copy_run<kBlock>(row + X0, above + X0, X1 - X0);
+  };
+  auto span = [](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* px, int32_t start, int32_t count) {
+    scaled_copy_span<kBlock, ratio>(row, X0, X1, px, start, count);
+  };
+  blit_walk_scaled<true>(c, span, again);
+}
+
+// A walk per ratio, so that each row loop holds only its own span loop.
+template <size_t kBlock>
+__attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
+  switch (c.scaleX) {
+    case 0x10000: return copy_scaled_at<kBlock, Ratio::kSame>(c);
+    case 0x8000: return copy_scaled_at<kBlock, Ratio::kHalf>(c);
+    case 0x20000: return copy_scaled_at<kBlock, Ratio::kDouble>(c);
+    default: return copy_scaled_at<kBlock, Ratio::kOther>(c);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) void copy_scaled_avx2(const DrawCommand& c) { copy_scaled_by<32>(c); }
+__attribute__((target("avx512bw"), flatten)) void copy_scaled_avx512(const DrawCommand& c) { copy_scaled_by<64>(c); }
+#endif
+
+void copy_walk_scaled(const DrawCommand& c) {
+  if (g_copyWidth == 0) g_copyWidth = cpu_copy_width();
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_copyWidth == 64 && g_avx512bw) return copy_scaled_avx512(c);
+  if (g_copyWidth >= 32) return copy_scaled_avx2(c);
+#endif
+  copy_scaled_by<16>(c);
 }
 
 }  // namespace

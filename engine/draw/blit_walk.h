@@ -4,10 +4,12 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 #include "engine/draw/dlist_internal.h"
+#include "engine/draw/shape_image.h"
 
 // Column map of the scaled walk: box-local source column of every target
 // column inside the window (signed 16-bit).
@@ -75,13 +77,154 @@ inline bool blit_scaled_box(const DrawCommand& c, const ShapeView& v, ScaledBox*
   return true;
 }
 
+// Per command, for every source column s the map reaches, the first target
+// column whose source column is s or more (sx > 0), or less than s (sx < 0):
+// index s - the lowest source column in the window.
+extern uint16_t g_blitColumnFirst[SHAPE_MAX_SIDE + 3];
+
+namespace blitwalk {
+
+// A scaled walk's clipped geometry.
+struct Scaled {
+  int64_t X;  // origin column
+  int32_t sx;
+  int32_t wl, wr;  // window columns, right exclusive
+  int32_t sLo, range;  // lowest source column in the window; table entries - 1
+  int32_t shift;  // log2 |ix| where that is whole (the table is not built), else -1
+};
+
+// The first target column (sx > 0), or the one after the last (sx < 0), of
+// source columns start on: from the table, or where |ix| is a power of two
+// from q = ceil(start 2^16 / |ix|) (see build_first).
+inline int32_t first_of(const Scaled& g, int32_t start) {
+  if (g.shift >= 0) {
+    const int64_t q = ((int64_t{start} << 16) + (int64_t{1} << g.shift) - 1) >> g.shift;
+    return static_cast<int32_t>(std::clamp<int64_t>(g.sx > 0 ? g.X + q : g.X + 1 - q, g.wl, g.wr));
+  }
+  return g_blitColumnFirst[std::clamp(start - g.sLo, 0, g.range)];
+}
+
+// The span a run covers under the map, the columns whose source column lies
+// inside the run. With a monotonic map (below) that takes two ends: one from
+// the table, the other from the run's end. Where the truncated reciprocal
+// puts a column one source pixel short of the run's end, the column is left
+// out rather than read outside the run; columns before the run's start
+// never map into it.
+inline bool span_of(const Scaled& g, int32_t start, int32_t end, int32_t* x0, int32_t* x1) {
+  if (g.sx > 0) {
+    *x0 = first_of(g, start);
+    *x1 = static_cast<int32_t>(std::min<int64_t>(g.wr, g.X + ((int64_t{end} * g.sx) >> 16)));
+  } else {
+    *x0 = static_cast<int32_t>(std::max<int64_t>(g.wl, g.X + ((int64_t{end} * g.sx) >> 16) + 1));
+    *x1 = first_of(g, start);
+  }
+  return *x0 < *x1;
+}
+
+// The same span found by stepping over the map, for maps that wrap (shapes
+// wider than a checked image may be), where the table's ends do not hold.
+inline bool span_by_steps(const Scaled& g, int32_t start, int32_t end, int32_t* x0, int32_t* x1) {
+  const uint16_t* map = g_blitColumnMap;
+  auto m = [map](int64_t col) { return static_cast<int16_t>(map[col]); };
+  const int64_t wl = g.wl, wr = g.wr, sx = g.sx;
+  int64_t a, e;
+  if (sx > 0) {
+    a = g.X + ((int64_t{start} * sx) >> 16);
+    e = g.X + ((int64_t{end} * sx) >> 16);
+    if (a >= wl && a < wr && start > m(a)) ++a;
+    if (e - 1 >= wl && e - 1 < wr && m(e - 1) >= end) --e;
+    a = std::max<int64_t>(a, wl);
+    e = std::min<int64_t>(e, wr);
+    while (a < e && m(a) < start) ++a;
+    while (e > a && m(e - 1) >= end) --e;
+    *x0 = static_cast<int32_t>(a);
+    *x1 = static_cast<int32_t>(e);
+    return a < e;
+  }
+  a = g.X + ((int64_t{start} * sx) >> 16) + 1;
+  e = g.X + ((int64_t{end} * sx) >> 16) + 1;
+  while (a - 1 >= wl && a - 1 < wr && start > m(a - 1)) --a;
+  while (e >= wl && e < wr && m(e) >= end) ++e;
+  a = std::min<int64_t>(a, wr);
+  e = std::max<int64_t>(e, wl);
+  while (e < a && m(a - 1) < start) --a;
+  while (e < a && m(e) >= end) ++e;
+  *x0 = static_cast<int32_t>(e);
+  *x1 = static_cast<int32_t>(a);
+  return e < a;
+}
+
+// The table of g_blitColumnFirst for the map of window columns wl .. wr-1,
+// from the map's own definition: the source column of target column c is
+// floor(|ix| |c - X| / 2^16), so the columns from X on whose source column
+// reaches s are those with |c - X| >= q = ceil(s 2^16 / |ix|); q is stepped
+// from one s to the next with its remainder, one table entry a step.
+inline void build_first(Scaled& g, int64_t ix) {
+  const uint16_t* map = g_blitColumnMap;
+  uint16_t* first = g_blitColumnFirst;
+  const int32_t wl = g.wl, wr = g.wr;
+  const bool right = g.sx > 0;
+  g.sLo = right ? map[wl] : map[wr - 1];
+  g.range = (right ? map[wr - 1] : map[wl]) + 1 - g.sLo;
+  const uint64_t d = static_cast<uint64_t>(ix < 0 ? -ix : ix);
+  const uint64_t n0 = static_cast<uint64_t>(g.sLo) << 16;
+  uint64_t q = (n0 + d - 1) / d;
+  uint64_t slack = q * d - n0;  // q d - s 2^16, below d
+  const uint64_t qStep = 0x10000 / d, rStep = 0x10000 % d;
+  const int64_t X = g.X;
+  for (int32_t i = 0; i <= g.range; ++i) {
+    const int64_t c = right ? X + static_cast<int64_t>(q) : X + 1 - static_cast<int64_t>(q);
+    first[i] = static_cast<uint16_t>(std::clamp<int64_t>(c, wl, wr));
+    const bool carry = rStep > slack;
+    q += qStep + (carry ? 1 : 0);
+    slack = slack + (carry ? d : 0) - rStep;
+  }
+}
+
+}  // namespace blitwalk
+
 // Scaled walk, nearest pixel by reciprocal stepping. fn(row, Y, X0, X1, px,
 // start[, count]): target column X of the span takes px[map[X] - start], one
 // of the run's count pixels. With ReuseRows (for spans whose pixels depend on
 // the source alone, drawn without a depth test) a target row whose source row
-// is the one of the row just above takes that row's spans as they were drawn.
-template <bool ReuseRows = false, class Fn>
-void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
+// is the one of the row just above takes that row's spans as they were drawn,
+// through again(row, above, X0, X1).
+template <bool ReuseRows, uint32_t Form, bool Stepped, class Fn, class Again>
+void blit_walk_scaled_rows(const ShapeView& v, const blitwalk::Scaled& g, int64_t iy, Fn& fn, Again& again) {
+  const BlitWindow& w = g_dl.win;
+  uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
+  int32_t lastRow = -1;  // source row of target row Y - 1, when drawn
+  for (int32_t Y = w.top; Y < w.bottom; ++Y, accY += static_cast<uint32_t>(iy)) {
+    const int32_t srow = static_cast<int32_t>(accY) >> 16;
+    if (srow < 0 || srow >= v.height) {
+      lastRow = -1;
+      continue;
+    }
+    uint16_t* row = dl_row(Y);
+    const bool reuse = ReuseRows && srow == lastRow;
+    const uint16_t* above = reuse ? dl_row(Y - 1) : nullptr;
+    lastRow = srow;
+    for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t start = ShapeView::x(p) - v.boxX;
+      const int32_t count = ShapeView::count(p);
+      int32_t x0, x1;
+      const bool some = Stepped ? blitwalk::span_by_steps(g, start, start + count, &x0, &x1)
+                                : blitwalk::span_of(g, start, start + count, &x0, &x1);
+      if (!some) continue;
+      if (reuse) {
+        again(row, above, x0, x1);
+      } else if constexpr (std::is_invocable_v<Fn&, uint16_t*, int32_t, int32_t, int32_t, const uint16_t*, int32_t,
+                                               int32_t>) {
+        fn(row, Y, x0, x1, v.pixels_in<Form>(p), start, count);
+      } else {
+        fn(row, Y, x0, x1, v.pixels_in<Form>(p), start);
+      }
+    }
+  }
+}
+
+template <bool ReuseRows = false, class Fn, class Again>
+void blit_walk_scaled(const DrawCommand& c, Fn&& fn, Again&& again) {
   const ShapeView v(static_cast<const ShapeImage*>(c.image));
   ScaledBox b;
   if (!blit_scaled_box(c, v, &b)) return;
@@ -108,61 +251,29 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
     g_blitColumnMap[col] = static_cast<uint16_t>(acc >> 16);
     acc += static_cast<uint32_t>(ix);
   }
-  const uint16_t* map = g_blitColumnMap;
-  auto m = [map](int64_t col) { return static_cast<int16_t>(map[col]); };
-  const int32_t wl = w.left, wr = w.right;
-
-  uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
-  int32_t lastRow = -1;  // source row of target row Y - 1, when drawn
-  for (int32_t Y = w.top; Y < w.bottom; ++Y, accY += static_cast<uint32_t>(iy)) {
-    const int32_t srow = static_cast<int32_t>(accY) >> 16;
-    if (srow < 0 || srow >= v.height) {
-      lastRow = -1;
-      continue;
-    }
-    uint16_t* row = dl_row(Y);
-    const bool again = ReuseRows && srow == lastRow;
-    const uint16_t* above = again ? dl_row(Y - 1) : nullptr;
-    lastRow = srow;
-    // The span as the walk found it: copied from the row above, or drawn.
-    auto emit = [&](int64_t from, int64_t to, const uint8_t* p, int32_t start, int32_t count) {
-      const int32_t x0 = static_cast<int32_t>(from), x1 = static_cast<int32_t>(to);
-      if (again) {
-        std::memcpy(row + x0, above + x0, 2 * static_cast<size_t>(x1 - x0));
-      } else if constexpr (std::is_invocable_v<Fn&, uint16_t*, int32_t, int32_t, int32_t, const uint16_t*, int32_t,
-                                               int32_t>) {
-        fn(row, Y, x0, x1, v.pixels(p), start, count);
-      } else {
-        fn(row, Y, x0, x1, v.pixels(p), start);
-      }
-    };
-    for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = v.next(p)) {
-      const int32_t start = ShapeView::x(p) - v.boxX;
-      const int32_t end = start + ShapeView::count(p);
-      int64_t a, e;
-      if (sx > 0) {
-        a = b.X + ((int64_t{start} * sx) >> 16);
-        e = b.X + ((int64_t{end} * sx) >> 16);
-        if (a >= wl && a < wr && start > m(a)) ++a;
-        if (e - 1 >= wl && e - 1 < wr && m(e - 1) >= end) --e;
-        a = std::max<int64_t>(a, wl);
-        e = std::min<int64_t>(e, wr);
-        // Where the truncated reciprocal puts a column one source pixel short
-        // of the run, the column is left out rather than read outside it.
-        while (a < e && m(a) < start) ++a;
-        while (e > a && m(e - 1) >= end) --e;
-        if (a < e) emit(a, e, p, start, end - start);
-      } else {
-        a = b.X + ((int64_t{start} * sx) >> 16) + 1;
-        e = b.X + ((int64_t{end} * sx) >> 16) + 1;
-        while (a - 1 >= wl && a - 1 < wr && start > m(a - 1)) --a;
-        while (e >= wl && e < wr && m(e) >= end) ++e;
-        a = std::min<int64_t>(a, wr);
-        e = std::max<int64_t>(e, wl);
-        while (e < a && m(a - 1) < start) --a;
-        while (e < a && m(e) >= end) ++e;
-        if (e < a) emit(e, a, p, start, end - start);
-      }
-    }
+  const uint64_t step = static_cast<uint64_t>(ix < 0 ? -ix : ix);
+  const bool whole = (step & (step - 1)) == 0;  // 0.5, 1, 2, 4 ...: no table needed
+  blitwalk::Scaled g{b.X, sx, w.left, w.right, 0, 0, whole ? __builtin_ctzll(step) : -1};
+  // Inside the box the map's accumulator stays below 2^31 for every checked
+  // image (at most 32767 columns), so the map runs one way without wrapping.
+  const int64_t reach = std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) * std::abs(ix);
+  const bool stepped = reach >= (int64_t{1} << 31);
+  if (!stepped && !whole) blitwalk::build_first(g, ix);
+  const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+  if (stepped) {
+    if (offsets) blit_walk_scaled_rows<ReuseRows, SHAPE_RUN_OFFSET, true>(v, g, iy, fn, again);
+    else blit_walk_scaled_rows<ReuseRows, SHAPE_RUN_INLINE, true>(v, g, iy, fn, again);
+  } else if (offsets) {
+    blit_walk_scaled_rows<ReuseRows, SHAPE_RUN_OFFSET, false>(v, g, iy, fn, again);
+  } else {
+    blit_walk_scaled_rows<ReuseRows, SHAPE_RUN_INLINE, false>(v, g, iy, fn, again);
   }
+}
+
+template <bool ReuseRows = false, class Fn>
+void blit_walk_scaled(const DrawCommand& c, Fn&& fn) {
+  auto again = [](uint16_t* row, const uint16_t* above, int32_t x0, int32_t x1) {
+    std::memcpy(row + x0, above + x0, 2 * static_cast<size_t>(x1 - x0));
+  };
+  blit_walk_scaled<ReuseRows>(c, fn, again);
 }

@@ -2,7 +2,7 @@
 // applied by arithmetic inside a span against the shade tables for every
 // pixel value and level, and glyph rows drawn by lanes against their bits
 // under random clips, and the plain copy's block moves at every width the CPU
-// has against pixel-by-pixel copying.
+// has against pixel-by-pixel copying (the scaled one's against the gathers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +166,61 @@ TEST(CopyBlocks, EveryRunLengthAndClipCopiesExactlyItsPixels) {
       ASSERT_EQ(t.block, expected) << "width " << width << " case " << i << " at " << x << "," << y << " clip "
                                    << cl << "," << ct << "-" << cr << "," << cb;
     }
+    dlist_shutdown();
+  }
+  blit_set_copy_width(0);
+}
+
+// The plain scaled copy writes its spans by loops of its own at the whole
+// ratios (and moves repeated rows); the depth-tested copy over a map that
+// hides nothing takes the general gather of the same spans. Runs of every
+// length from 1 to 150 pixels under clips of every parity, at each block
+// width the CPU has, must give the same pixels both ways.
+TEST(CopyBlocks, PlainScaledCopyMatchesTheGatheredSpansAtEveryRatio) {
+  constexpr uint16_t kKey = 0xF81F;
+  constexpr int kW = 160, kH = 150;
+  std::mt19937 rng(23);
+  std::vector<uint16_t> px(kW * kH, kKey);
+  for (int r = 0; r < kH; ++r)
+    for (int c = r % 7; c <= r % 7 + r; ++c) px[r * kW + c] = static_cast<uint16_t>((r * 977 + c * 31) | 1);
+  const PreparedShape shape = shp_build_prepared(px.data(), kW, kH, kW, kKey, 0, 0);
+  const DepthMap open(0x7FFF);
+  std::vector<int> widths;
+  for (int want : {16, 32, 64}) {
+    const int got = blit_set_copy_width(want);
+    if (std::find(widths.begin(), widths.end(), got) == widths.end()) widths.push_back(got);
+  }
+  for (int width : widths) {
+    ASSERT_EQ(blit_set_copy_width(width), width);
+    Target plain, gathered;
+    fresh_list(DL_FORMAT_565, plain);
+    dlist_set_depth_rows(open.table());
+    for (const int32_t sx : {0x8000, 0x20000, 0x10000, 0x18000, -0x8000}) {
+      for (int i = 0; i < 60; ++i) {
+        const int32_t sy = i % 3 == 0 ? 0x8000 : i % 3 == 1 ? 0x10000 : 0x20000;
+        const int x = static_cast<int>(rng() % 400) + (sx < 0 ? 200 : -40), y = static_cast<int>(rng() % 300) - 40;
+        const bool clipped = i % 2 != 0;
+        const int cl = x + static_cast<int>(rng() % 120) - (sx < 0 ? 120 : 0);
+        const int cr = cl + 1 + static_cast<int>(rng() % (i % 4 == 1 ? 6 : 200));  // some spans of a few columns
+        for (Target* t : {&plain, &gathered}) {
+          t->bind();
+          if (clipped) dlist_set_clip(1, cl, 0, cr, DL_SCREEN_H);
+          else dlist_set_clip(0, 0, 0, 0, 0);
+          if (t == &plain) dlist_shape_scaled(x, y, shape.image(), 0, sx, sy);
+          else dlist_shape_depth_scaled(x, y, shape.image(), 0, sx, sy, 2, 0);
+          dlist_render();
+          dlist_reset();
+        }
+        if (plain.block == gathered.block) continue;
+        const auto diff = std::mismatch(plain.block.begin(), plain.block.end(), gathered.block.begin());
+        FAIL() << "first difference at pixel " << (diff.first - plain.block.begin()) << " of the guarded block, width "
+            << width << " scale 0x" << std::hex << sx << ",0x" << sy << std::dec << " at " << x << "," << y << " clip "
+            << cl << "-" << cr;
+      }
+    }
+    ASSERT_TRUE(plain.guards_intact()) << "width " << width;
+    dlist_set_clip(0, 0, 0, 0, 0);
+    dlist_set_depth_rows(nullptr);
     dlist_shutdown();
   }
   blit_set_copy_width(0);

@@ -248,7 +248,8 @@ RefShape random_shape(std::mt19937& rng, bool wide = false) {
   return s;
 }
 
-void run_random_cases(int format, unsigned seed, int cases, bool wide = false) {
+// With only set, every case is that kind with no shade level.
+void run_random_cases(int format, unsigned seed, int cases, bool wide = false, const KindEntry* only = nullptr) {
   std::mt19937 rng(seed);
   Target t;
   fresh_list(format, t);
@@ -268,7 +269,7 @@ void run_random_cases(int format, unsigned seed, int cases, bool wide = false) {
     PreparedShape img = offsets ? shp_build_prepared_offsets(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY)
                                 : shp_build_prepared(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY);
     ASSERT_TRUE(shape_image_check(img.bytes().data(), img.bytes().size()));
-    const KindEntry& k = kKinds[rng() % (sizeof kKinds / sizeof kKinds[0])];
+    const KindEntry& k = only ? *only : kKinds[rng() % (sizeof kKinds / sizeof kKinds[0])];
     // Near the screen's edges as often as inside it.
     const int32_t x = rng() % 2 ? static_cast<int32_t>(rng() % 760) - 60 : static_cast<int32_t>(rng() % 640);
     const int32_t y = rng() % 2 ? static_cast<int32_t>(rng() % 600) - 60 : static_cast<int32_t>(rng() % 480);
@@ -278,14 +279,16 @@ void run_random_cases(int format, unsigned seed, int cases, bool wide = false) {
       const int32_t cx = x - 40 + static_cast<int32_t>(rng() % 80), cy = y - 40 + static_cast<int32_t>(rng() % 80);
       dlist_set_clip(1, cx, cy, cx + static_cast<int32_t>(rng() % 90) - 5, cy + static_cast<int32_t>(rng() % 90) - 5);
     }
-    dlist_set_shade_level(rng() % 2 ? -1 : static_cast<int>(rng() % 32));
+    const int level = rng() % 2 ? -1 : static_cast<int>(rng() % 32);
+    dlist_set_shade_level(only ? -1 : level);
     const uint16_t* const* rows = rng() % 8 == 0 ? nullptr : z.table();
     dlist_set_depth_rows(rows);
     const int mode = rng() % 2 ? 1 : 2;
     const int32_t depth = rng() % 10 == 0 ? static_cast<int32_t>(0x8000 | (rng() & 0x7FFF)) : static_cast<int32_t>(rng() % 12);
-    // Wide shapes mostly at the scales with their own span loops.
+    // Wide shapes and single kinds mostly at the scales with their own span
+    // loops.
     static const int32_t kWholeRatios[] = {0x8000, 0x20000, 0x10000, 0x18000, 0xC000};
-    auto scale = [&] { return wide && rng() % 4 != 0 ? kWholeRatios[rng() % 5] : pick_scale(rng); };
+    auto scale = [&] { return (wide || only) && rng() % 4 != 0 ? kWholeRatios[rng() % 5] : pick_scale(rng); };
     const int32_t sx = scale(), sy = scale();
     k.queue(x, y, img.image(), 0, sx, sy, static_cast<uint16_t>(rng()),
             static_cast<uint8_t>(rng() % 40), mode, depth);
@@ -370,13 +373,23 @@ TEST(ScaledWalk, RawScalesOfMagnitudeTwoOrLessDrawNothing) {
   }
 }
 
-// Every lane width the CPU has draws the same pixels.
-class WalkerDifferential : public ::testing::TestWithParam<int> {
+// Every lane width the CPU has draws the same pixels, and so does every block
+// width of the plain copies (the scaled copy's whole ratios have a loop for
+// each).
+struct Widths {
+  int lanes, copyBytes;
+};
+class WalkerDifferential : public ::testing::TestWithParam<Widths> {
  protected:
   void SetUp() override {
-    if (blit_set_lane_width(GetParam()) != GetParam()) GTEST_SKIP() << "the CPU has no " << GetParam() << "-pixel lanes";
+    const Widths w = GetParam();
+    if (blit_set_lane_width(w.lanes) != w.lanes) GTEST_SKIP() << "the CPU has no " << w.lanes << "-pixel lanes";
+    if (blit_set_copy_width(w.copyBytes) != w.copyBytes) GTEST_SKIP() << "the CPU has no " << w.copyBytes << "-byte moves";
   }
-  void TearDown() override { blit_set_lane_width(0); }
+  void TearDown() override {
+    blit_set_lane_width(0);
+    blit_set_copy_width(0);
+  }
 };
 
 TEST_P(WalkerDifferential, RandomCommandsMatchTheReference565) { run_random_cases(DL_FORMAT_565, 1234, 1500); }
@@ -385,7 +398,17 @@ TEST_P(WalkerDifferential, WideShapesMatchTheReference) {
   run_random_cases(DL_FORMAT_565, 4242, 800, true);
   run_random_cases(DL_FORMAT_555, 2424, 400, true);
 }
-INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential, ::testing::Values(8, 16),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
+// The plain scaled copy has loops of its own for each whole ratio and width.
+TEST_P(WalkerDifferential, PlainScaledCopiesMatchTheReference) {
+  const KindEntry* copy = &kKinds[1];
+  ASSERT_EQ(copy->kind, DK_COPY_SCALED);
+  run_random_cases(DL_FORMAT_565, 515, 600, true, copy);
+  run_random_cases(DL_FORMAT_565, 151, 300, false, copy);
+}
+INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential,
+                         ::testing::Values(Widths{8, 16}, Widths{16, 32}, Widths{16, 64}),
+                         [](const ::testing::TestParamInfo<Widths>& i) {
+                           return std::to_string(i.param.lanes) + "_" + std::to_string(i.param.copyBytes);
+                         });
 
 }  // namespace

@@ -151,25 +151,41 @@ const bool g_gatherWords = __builtin_cpu_supports("avx512bw");
 // the span's end over columns already done. Masked moves cost more per
 // group. Every scale from one half up to where 32 columns reach past 32
 // source pixels (short of one) fits; the columns done are returned.
-__attribute__((target("avx512bw"), always_inline)) inline bool gather_words32(uint16_t* out, const MapSrc& src,
+// Rows: the group is stored at out + i of each of them (rows that repeat the
+// same source row take it from the same register, never reloading what was
+// just stored).
+template <int kRows>
+__attribute__((target("avx512bw"), always_inline)) inline bool gather_words32(uint16_t* const* outs, int32_t reps,
+                                                                             const MapSrc& src,
                                                                              const uint16_t* map, int32_t i) {
   const int32_t a = static_cast<int16_t>(map[i]), b = static_cast<int16_t>(map[i + 31]);
   if (b - a >= 32 || a - b >= 32) return false;
   const int32_t base = std::min(std::min(a, b) - src.start, src.count - 32);
   const __m512i idx = _mm512_sub_epi16(_mm512_loadu_si512(map + i), _mm512_set1_epi16(static_cast<short>(base + src.start)));
-  _mm512_storeu_si512(out + i, _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(src.px + base)));
+  const __m512i r = _mm512_permutexvar_epi16(idx, _mm512_loadu_si512(src.px + base));
+  if constexpr (kRows == 1) {
+    _mm512_storeu_si512(outs[0] + i, r);
+  } else {
+    for (int32_t k = 0; k < reps; ++k) _mm512_storeu_si512(outs[k] + i, r);
+  }
   return true;
 }
-__attribute__((target("avx512bw"))) int32_t gather_avx512_plain(uint16_t* out, const MapSrc& src, int32_t X0,
-                                                                int32_t X1) {
+template <int kRows>
+__attribute__((target("avx512bw"), always_inline)) inline int32_t gather_rows32(uint16_t* const* outs, int32_t reps,
+                                                                               const MapSrc& src, int32_t X0,
+                                                                               int32_t X1) {
   const uint16_t* map = g_blitColumnMap + X0;
   const int32_t n = X1 - X0;
   if (n < 32 || src.count < 32) return 0;
   int32_t i = 0;
   for (; i + 32 <= n; i += 32)
-    if (!gather_words32(out, src, map, i)) return i;
-  if (i < n && gather_words32(out, src, map, n - 32)) i = n;
+    if (!gather_words32<kRows>(outs, reps, src, map, i)) return i;
+  if (i < n && gather_words32<kRows>(outs, reps, src, map, n - 32)) i = n;
   return i;
+}
+__attribute__((target("avx512bw"))) int32_t gather_avx512_plain(uint16_t* out, const MapSrc& src, int32_t X0,
+                                                                int32_t X1) {
+  return gather_rows32<1>(&out, 1, src, X0, X1);
 }
 #endif
 
@@ -438,8 +454,44 @@ inline void scaled_copy_span(uint16_t* row, int32_t X0, int32_t X1, const uint16
   gather(out, src, X0, X1);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The span at other ratios with AVX-512 into the reps rows Y .. Y + reps - 1
+// at once: each group of 32 columns is stored from its register into every
+// row; whatever the groups leave is gathered into row Y and moved down.
+__attribute__((target("avx512bw"))) void scaled_copy_rows(uint16_t* row, int32_t Y, int32_t X0,
+                                                                               int32_t X1, const uint16_t* px,
+                                                                               int32_t start, int32_t count,
+                                                                               int32_t reps) {
+  const MapSrc src{px, start, count};
+  int32_t done;
+  if (reps == 1) {
+    uint16_t* out = row + X0;
+    done = gather_rows32<1>(&out, 1, src, X0, X1);
+  } else {
+    constexpr int32_t kMax = 8;
+    uint16_t* outs[kMax];
+    const int32_t k0 = std::min(reps, kMax);
+    for (int32_t k = 0; k < k0; ++k) outs[k] = dl_row(Y + k) + X0;
+    done = gather_rows32<kMax>(outs, k0, src, X0, X1);
+    // Rows past the first eight (scales above eight) are moved whole.
+    for (int32_t k = k0; k < reps; ++k) copy_run<64>(dl_row(Y + k) + X0, row + X0, done);
+  }
+  if (done == X1 - X0) return;
+  gather(row + X0 + done, src, X0 + done, X1);
+  for (int32_t k = 1; k < reps; ++k) copy_run<64>(dl_row(Y + k) + X0 + done, row + X0 + done, X1 - X0 - done);
+}
+#endif
+
 template <size_t kBlock, Ratio ratio>
 void copy_scaled_at(const DrawCommand& c) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (kBlock == 64 && ratio == Ratio::kOther) {
+    auto again = [](uint16_t*, const uint16_t*, int32_t, int32_t) {};  // the span draws its repeats
+    auto span = [](uint16_t* row, int32_t Y, int32_t X0, int32_t X1, const uint16_t* px, int32_t start,
+                   int32_t count, int32_t reps) { scaled_copy_rows(row, Y, X0, X1, px, start, count, reps); };
+    return blit_walk_scaled<true>(c, span, again);
+  }
+#endif
   auto again = [](uint16_t* row, const uint16_t* above, int32_t X0, int32_t X1) {
     copy_run<kBlock>(row + X0, above + X0, X1 - X0);
   };

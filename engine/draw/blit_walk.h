@@ -186,40 +186,50 @@ inline void build_first(Scaled& g, int64_t ix) {
 // Scaled walk, nearest pixel by reciprocal stepping. fn(row, Y, X0, X1, px,
 // start[, count]): target column X of the span takes px[map[X] - start], one
 // of the run's count pixels. With ReuseRows (for spans whose pixels depend on
-// the source alone, drawn without a depth test) a target row whose source row
-// is the one of the row just above takes that row's spans as they were drawn,
-// through again(row, above, X0, X1).
+// the source alone, drawn without a depth test) the target rows below that
+// repeat a drawn row's source row take each of its spans as it was drawn,
+// through again(row, above, X0, X1), right after it: the run is walked and
+// its span found once for all of them. A fn that also takes reps (the rows
+// Y .. Y + reps - 1 of the same source row) draws them all itself.
 template <bool ReuseRows, uint32_t Form, bool Stepped, class Fn, class Again>
 void blit_walk_scaled_rows(const ShapeView& v, const blitwalk::Scaled& g, int64_t iy, Fn& fn, Again& again) {
   const BlitWindow& w = g_dl.win;
+  const uint32_t step = static_cast<uint32_t>(iy);
   uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
-  int32_t lastRow = -1;  // source row of target row Y - 1, when drawn
-  for (int32_t Y = w.top; Y < w.bottom; ++Y, accY += static_cast<uint32_t>(iy)) {
+  for (int32_t Y = w.top; Y < w.bottom;) {
     const int32_t srow = static_cast<int32_t>(accY) >> 16;
-    if (srow < 0 || srow >= v.height) {
-      lastRow = -1;
-      continue;
-    }
-    uint16_t* row = dl_row(Y);
-    const bool reuse = ReuseRows && srow == lastRow;
-    const uint16_t* above = reuse ? dl_row(Y - 1) : nullptr;
-    lastRow = srow;
-    for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t start = ShapeView::x(p) - v.boxX;
-      const int32_t count = ShapeView::count(p);
-      int32_t x0, x1;
-      const bool some = Stepped ? blitwalk::span_by_steps(g, start, start + count, &x0, &x1)
-                                : blitwalk::span_of(g, start, start + count, &x0, &x1);
-      if (!some) continue;
-      if (reuse) {
-        again(row, above, x0, x1);
-      } else if constexpr (std::is_invocable_v<Fn&, uint16_t*, int32_t, int32_t, int32_t, const uint16_t*, int32_t,
-                                               int32_t>) {
-        fn(row, Y, x0, x1, v.pixels_in<Form>(p), start, count);
-      } else {
-        fn(row, Y, x0, x1, v.pixels_in<Form>(p), start);
+    int32_t reps = 1;  // target rows Y .. Y + reps - 1 take source row srow
+    if constexpr (ReuseRows) {
+      uint32_t a = accY + step;
+      while (Y + reps < w.bottom && (static_cast<int32_t>(a) >> 16) == srow) {
+        ++reps;
+        a += step;
       }
     }
+    if (srow >= 0 && srow < v.height) {
+      uint16_t* row = dl_row(Y);
+      for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+        const int32_t start = ShapeView::x(p) - v.boxX;
+        const int32_t count = ShapeView::count(p);
+        int32_t x0, x1;
+        const bool some = Stepped ? blitwalk::span_by_steps(g, start, start + count, &x0, &x1)
+                                  : blitwalk::span_of(g, start, start + count, &x0, &x1);
+        if (!some) continue;
+        if constexpr (std::is_invocable_v<Fn&, uint16_t*, int32_t, int32_t, int32_t, const uint16_t*, int32_t,
+                                          int32_t, int32_t>) {
+          fn(row, Y, x0, x1, v.pixels_in<Form>(p), start, count, reps);  // draws all reps rows itself
+          continue;
+        } else if constexpr (std::is_invocable_v<Fn&, uint16_t*, int32_t, int32_t, int32_t, const uint16_t*,
+                                                 int32_t, int32_t>) {
+          fn(row, Y, x0, x1, v.pixels_in<Form>(p), start, count);
+        } else {
+          fn(row, Y, x0, x1, v.pixels_in<Form>(p), start);
+        }
+        for (int32_t k = 1; k < reps; ++k) again(dl_row(Y + k), row, x0, x1);
+      }
+    }
+    Y += reps;
+    accY += step * static_cast<uint32_t>(reps);
   }
 }
 

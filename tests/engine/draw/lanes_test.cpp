@@ -197,7 +197,9 @@ TEST(CopyBlocks, PlainScaledCopyMatchesTheGatheredSpansAtEveryRatio) {
     dlist_set_depth_rows(open.table());
     for (const int32_t sx : {0x8000, 0x20000, 0x10000, 0x18000, -0x8000}) {
       for (int i = 0; i < 60; ++i) {
-        const int32_t sy = i % 3 == 0 ? 0x8000 : i % 3 == 1 ? 0x10000 : 0x20000;
+        // Now and then ten times as tall: more repeated rows than the copy
+        // stores from one register.
+        const int32_t sy = i % 10 == 9 ? 0xA0000 : i % 3 == 0 ? 0x8000 : i % 3 == 1 ? 0x10000 : 0x20000;
         const int x = static_cast<int>(rng() % 400) + (sx < 0 ? 200 : -40), y = static_cast<int>(rng() % 300) - 40;
         const bool clipped = i % 2 != 0;
         const int cl = x + static_cast<int>(rng() % 120) - (sx < 0 ? 120 : 0);

@@ -118,22 +118,38 @@ TEST(Lanes, GlyphRowsMatchTheirBitsUnderRandomClips) {
   }
 }
 
-// Runs of every length from 1 to 150 pixels, cut by random clips, copied by
-// blocks of 16, 32 and 64 bytes (each only where the CPU has it).
-TEST(CopyBlocks, EveryRunLengthAndClipCopiesExactlyItsPixels) {
-  constexpr uint16_t kKey = 0xF81F;
-  constexpr int kW = 160, kH = 150;
-  std::mt19937 rng(11);
-  // Row r: a run of r + 1 pixels starting at column r % 7, the rest key.
-  std::vector<uint16_t> px(kW * kH, kKey);
-  for (int r = 0; r < kH; ++r)
-    for (int c = r % 7; c <= r % 7 + r; ++c) px[r * kW + c] = static_cast<uint16_t>((r * 977 + c * 31) | 1);
-  const PreparedShape shape = shp_build_prepared(px.data(), kW, kH, kW, kKey, 0, 0);
+constexpr uint16_t kKey = 0xF81F;
+constexpr int kStairW = 160, kStairH = 150;
+
+// Row r: a run of r + 1 pixels starting at column r % 7, the rest key.
+std::vector<uint16_t> staircase_pixels() {
+  std::vector<uint16_t> px(kStairW * kStairH, kKey);
+  for (int r = 0; r < kStairH; ++r)
+    for (int c = r % 7; c <= r % 7 + r; ++c) px[r * kStairW + c] = static_cast<uint16_t>((r * 977 + c * 31) | 1);
+  return px;
+}
+PreparedShape staircase_shape(const std::vector<uint16_t>& px) {
+  return shp_build_prepared(px.data(), kStairW, kStairH, kStairW, kKey, 0, 0);
+}
+
+// The copy block widths this CPU has, of 16, 32 and 64 bytes.
+std::vector<int> copy_widths() {
   std::vector<int> widths;
   for (int want : {16, 32, 64}) {
     const int got = blit_set_copy_width(want);
     if (std::find(widths.begin(), widths.end(), got) == widths.end()) widths.push_back(got);
   }
+  return widths;
+}
+
+// Runs of every length from 1 to 150 pixels, cut by random clips, copied by
+// blocks of 16, 32 and 64 bytes (each only where the CPU has it).
+TEST(CopyBlocks, EveryRunLengthAndClipCopiesExactlyItsPixels) {
+  constexpr int kW = kStairW, kH = kStairH;
+  std::mt19937 rng(11);
+  const std::vector<uint16_t> px = staircase_pixels();
+  const PreparedShape shape = staircase_shape(px);
+  const std::vector<int> widths = copy_widths();
   for (int width : widths) {
     ASSERT_EQ(blit_set_copy_width(width), width);
     Target t;
@@ -177,19 +193,10 @@ TEST(CopyBlocks, EveryRunLengthAndClipCopiesExactlyItsPixels) {
 // length from 1 to 150 pixels under clips of every parity, at each block
 // width the CPU has, must give the same pixels both ways.
 TEST(CopyBlocks, PlainScaledCopyMatchesTheGatheredSpansAtEveryRatio) {
-  constexpr uint16_t kKey = 0xF81F;
-  constexpr int kW = 160, kH = 150;
   std::mt19937 rng(23);
-  std::vector<uint16_t> px(kW * kH, kKey);
-  for (int r = 0; r < kH; ++r)
-    for (int c = r % 7; c <= r % 7 + r; ++c) px[r * kW + c] = static_cast<uint16_t>((r * 977 + c * 31) | 1);
-  const PreparedShape shape = shp_build_prepared(px.data(), kW, kH, kW, kKey, 0, 0);
+  const PreparedShape shape = staircase_shape(staircase_pixels());
   const DepthMap open(0x7FFF);
-  std::vector<int> widths;
-  for (int want : {16, 32, 64}) {
-    const int got = blit_set_copy_width(want);
-    if (std::find(widths.begin(), widths.end(), got) == widths.end()) widths.push_back(got);
-  }
+  const std::vector<int> widths = copy_widths();
   for (int width : widths) {
     ASSERT_EQ(blit_set_copy_width(width), width);
     Target plain, gathered;

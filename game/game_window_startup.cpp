@@ -11,6 +11,7 @@
 #include "engine/draw/dlist.h"
 #include "engine/draw/shade.h"
 #include "engine/files/pak.h"
+#include "engine/files/update_mark.h"
 #include "engine/input/input.h"
 #include "engine/memory/memory.h"
 #include "engine/movie/avi_player.h"
@@ -43,6 +44,8 @@
 
 bool CGameWnd::Create(void* instance, const char* className, const char* title,
                       OsWindow parent) {
+  // An update that did not finish may have left a mix of versions here.
+  if (update_refuses_start()) return false;
   if (!m_moviePlayer) {
     if (m_movieType == 0)
       m_moviePlayer = new CDirectShowPlayer;

@@ -226,7 +226,6 @@ int32_t os_file_size(int32_t handle) {
 
 int32_t os_delete(const char* path) {
   std::string disk = os_resolve_path(path);
-  if (os_io_fault(OsIo::kDelete)) return 0;
   return unlink(disk.c_str()) == 0 ? 1 : 0;
 }
 

@@ -102,7 +102,6 @@ int os_remove_stale_staging(const char* folder) {
     if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != geteuid())
       continue;
-    if (os_io_fault(OsIo::kDelete)) continue;
     if (unlinkat(dfd, e->d_name, 0) == 0) ++removed;
   }
   closedir(d);

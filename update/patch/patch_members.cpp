@@ -93,7 +93,7 @@ bool StagedFile::Commit(std::string* detail) {
 
 void StagedFile::Discard() {
   if (!folder_) return;
-  if (!os_io_fault(OsIo::kDelete)) unlinkat(folder_->fd(), staged_.c_str(), 0);
+  unlinkat(folder_->fd(), staged_.c_str(), 0);
   folder_ = nullptr;
 }
 
@@ -130,7 +130,6 @@ bool SyncFolder(const GameFolder& folder) {
 
 bool RemoveFile(const GameFolder& folder, const char* name) {
   std::string entry = folder.EntryName(name);
-  if (os_io_fault(OsIo::kDelete)) return false;
   if (unlinkat(folder.fd(), entry.c_str(), 0) != 0 && errno != ENOENT) return false;
   return SyncFolder(folder);
 }

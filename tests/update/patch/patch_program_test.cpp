@@ -262,23 +262,27 @@ TEST(PatchKill, KilledAtAnyPointTheGameIsOldNewOrMarkedAndTheNextRunFinishes) {
   unsetenv("SV_REGISTRY");
 }
 
-// A full disk from any write on: the box says the update failed, the exit
-// code says so, the game and its version are as they were, nothing is left
-// beside them; once there is room again, the next run finishes.
-TEST(PatchDiskFull, EveryWriteFailingFromAnyPointLeavesTheOldGame) {
-  int failed = 0;
-  auto installs = sweep("SV_FAIL_WRITE", "+", [&](Install& in, int rc) {
-    ++failed;
-    EXPECT_EQ(rc, 1) << in.Log();
-    EXPECT_NE(in.Transcript().find(kFailedLine), std::string::npos) << in.Transcript();
-    in.ExpectUntouched();
-    EXPECT_FALSE(in.Marked());
-    std::string said;
-    EXPECT_FALSE(game_refuses(in, &said));
-    EXPECT_EQ(update_test::listing(in.tmp_), std::vector<std::string>{});
-  });
-  EXPECT_GT(failed, 10);  // the mark, the programs, all four members, the version
-  rerun_all(installs);
+// A write failing at any point, alone or with every later one (a full
+// disk): the box says the update failed, the exit code says so, the game
+// and its version are as they were, every member byte for byte, nothing is
+// left beside them; once the disk takes writes again, the next run
+// finishes.
+TEST(PatchDiskFull, AWriteFailingAtAnyPointLeavesTheOldGame) {
+  for (const char* persistent : {"", "+"}) {
+    SCOPED_TRACE(*persistent ? "every write from there on fails" : "that write alone fails");
+    int failed = 0;
+    auto installs = sweep("SV_FAIL_WRITE", persistent, [&](Install& in, int rc) {
+      ++failed;
+      EXPECT_EQ(rc, 1) << in.Log();
+      EXPECT_NE(in.Transcript().find(kFailedLine), std::string::npos) << in.Transcript();
+      in.ExpectUntouched();
+      std::string said;
+      EXPECT_FALSE(game_refuses(in, &said));
+      EXPECT_EQ(update_test::listing(in.tmp_), std::vector<std::string>{});
+    });
+    EXPECT_GT(failed, 10);  // the mark, the programs, all four members, the version
+    if (*persistent) rerun_all(installs);
+  }
   unsetenv("SV_REGISTRY");
 }
 

@@ -277,9 +277,13 @@ std::string patch_lock_path() {
 }
 
 int patch_main() {
-  // What killed runs of this program or of the self-extractor left.
+  // What killed runs of this program or of the self-extractor left: their
+  // private folders, and a settings store written but never put in place.
   os_remove_stale_private_folders("sv");
   os_remove_stale_private_folders("sfxunzip");
+  std::string store = os_reg_store_path();
+  size_t slash = store.find_last_of('/');
+  os_remove_stale_staging(slash == std::string::npos ? "." : store.substr(0, slash).c_str());
   // One patch applier at a time; a second start ends without a word. The
   // lock goes with the process, however it ends.
   std::string lock = patch_lock_path();
@@ -291,7 +295,7 @@ int patch_main() {
   PatchSettings settings = ReadPatchSettings();
   pak_init();
   PatchOutcome outcome = RunPatchDialog(&settings);
-  // Whatever was written is stored before the box tells the outcome.
+  // The update has stored or discarded its archives; nothing stays mounted.
   pak_unmount_all();
   ShowPatchOutcome(outcome);
   if (lockFd >= 0) close(lockFd);

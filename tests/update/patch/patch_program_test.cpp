@@ -114,7 +114,10 @@ TEST_F(PatchProgram, TheNextRunTakesAwayWhatKilledRunsLeft) {
   update_test::write_file(tmp_ + "/sv." + dead + ".AbCdEf/PAK00001.TMP", "left");
   update_test::write_file(tmp_ + "/sfxunzip." + dead + ".AbCdEf/svpatch", "left");
   update_test::write_file(tmp_ + "/sv.1.AbCdEf/PAK00001.TMP", "its maker runs");
+  std::string settings = fs::path(registry_).parent_path();
+  update_test::write_file(settings + "/.Selvaris.reg.new" + dead + "-0", "a store never put in place");
   EXPECT_EQ(RunPatch(), 0) << Log();
+  EXPECT_EQ(update_test::listing(settings), (std::vector<std::string>{"Selvaris.reg", "svpatch.lock"}));
   EXPECT_NE(Transcript().find(kDoneLine), std::string::npos) << Transcript();
   EXPECT_EQ(update_test::listing(game_), (std::vector<std::string>{".SV.new1-0", "SV", "SV.PAK", "SVSetup"}));
   EXPECT_EQ(update_test::listing(tmp_), (std::vector<std::string>{"sv.1.AbCdEf", "sv.1.AbCdEf/PAK00001.TMP"}));
@@ -227,6 +230,8 @@ void rerun_all(std::vector<std::unique_ptr<Install>>& installs) {
         << installs[i]->Transcript();
     installs[i]->ExpectUpdated();
     EXPECT_EQ(update_test::listing(installs[i]->tmp_), std::vector<std::string>{});
+    EXPECT_EQ(update_test::listing(fs::path(installs[i]->registry_).parent_path()),
+              (std::vector<std::string>{"Selvaris.reg", "svpatch.lock"}));
   }
 }
 
@@ -279,6 +284,8 @@ TEST(PatchDiskFull, AWriteFailingAtAnyPointLeavesTheOldGame) {
       std::string said;
       EXPECT_FALSE(game_refuses(in, &said));
       EXPECT_EQ(update_test::listing(in.tmp_), std::vector<std::string>{});
+      EXPECT_EQ(update_test::listing(fs::path(in.registry_).parent_path()),
+                (std::vector<std::string>{"Selvaris.reg", "svpatch.lock"}));
     });
     EXPECT_GT(failed, 10);  // the mark, the programs, all four members, the version
     if (*persistent) rerun_all(installs);

@@ -30,14 +30,16 @@ ClipVertex from_scene(const SceneVertex& s) {
 }
 
 // The point where the edge p -> q meets the plane; false when there is none
-// to place. That is an edge to a vertex at no finite depth: a NaN depth, or
-// an infinite one, whose parameter comes out as inf / inf. Clamping the
-// parameter would put the crossing at one end of the edge, a point the face
-// does not have (and a NaN depth has no right end to pick), and leaving out
-// just this crossing would draw the face cut along a chord. Either way the
-// shape on screen would be made up, so the caller draws no part of the face,
-// as for a face wholly outside the planes. This also keeps the lit colours,
-// which index the material's ramps, whole numbers within 0..255.
+// to place. Only an edge with an end at no finite depth has none: a NaN
+// depth, or an infinite one at p, where the parameter comes out as inf / inf
+// (every face clipped with such a vertex has an edge of either kind).
+// Clamping the parameter would put the crossing at one end of the edge, a
+// point the face does not have (a NaN depth has no right end to pick), and
+// leaving out just this crossing would draw the face cut along a chord.
+// Either way the shape on screen would be made up, so the caller draws no
+// part of the face, as for a face wholly outside the planes. This also
+// keeps the lit colours, which index the material's ramps, whole numbers
+// within 0..255.
 bool crossing(const ClipVertex& p, const ClipVertex& q, float plane, ClipVertex* out) {
   const float t = (plane - p.z) / (q.z - p.z);
   if (!(t >= 0.0f && t <= 1.0f)) return false;

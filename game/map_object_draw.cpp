@@ -5,7 +5,7 @@
 #include "engine/draw/dlist.h"
 #include "engine/draw_api/draw.h"
 #include "engine/shape/shape.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/map_object.h"
 #include "game/route.h"
 #include "game/sprite.h"

@@ -11,7 +11,7 @@
 #include "engine/timing/random.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/player_data.h"
 #include "game/roles.h"
 #include "game/save_file.h"

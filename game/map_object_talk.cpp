@@ -12,7 +12,7 @@
 #include "engine/timing/random.h"
 #include "game/input_record.h"
 #include "engine/input/input.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/map_object.h"
 #include "game/path.h"
 #include "game/route.h"

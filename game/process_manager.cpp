@@ -5,9 +5,9 @@
 #include "engine/core/mem_exception.h"
 #include "engine/draw/dlist.h"
 #include "engine/shape/shape.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/process.h"
-#include "game/processes.h"
+#include "app/processes.h"
 
 CProcessManager* g_processManager = nullptr;
 

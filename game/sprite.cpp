@@ -9,7 +9,7 @@
 #include "engine/script/script_sched.h"
 #include "engine/shape/shape.h"
 #include "engine/sound/sound_list.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
 

@@ -4,7 +4,7 @@
 #include "engine/draw/dlist.h"
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"

@@ -19,7 +19,7 @@
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/stage.h"
 
 const char kStageIniPath[] = "setting\\stage.ini";

@@ -9,7 +9,7 @@
 #include "engine/picture/background.h"
 #include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/stage.h"
 
 namespace {

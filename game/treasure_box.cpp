@@ -6,7 +6,7 @@
 #include "engine/draw_api/draw.h"
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/map_object_kinds.h"
 #include "game/player_data.h"
 #include "game/save_file.h"

@@ -13,7 +13,7 @@
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/player_data.h"

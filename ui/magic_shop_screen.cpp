@@ -8,7 +8,7 @@
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/player_data.h"
 #include "game/services.h"
 #include "game/tables_combat.h"

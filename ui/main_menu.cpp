@@ -11,7 +11,7 @@
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
 #include "game/process_manager.h"

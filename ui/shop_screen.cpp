@@ -9,7 +9,7 @@
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/player_data.h"

@@ -6,7 +6,7 @@
 #include "engine/sound/sound_list.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 
 namespace {
 constexpr int32_t kLayer = kWindowLayer;

@@ -6,9 +6,9 @@
 #include "game/accessors.h"
 #include "game/cursor.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/process_manager.h"
-#include "game/processes.h"
+#include "app/processes.h"
 #include "ui/message_box.h"
 #include "ui/save_load_screen.h"
 

@@ -6,7 +6,7 @@
 #include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/map_object_kinds.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"

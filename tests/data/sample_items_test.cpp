@@ -22,7 +22,7 @@
 #include "game/character.h"
 #include "game/items.h"
 #include "game/player_data.h"
-#include "game/script_system.h"
+#include "app/script_system.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "tests/engine/script/script_test_util.h"

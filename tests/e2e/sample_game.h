@@ -11,10 +11,10 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/registry.h"
 #include "game/accessors.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/process.h"
 #include "game/process_manager.h"
-#include "game/processes.h"
+#include "app/processes.h"
 
 namespace sample {
 

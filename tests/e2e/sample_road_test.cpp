@@ -23,7 +23,7 @@
 #include "engine/platform/display.h"
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
 #include "game/save_file.h"
@@ -35,7 +35,7 @@
 #include "ui/window.h"
 #include "game/world.h"
 #include "tests/e2e/sample_game.h"
-#include "tests/game/game_fixture.h"
+#include "tests/app/game_fixture.h"
 #include "tools/pngwrite/png_writer.h"
 #include "tools/recmake/recording.h"
 

@@ -9,7 +9,7 @@
 #include "engine/input/input.h"
 #include "engine/timing/random.h"
 #include "game/accessors.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/items.h"
 #include "game/tables_combat.h"
 #include "tests/game/table_fixture.h"

@@ -7,7 +7,7 @@
 #include "engine/memory/memory.h"
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/roles.h"
 #include "game/save_file.h"
 #include "tests/game/table_fixture.h"

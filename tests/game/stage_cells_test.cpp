@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "engine/input/input.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "tests/game/stage_fixture.h"
 
 namespace {

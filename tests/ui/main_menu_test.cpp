@@ -13,7 +13,7 @@
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/player_data.h"
 #include "game/process_manager.h"
 #include "game/stage.h"

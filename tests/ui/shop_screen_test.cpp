@@ -7,7 +7,7 @@
 
 #include "game/character.h"
 #include "game/magic.h"
-#include "game/game_play_process.h"
+#include "app/game_play_process.h"
 #include "game/player_data.h"
 #include "tests/game/party_fixture.h"
 #include "ui/magic_shop_screen.h"

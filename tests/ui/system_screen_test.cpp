@@ -18,7 +18,7 @@
 #include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
+#include "app/game_window.h"
 #include "game/services.h"
 #include "game/tables_world.h"
 #include "tests/ui/menu_test_util.h"

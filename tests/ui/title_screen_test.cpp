@@ -9,7 +9,7 @@
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/process_manager.h"
-#include "game/processes.h"
+#include "app/processes.h"
 #include "game/save_file.h"
 #include "game/tables_world.h"
 #include "tests/support/ui_harness.h"

@@ -31,11 +31,11 @@ int32_t g_mapGateway = 0;
 
 bool cheat_on() {
   CGameWnd* w = GetGameWnd();
-  return w && (w->GetFlags() & GW_CHEAT);
+  return w && (w->GetSettings().GetFlags() & GW_CHEAT);
 }
 bool debug_on() {
   CGameWnd* w = GetGameWnd();
-  return w && (w->GetFlags() & GW_DEBUG);
+  return w && (w->GetSettings().GetFlags() & GW_DEBUG);
 }
 
 void feedback(const char* text) { ShowStatusMessage(text, 120, 0xFFFF, 0x2104); }
@@ -93,13 +93,13 @@ void on_reset_msg(const char*) {
 
 void on_battle_on(const char*) {
   if (!cheat_on()) return;
-  GetGameWnd()->ClearFlag(GW_NO_ENCOUNTERS);
+  GetGameWnd()->GetSettings().ClearFlag(GW_NO_ENCOUNTERS);
   feedback("Battle On");
 }
 
 void on_battle_off(const char*) {
   if (!cheat_on()) return;
-  GetGameWnd()->SetFlag(GW_NO_ENCOUNTERS);
+  GetGameWnd()->GetSettings().SetFlag(GW_NO_ENCOUNTERS);
   feedback("Battle Off");
 }
 
@@ -213,11 +213,11 @@ void on_font(const char* t) {
 void on_virtual_battle(const char*) {
   if (!debug_on()) return;
   CGameWnd* w = GetGameWnd();
-  if (w->GetFlags() & GW_VIRTUAL_BATTLES) {
-    w->ClearFlag(GW_VIRTUAL_BATTLES);
+  if (w->GetSettings().GetFlags() & GW_VIRTUAL_BATTLES) {
+    w->GetSettings().ClearFlag(GW_VIRTUAL_BATTLES);
     feedback("Battle Real");
   } else {
-    w->SetFlag(GW_VIRTUAL_BATTLES);
+    w->GetSettings().SetFlag(GW_VIRTUAL_BATTLES);
     feedback("Battle Virtual");
   }
 }
@@ -279,7 +279,7 @@ void on_pos(const char*) {
   feedback(text);
 }
 
-void on_zmode(const char* t) { GetGameWnd()->SetMask(t[5] == '2' ? 2 : 1); }
+void on_zmode(const char* t) { GetGameWnd()->GetSettings().SetMask(t[5] == '2' ? 2 : 1); }
 
 void on_fix_msg(const char* t) {
   if (!debug_on()) return;
@@ -313,11 +313,11 @@ void on_group(const char* t) {
 
 void on_cheat_code(const char*) {
   CGameWnd* w = GetGameWnd();
-  if (w->GetFlags() & GW_CHEAT) {
-    w->ClearFlag(GW_CHEAT);
+  if (w->GetSettings().GetFlags() & GW_CHEAT) {
+    w->GetSettings().ClearFlag(GW_CHEAT);
     feedback("Cheat Off");
   } else {
-    w->SetFlag(GW_CHEAT);
+    w->GetSettings().SetFlag(GW_CHEAT);
     feedback("Cheat On");
   }
   snd_play("Accept", 255);
@@ -325,11 +325,11 @@ void on_cheat_code(const char*) {
 
 void on_debug_code(const char*) {
   CGameWnd* w = GetGameWnd();
-  if (w->GetFlags() & GW_DEBUG) {
-    w->ClearFlag(GW_DEBUG | GW_CHEAT);
+  if (w->GetSettings().GetFlags() & GW_DEBUG) {
+    w->GetSettings().ClearFlag(GW_DEBUG | GW_CHEAT);
     feedback("Debug Off");
   } else {
-    w->SetFlag(GW_DEBUG | GW_CHEAT);
+    w->GetSettings().SetFlag(GW_DEBUG | GW_CHEAT);
     feedback("Debug On");
   }
   snd_play("Accept", 255);

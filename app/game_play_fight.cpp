@@ -80,7 +80,7 @@ void CGamePlayProcess::StepFight() {
   if (m_fightTimer > 0) return;
   CGameWnd* wnd = GetGameWnd();
   if (wnd) wnd->FadeOutMusic(0);
-  if (!wnd || !(wnd->GetFlags() & GW_VIRTUAL_BATTLES)) {
+  if (!wnd || !(wnd->GetSettings().GetFlags() & GW_VIRTUAL_BATTLES)) {
     scr_pause_all(1);
     RunBattle();
     m_fightResult = GetBattleResult();

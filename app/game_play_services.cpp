@@ -61,7 +61,7 @@ bool CGamePlayProcess::AutoSave() {
 namespace {
 int32_t TalkSpeedDelay() {
   CGameWnd* wnd = GetGameWnd();
-  const int32_t v = wnd ? wnd->GetTalkSpeed() : 0;
+  const int32_t v = wnd ? wnd->GetSettings().GetTalkSpeed() : 0;
   return v == 0 ? 6 : v == 1 ? 4 : 2;
 }
 }  // namespace

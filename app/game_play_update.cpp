@@ -188,7 +188,7 @@ void CGamePlayProcess::NoteLeftPress(const InputRecord& input, bool toMap) {
 
 void CGamePlayProcess::RunDebugKeys(const InputRecord& input, bool* endUpdate) {
   CGameWnd* wnd = GetGameWnd();
-  if (!wnd || !(wnd->GetFlags() & GW_DEBUG)) return;
+  if (!wnd || !(wnd->GetSettings().GetFlags() & GW_DEBUG)) return;
   CAreaTable* areas = GetAreaTable();
   if (kbd_was_pressed(kKeyF9)) {
     EnterFight(1, areas ? areas->PickGroup(1, 0, 0) : 0, 1, nullptr);

@@ -124,7 +124,6 @@ CGameWnd::CGameWnd()
       // movie yet reaches the game.
       m_escLatch(1),
       m_paused(0),
-      m_flags(0),
       m_display(nullptr),
       m_musicStream(nullptr),
       m_voiceStream(nullptr),
@@ -165,20 +164,6 @@ CGameWnd::CGameWnd()
       m_jumpLocation(1),
       m_jumpPos(1),
       m_showFPS(1),
-      m_musicVolume(192),
-      m_soundVolume(192),
-      m_gamma(8),
-      m_talkSpeed(1),
-      m_sceneEffect(1),
-      m_magicEffect(1),
-      m_mask(1),
-      m_font(1),
-      m_movie(1),
-      m_battleScene(1),
-      m_battleShadow(1),
-      m_battleInterlace(0),
-      m_walk(1),
-      m_showAllItem(0),
       m_d3dDevice(0),
       m_gammaSaved(0),
       m_mainArchive(nullptr),
@@ -191,34 +176,37 @@ CGameWnd::CGameWnd()
   memset(m_savedGammaRamp, 0, sizeof m_savedGammaRamp);
   for (int32_t& slot : m_scriptModules) slot = -1;
   g_cursor = &m_cursor;
+  g_gameSettings = &m_settings;
   g_gameWnd = this;
+  game_set_services(this);
   LoadSettings();
 }
 
 void CGameWnd::LoadSettings() {
   OsRegKey* key = os_reg_open_key(kSettingsKey);
   if (!key) return;
+  CGameSettings& s = m_settings;
   uint32_t v;
-  if (read_dword(key, "SoundVol", &v)) m_soundVolume = v > 256 ? 128 : static_cast<int32_t>(v);
-  if (read_dword(key, "MusicVol", &v)) m_musicVolume = v > 256 ? 128 : static_cast<int32_t>(v);
-  if (read_dword(key, "Gamma", &v)) m_gamma = v > 16 ? 8 : static_cast<int32_t>(v);
+  if (read_dword(key, "SoundVol", &v)) s.m_soundVolume = v > 256 ? 128 : static_cast<int32_t>(v);
+  if (read_dword(key, "MusicVol", &v)) s.m_musicVolume = v > 256 ? 128 : static_cast<int32_t>(v);
+  if (read_dword(key, "Gamma", &v)) s.m_gamma = v > 16 ? 8 : static_cast<int32_t>(v);
   struct Plain {
     const char* name;
     int32_t* field;
   };
   const Plain plain[] = {
-      {"TalkSpeed", &m_talkSpeed},     {"SceneEffect", &m_sceneEffect},
-      {"MagicEffect", &m_magicEffect}, {"Mask", &m_mask},
-      {"Walk", &m_walk},               {"Font", &m_font},
-      {"Movie", &m_movie},             {"BattleScene", &m_battleScene},
-      {"BattleInterlace", &m_battleInterlace}, {"BattleShadow", &m_battleShadow},
-      {"ShowAllItem", &m_showAllItem}, {"MovieType", &m_movieType},
-      {"JumpProc", &m_jumpProc},       {"JumpLocation", &m_jumpLocation},
+      {"TalkSpeed", &s.m_talkSpeed},     {"SceneEffect", &s.m_sceneEffect},
+      {"MagicEffect", &s.m_magicEffect}, {"Mask", &s.m_mask},
+      {"Walk", &s.m_walk},               {"Font", &s.m_font},
+      {"Movie", &s.m_movie},             {"BattleScene", &s.m_battleScene},
+      {"BattleInterlace", &s.m_battleInterlace}, {"BattleShadow", &s.m_battleShadow},
+      {"ShowAllItem", &s.m_showAllItem}, {"MovieType", &m_movieType},
+      {"JumpProc", &m_jumpProc},         {"JumpLocation", &m_jumpLocation},
       {"JumpPos", &m_jumpPos},
   };
   for (const Plain& p : plain) {
     if (read_dword(key, p.name, &v)) *p.field = static_cast<int32_t>(v);
-    if (p.field == &m_mask) m_mask = 1;  // always on, whatever was stored
+    if (p.field == &s.m_mask) s.m_mask = 1;  // always on, whatever was stored
   }
   if (read_dword(key, "ShowFPS", &v)) m_showFPS = v != 0 ? 1 : 0;
   m_hardware = -1;
@@ -242,27 +230,28 @@ void CGameWnd::LoadSettings() {
   size = sizeof text - 1;
   if (os_reg_query_value(key, "Battle", &type, text, &size) == REG_OK && type == REG_SZ &&
       strcasecmp(text, "Virtual") == 0)
-    m_flags |= GW_VIRTUAL_BATTLES;
+    s.m_flags |= GW_VIRTUAL_BATTLES;
   os_reg_close_key(key);
 }
 
 void CGameWnd::SaveSettings() {
   OsRegKey* key = os_reg_create_key(kSettingsKey);
   if (!key) return;
-  write_dword(key, "SoundVol", m_soundVolume);
-  write_dword(key, "MusicVol", m_musicVolume);
-  write_dword(key, "Gamma", m_gamma);
-  write_dword(key, "TalkSpeed", m_talkSpeed);
-  write_dword(key, "SceneEffect", m_sceneEffect);
-  write_dword(key, "MagicEffect", m_magicEffect);
-  write_dword(key, "Mask", m_mask);
-  write_dword(key, "Walk", m_walk);
-  write_dword(key, "Font", m_font);
-  write_dword(key, "Movie", m_movie);
-  write_dword(key, "BattleScene", m_battleScene);
-  write_dword(key, "BattleInterlace", m_battleInterlace);
-  write_dword(key, "BattleShadow", m_battleShadow);
-  write_dword(key, "ShowAllItem", m_showAllItem);
+  const CGameSettings& s = m_settings;
+  write_dword(key, "SoundVol", s.m_soundVolume);
+  write_dword(key, "MusicVol", s.m_musicVolume);
+  write_dword(key, "Gamma", s.m_gamma);
+  write_dword(key, "TalkSpeed", s.m_talkSpeed);
+  write_dword(key, "SceneEffect", s.m_sceneEffect);
+  write_dword(key, "MagicEffect", s.m_magicEffect);
+  write_dword(key, "Mask", s.m_mask);
+  write_dword(key, "Walk", s.m_walk);
+  write_dword(key, "Font", s.m_font);
+  write_dword(key, "Movie", s.m_movie);
+  write_dword(key, "BattleScene", s.m_battleScene);
+  write_dword(key, "BattleInterlace", s.m_battleInterlace);
+  write_dword(key, "BattleShadow", s.m_battleShadow);
+  write_dword(key, "ShowAllItem", s.m_showAllItem);
   write_dword(key, "MovieType", m_movieType);
   write_dword(key, "JumpProc", m_jumpProc);
   write_dword(key, "JumpLocation", m_jumpLocation);
@@ -270,7 +259,7 @@ void CGameWnd::SaveSettings() {
   write_dword(key, "ShowFPS", m_showFPS ? 1 : 0);
   if (m_hardware != -1) write_dword(key, "Hardware", m_hardware);
   write_string(key, "StartScript", m_startScript);
-  write_string(key, "Battle", (m_flags & GW_VIRTUAL_BATTLES) ? "Virtual" : "");
+  write_string(key, "Battle", (s.m_flags & GW_VIRTUAL_BATTLES) ? "Virtual" : "");
   os_reg_close_key(key);
 }
 
@@ -346,7 +335,7 @@ void CGameWnd::Run() {
       frame_done();
     }
 
-    if (frame_should_draw() || (m_flags & GW_DRAW_EVERY_PASS)) {
+    if (frame_should_draw() || (m_settings.m_flags & GW_DRAW_EVERY_PASS)) {
       DrawOverlay(fps_value());
       if (CProcess* p = CurrentProcess()) p->Draw();
       if (m_softwareCursor == 1) m_cursor.Draw();
@@ -369,7 +358,7 @@ void CGameWnd::DrawOverlay(int32_t fps) {
   constexpr int32_t kLayer = 4093;
   constexpr uint16_t kColour = 0xFFFF, kShadow = 0;
   if (m_showFPS == 1) font_printf(8, 8, kLayer, kColour, kShadow, "FPS=%d", fps);
-  if (!(m_flags & GW_DEBUG) || !kbd_is_held(KEY_RCTRL)) return;
+  if (!(m_settings.m_flags & GW_DEBUG) || !kbd_is_held(KEY_RCTRL)) return;
   // Wired when the map sprite list lands: "Free sprites=%d" with its free
   // slot count at (8, 36).
   font_printf(8, 50, kLayer, kColour, kShadow, "Free local=%d", lmem_free_space());
@@ -517,9 +506,9 @@ void CGameWnd::ParseCommandLine(int argc, char** argv) {
     if (strcasecmp(a, "-window") == 0)
       m_fullScreen = 0;
     else if (strcasecmp(a, "-cheat") == 0)
-      m_flags |= GW_CHEAT;
+      m_settings.m_flags |= GW_CHEAT;
     else if (strcasecmp(a, "-mxqurtaw") == 0)
-      m_flags |= GW_DEBUG | GW_CHEAT;
+      m_settings.m_flags |= GW_DEBUG | GW_CHEAT;
     else if (strcasecmp(a, "-ds") == 0)
       m_movieType = 0;
     else if (strcasecmp(a, "-vfw") == 0)
@@ -546,7 +535,7 @@ bool ParseStartOptions(int argc, char** argv) {
     bool save = strcasecmp(a, "-Save") == 0;
     bool load = strcasecmp(a, "-Load") == 0;
     if (!save && !load) continue;
-    if (wnd) wnd->SetFlag(save ? GW_RECORD_INPUT : GW_PLAY_INPUT);
+    if (wnd) wnd->GetSettings().SetFlag(save ? GW_RECORD_INPUT : GW_PLAY_INPUT);
     if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-') {
       const char* name = argv[++i];
       bool storable = strlen(name) < 128;
@@ -565,7 +554,7 @@ bool ParseStartOptions(int argc, char** argv) {
 // ---- input recording ----
 
 void CGameWnd::RecordOrPlayInput() {
-  if (m_flags & GW_RECORD_INPUT) {
+  if (m_settings.m_flags & GW_RECORD_INPUT) {
     InputRecord r;
     const InputState* in = input_state();
     r.keyBits = in->keyBits;
@@ -578,7 +567,7 @@ void CGameWnd::RecordOrPlayInput() {
     r.lastChar = kbd_get_char();
     kbd_set_char(r.lastChar);
     RecordInput(r);
-  } else if (m_flags & GW_PLAY_INPUT) {
+  } else if (m_settings.m_flags & GW_PLAY_INPUT) {
     InputRecord r;
     if (PlayInput(&r)) {
       InputState* in = input_state();
@@ -643,7 +632,7 @@ void CGameWnd::AppendInputBuffer() {
 }
 
 void CGameWnd::FlushInputRecording() {
-  if ((m_flags & GW_RECORD_INPUT) && m_inputBuffer && m_inputCount >= 0) AppendInputBuffer();
+  if ((m_settings.m_flags & GW_RECORD_INPUT) && m_inputBuffer && m_inputCount >= 0) AppendInputBuffer();
   delete[] m_inputBuffer;
   m_inputBuffer = nullptr;
 }

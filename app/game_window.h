@@ -8,6 +8,8 @@
 #include "engine/display/display.h"
 #include "game/cursor.h"
 #include "game/font_manager.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
 #include "game/input_record.h"
 
 class CProcess;
@@ -37,21 +39,10 @@ class CFixMessageTable;
 class CPlayerData;
 struct PakArchive;
 
-// Mode flags (m_flags).
-enum : uint32_t {
-  GW_NO_ENCOUNTERS = 1u << 0,
-  GW_RECORD_INPUT = 1u << 1,
-  GW_PLAY_INPUT = 1u << 2,
-  GW_DRAW_EVERY_PASS = 1u << 3,
-  GW_VIRTUAL_BATTLES = 1u << 4,
-  GW_DEBUG = 1u << 30,
-  GW_CHEAT = 1u << 31,
-};
-
 // The settings key in the store.
 extern const char kSettingsKey[];
 
-class CGameWnd : public CBaseWnd {
+class CGameWnd : public CBaseWnd, public CGameServices {
  public:
   CGameWnd();
   ~CGameWnd() override;
@@ -71,15 +62,17 @@ class CGameWnd : public CBaseWnd {
   int MessageBox(const char* text, const char* caption, uint32_t style);
 
   // Music, voice, movies, volumes, gamma, font style and the new-game reset.
-  bool PlayMusic(const char* name, bool loop, int32_t fadeInSteps);
+  bool PlayMusic(const char* name, bool loop, int32_t fadeInSteps) override;
   void FadeOutMusic(int32_t steps);
-  void SetMusicVolume(int32_t v);
+  void SetMusicVolume(int32_t v) override;
   bool PlayVoice(const char* name);
-  void StopVoice();
+  void StopVoice() override;
   void PlayMovie(const char* name);
-  void SetSoundVolume(int32_t v);
-  void SetGamma(int32_t g);
-  void SetFontStyle(int32_t style);
+  void SetSoundVolume(int32_t v) override;
+  void SetGamma(int32_t g) override;
+  void SetFontStyle(int32_t style) override;
+  // The interface's status box, for the model's feedback.
+  void ShowStatusMessage(const char* text, int32_t updates, uint16_t colour, uint16_t shadow) override;
   void ResetForNewGame();
   // The debug keys' reloads: F11 the object definitions and every sprite's
   // shapes, F12 the script modules.
@@ -94,9 +87,6 @@ class CGameWnd : public CBaseWnd {
   void ShutdownEngine();
 
   void ParseCommandLine(int argc, char** argv);
-  void SetFlag(uint32_t bits) { m_flags |= bits; }
-  void ClearFlag(uint32_t bits) { m_flags &= ~bits; }
-  uint32_t GetFlags() const { return m_flags; }
   void SetInputFileName(const char* name);
   const char* GetInputFileName() const { return m_inputFileName; }
   // Once per game-play update, right after the input poll.
@@ -159,30 +149,9 @@ class CGameWnd : public CBaseWnd {
   void SetShowFPS(bool on) { m_showFPS = on ? 1 : 0; }
   const char* GetStartScript() const { return m_startScript; }
   const uint8_t* GetDeviceId() const { return m_deviceId; }
-  int32_t GetMusicVolume() const { return m_musicVolume; }
-  int32_t GetSoundVolume() const { return m_soundVolume; }
-  int32_t GetGamma() const { return m_gamma; }
-  int32_t GetTalkSpeed() const { return m_talkSpeed; }
-  void SetTalkSpeed(int32_t v) { m_talkSpeed = v; }
-  int32_t GetSceneEffect() const { return m_sceneEffect; }
-  void SetSceneEffect(int32_t v) { m_sceneEffect = v; }
-  int32_t GetMagicEffect() const { return m_magicEffect; }
-  void SetMagicEffect(int32_t v) { m_magicEffect = v; }
-  int32_t GetMask() const { return m_mask; }
-  void SetMask(int32_t v) { m_mask = v; }
-  int32_t GetFont() const { return m_font; }
-  int32_t GetMovie() const { return m_movie; }
-  void SetMovie(int32_t v) { m_movie = v; }
-  int32_t GetBattleScene() const { return m_battleScene; }
-  void SetBattleScene(int32_t v) { m_battleScene = v; }
-  int32_t GetBattleShadow() const { return m_battleShadow; }
-  void SetBattleShadow(int32_t v) { m_battleShadow = v; }
-  int32_t GetBattleInterlace() const { return m_battleInterlace; }
-  void SetBattleInterlace(int32_t v) { m_battleInterlace = v; }
-  int32_t GetWalk() const { return m_walk; }
-  void SetWalk(int32_t v) { m_walk = v; }
-  int32_t GetShowAllItem() const { return m_showAllItem; }
-  void SetShowAllItem(int32_t v) { m_showAllItem = v; }
+  // The user settings and the mode flags.
+  CGameSettings& GetSettings() { return m_settings; }
+  const CGameSettings& GetSettings() const { return m_settings; }
   int32_t GetD3DDevice() const { return m_d3dDevice; }
   int32_t GetScriptModule(int slot) const {
     return slot >= 0 && slot < 64 ? m_scriptModules[slot] : -1;
@@ -209,7 +178,6 @@ class CGameWnd : public CBaseWnd {
   uint8_t m_quit;
   uint8_t m_escLatch;
   uint8_t m_paused;
-  uint32_t m_flags;
   CDisplay* m_display;
   CSoundStream* m_musicStream;
   CSoundStream* m_voiceStream;
@@ -240,6 +208,7 @@ class CGameWnd : public CBaseWnd {
   CPlayerData* m_playerData;
   CCursor m_cursor;
   CFontManager m_fontManager;
+  CGameSettings m_settings;
   char m_musicName[128];
   char m_inputFileName[128];
   uint8_t* m_inputBuffer;  // kInputBufferRecords packed records
@@ -256,21 +225,7 @@ class CGameWnd : public CBaseWnd {
   uint8_t m_showFPS;
   char m_startScript[64];
   uint8_t m_deviceId[16];
-  int32_t m_musicVolume;
-  int32_t m_soundVolume;
-  int32_t m_gamma;
-  int32_t m_talkSpeed;
-  int32_t m_sceneEffect;
-  int32_t m_magicEffect;
-  int32_t m_mask;
-  int32_t m_font;
-  int32_t m_movie;
-  int32_t m_battleScene;
-  int32_t m_battleShadow;
-  int32_t m_battleInterlace;
   uint16_t m_savedGammaRamp[3][256];
-  int32_t m_walk;
-  int32_t m_showAllItem;
   int32_t m_d3dDevice;
   uint8_t m_gammaSaved;
   PakArchive* m_mainArchive;

@@ -33,6 +33,7 @@
 #include "game/save_file.h"
 #include "game/services.h"
 #include "game/sprite_list.h"
+#include "ui/message_box.h"
 
 namespace {
 constexpr size_t kMusicNameSize = 128;
@@ -117,7 +118,7 @@ bool CGameWnd::PlayMusic(const char* name, bool loop, int32_t fadeInSteps) {
     // A track that is not there leaves silence, not the last one going on.
     if (!found) m_musicStream->Stop();
     m_musicStream->Play(g_directSound, source, offset, loop, fadeInSteps);
-    m_musicStream->SetVolume(music_volume_for(path, m_musicVolume));
+    m_musicStream->SetVolume(music_volume_for(path, m_settings.m_musicVolume));
   }
   return true;
 }
@@ -131,7 +132,7 @@ void CGameWnd::FadeOutMusic(int32_t steps) {
 }
 
 void CGameWnd::SetMusicVolume(int32_t v) {
-  m_musicVolume = v;
+  m_settings.m_musicVolume = v;
   if (m_musicStream) m_musicStream->SetVolume(v);
 }
 
@@ -146,7 +147,7 @@ bool CGameWnd::PlayVoice(const char* name) {
   locate_sound(path, m_musicArchive, source, sizeof source, &offset);
   if (m_voiceStream && g_directSound) {
     m_voiceStream->Open(g_directSound, source, offset, false);
-    m_voiceStream->SetVolume(m_soundVolume);
+    m_voiceStream->SetVolume(m_settings.m_soundVolume);
     m_voiceStream->Start();
   }
   return true;
@@ -154,6 +155,10 @@ bool CGameWnd::PlayVoice(const char* name) {
 
 void CGameWnd::StopVoice() {
   if (m_voiceStream) m_voiceStream->Stop();
+}
+
+void CGameWnd::ShowStatusMessage(const char* text, int32_t updates, uint16_t colour, uint16_t shadow) {
+  ::ShowStatusMessage(text, updates, colour, shadow);
 }
 
 int CGameWnd::MovieFrame(OsSurface* frame, const DisplayRect*, const DisplayRect*, void* user) {
@@ -194,7 +199,7 @@ void CGameWnd::PlayMovie(const char* name) {
     m_display->ClearFront(0, 0, 0);
     m_display->ClearBack(0, 0, 0);
   }
-  m_moviePlayer->SetVolume(m_soundVolume);
+  m_moviePlayer->SetVolume(m_settings.m_soundVolume);
   m_moviePlayer->Play(m_display ? m_display->m_front : nullptr, &client, 0x20001, &CGameWnd::MovieFrame,
                       this);
   m_moviePlayer->Close();
@@ -204,12 +209,12 @@ void CGameWnd::PlayMovie(const char* name) {
 }
 
 void CGameWnd::SetSoundVolume(int32_t v) {
-  m_soundVolume = v;
+  m_settings.m_soundVolume = v;
   snd_set_volume(v);
 }
 
 void CGameWnd::SetGamma(int32_t g) {
-  m_gamma = g;
+  m_settings.m_gamma = g;
   uint16_t ramp[3][256];
   BuildGammaRamp(GammaLevel(g), ramp[0]);
   memcpy(ramp[1], ramp[0], sizeof ramp[0]);
@@ -236,8 +241,8 @@ void load_glyph_file(int32_t slot, int32_t half, const char* path) {
 }  // namespace
 
 void CGameWnd::SetFontStyle(int32_t style) {
-  if (style == m_font) return;
-  m_font = style;
+  if (style == m_settings.m_font) return;
+  m_settings.m_font = style;
   static const char* const kFiles[3][4] = {
       {"font\\NewMing.20", "font\\NewMingAsc.20", "font\\NewMing.16", "font\\NewMingASC.16"},
       {"font\\CFont.20", "font\\EFont.20", "font\\mbcht.16", "font\\mbeng.16"},

@@ -71,7 +71,7 @@ bool CGameWnd::Create(void* instance, const char* className, const char* title,
   }
   if (!m_musicStream) {
     m_musicStream = new CSoundStream;
-    m_musicStream->SetVolume(m_musicVolume);
+    m_musicStream->SetVolume(m_settings.m_musicVolume);
   }
   // The voice stream's volume is set when a voice starts.
   if (!m_voiceStream) m_voiceStream = new CSoundStream;
@@ -109,7 +109,7 @@ bool CGameWnd::Init() {
   screen_init();
   os_get_gamma_ramp(m_hWnd, m_savedGammaRamp);
   m_gammaSaved = 1;
-  SetGamma(m_gamma);
+  SetGamma(m_settings.m_gamma);
   scr_init();
   // Script modules load through the archives too.
   scr_set_open_hook(file_open);
@@ -126,15 +126,15 @@ bool CGameWnd::Init() {
   shape_load_default(1, "Default01.SHP");
   snd_scan_dir("SOUND\\");
   snd_sort_list();
-  SetSoundVolume(m_soundVolume);
+  SetSoundVolume(m_settings.m_soundVolume);
   objdef_init();
   objdef_load("setting\\things.obd");
   m_fontManager.LoadFonts();
   m_fontManager.SelectFont(0);
   // Another style replaces the glyphs the font set-up just loaded.
-  if (m_font != 1) {
-    const int32_t style = m_font;
-    m_font = -1;
+  if (m_settings.m_font != 1) {
+    const int32_t style = m_settings.m_font;
+    m_settings.m_font = -1;
     SetFontStyle(style);
   }
   g_fontManager = &m_fontManager;
@@ -269,6 +269,8 @@ CGameWnd::~CGameWnd() {
   ShutdownEngine();
   if (g_fontManager == &m_fontManager) g_fontManager = nullptr;
   if (g_cursor == &m_cursor) g_cursor = nullptr;
+  if (g_gameSettings == &m_settings) g_gameSettings = nullptr;
+  if (game_services() == this) game_set_services(nullptr);
   if (g_gameWnd == this) g_gameWnd = nullptr;
 }
 

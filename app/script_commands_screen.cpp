@@ -75,7 +75,7 @@ void ShowCursor(int32_t on) {
 
 int32_t GetSceneEffect() {
   CGameWnd* wnd = GetGameWnd();
-  return wnd ? wnd->GetSceneEffect() : 0;
+  return wnd ? wnd->GetSettings().GetSceneEffect() : 0;
 }
 }  // namespace
 

@@ -25,7 +25,7 @@ Parsed parse(std::vector<std::string> args) {
   CGameWnd wnd;
   bool goOn = ParseStartOptions(static_cast<int>(args.size()), argv.data());
   wnd.ParseCommandLine(static_cast<int>(args.size()), argv.data());
-  return {wnd.GetFlags(), wnd.IsFullScreen(), wnd.GetMovieType(), wnd.GetInputFileName(), goOn};
+  return {wnd.GetSettings().GetFlags(), wnd.IsFullScreen(), wnd.GetMovieType(), wnd.GetInputFileName(), goOn};
 }
 
 TEST_F(CommandLine, SwitchesInAnyCaseAndOrder) {

@@ -34,8 +34,8 @@ class Console : public GameFixture {
     }
   }
   void SetMode(uint32_t bits) {
-    wnd_->ClearFlag(GW_CHEAT | GW_DEBUG);
-    wnd_->SetFlag(bits);
+    wnd_->GetSettings().ClearFlag(GW_CHEAT | GW_DEBUG);
+    wnd_->GetSettings().SetFlag(bits);
   }
   std::unique_ptr<CGameWnd> wnd_;
 };
@@ -65,9 +65,9 @@ TEST_P(ConsoleGate, TheWordActsOnlyInItsMode) {
   SetMode(c.mode);
   Type(c.typed);
   const uint32_t watched = GW_CHEAT | GW_DEBUG | GW_NO_ENCOUNTERS | GW_VIRTUAL_BATTLES;
-  EXPECT_EQ(wnd_->GetFlags() & watched, c.flagsAfter);
+  EXPECT_EQ(wnd_->GetSettings().GetFlags() & watched, c.flagsAfter);
   EXPECT_EQ(wnd_->GetGameSpeed(), c.speedAfter);
-  EXPECT_EQ(wnd_->GetMask(), c.maskAfter);
+  EXPECT_EQ(wnd_->GetSettings().GetMask(), c.maskAfter);
 }
 
 constexpr uint32_t kCheat = GW_CHEAT;
@@ -96,7 +96,7 @@ TEST_F(Console, VirtualBattleTogglesBackAndFpsTogglesInAnyMode) {
   SetMode(kDebug);
   Type("VIRTUALBATTLE");
   Type("VIRTUALBATTLE");
-  EXPECT_EQ(wnd_->GetFlags() & GW_VIRTUAL_BATTLES, 0u);
+  EXPECT_EQ(wnd_->GetSettings().GetFlags() & GW_VIRTUAL_BATTLES, 0u);
   SetMode(0);
   const bool fps = wnd_->GetShowFPS();
   Type("FPS");

@@ -257,14 +257,14 @@ TEST_F(GamePlayInput, F8AndTheGroupWordFightInTheStagesEncounterArea) {
       pm.SetProcess(PROCESS_GAME_PLAY);
       pm.Switch();
       if (word == 0) {
-        wnd_->ClearFlag(GW_CHEAT);
-        wnd_->SetFlag(GW_DEBUG);
+        wnd_->GetSettings().ClearFlag(GW_CHEAT);
+        wnd_->GetSettings().SetFlag(GW_DEBUG);
         ui_input::PressScanCode(66);  // F8
         p->Update();
         ui_input::ClearScanCodes();
       } else {
-        wnd_->ClearFlag(GW_DEBUG);
-        wnd_->SetFlag(GW_CHEAT);
+        wnd_->GetSettings().ClearFlag(GW_DEBUG);
+        wnd_->GetSettings().SetFlag(GW_CHEAT);
         for (char ch : std::string("GROUP005")) {
           kbd_set_char(static_cast<unsigned char>(ch));
           keyseq_feed();

@@ -48,7 +48,7 @@ TEST_F(InputRecording, RecordingWritesFullBuffersAndTheRestAtExit) {
   std::string file = dir_.file("rec.bin");
   {
     CGameWnd wnd;
-    wnd.SetFlag(GW_RECORD_INPUT);
+    wnd.GetSettings().SetFlag(GW_RECORD_INPUT);
     wnd.SetInputFileName(file.c_str());
     for (uint32_t i = 0; i < 4097; ++i) wnd.RecordInput(make_record(i));
     EXPECT_EQ(std::filesystem::file_size(file), 4096u * 48);
@@ -73,7 +73,7 @@ TEST_F(InputRecording, PlaybackReplaysEveryWholeRecordThenStops) {
   bytes += std::string(20, '\x7f');  // a record cut short is not used
   dir_.write("play.bin", bytes);
   CGameWnd wnd;
-  wnd.SetFlag(GW_PLAY_INPUT);
+  wnd.GetSettings().SetFlag(GW_PLAY_INPUT);
   wnd.SetInputFileName(dir_.file("play.bin").c_str());
   InputRecord r;
   for (uint32_t i = 0; i < 100; ++i) {
@@ -83,7 +83,7 @@ TEST_F(InputRecording, PlaybackReplaysEveryWholeRecordThenStops) {
   }
   EXPECT_FALSE(wnd.PlayInput(&r));
   EXPECT_FALSE(wnd.PlayInput(&r));
-  EXPECT_TRUE(wnd.GetFlags() & GW_PLAY_INPUT);
+  EXPECT_TRUE(wnd.GetSettings().GetFlags() & GW_PLAY_INPUT);
 }
 
 TEST_F(InputRecording, PlaybackRefillsAcrossBuffersAndEndsOnAMissingFile) {
@@ -95,7 +95,7 @@ TEST_F(InputRecording, PlaybackRefillsAcrossBuffersAndEndsOnAMissingFile) {
   }
   dir_.write("long.bin", bytes);
   CGameWnd wnd;
-  wnd.SetFlag(GW_PLAY_INPUT);
+  wnd.GetSettings().SetFlag(GW_PLAY_INPUT);
   wnd.SetInputFileName(dir_.file("long.bin").c_str());
   InputRecord r;
   uint32_t n = 0;
@@ -106,7 +106,7 @@ TEST_F(InputRecording, PlaybackRefillsAcrossBuffersAndEndsOnAMissingFile) {
   EXPECT_EQ(n, 4101u);
 
   CGameWnd missing;
-  missing.SetFlag(GW_PLAY_INPUT);
+  missing.GetSettings().SetFlag(GW_PLAY_INPUT);
   missing.SetInputFileName(dir_.file("none.bin").c_str());
   EXPECT_FALSE(missing.PlayInput(&r));
 }

@@ -200,7 +200,7 @@ TEST_F(MainLoop, AStallCatchesUpSixteenPeriodsAndSkipsAtMostSixteenDraws) {
 
 TEST_F(MainLoop, PauseStopsUpdatesAndTheClockIsResetSoNothingIsCaughtUp) {
   // Drawing on every pass lets the test see the paused loop.
-  wnd_->SetFlag(GW_DRAW_EVERY_PASS);
+  wnd_->GetSettings().SetFlag(GW_DRAW_EVERY_PASS);
   int32_t pausedAt = 0, resumedAt = 0;
   int drawsWhilePaused = 0;
   wnd_->onUpdate = [&](LoopWnd& w) {
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Enders, MainLoopEnd,
 TEST_F(MainLoop, AnInactiveWindowRunsNothingAndItsStreamsPause) {
   ASSERT_NE(wnd_->GetMusicStream(), nullptr);
   ASSERT_NE(wnd_->GetVoiceStream(), nullptr);
-  EXPECT_EQ(wnd_->GetMusicStream()->Volume(), wnd_->GetMusicVolume());
+  EXPECT_EQ(wnd_->GetMusicStream()->Volume(), wnd_->GetSettings().GetMusicVolume());
   wnd_->onUpdate = [](LoopWnd& w) {
     if (w.updates() == 5) {
       // Lost and found again in one burst: both are handled before the next
@@ -405,7 +405,7 @@ TEST_F(MainLoop, RecordedInputPlaysBackIntoTheInputState) {
   const std::string file = dir_.file("input.rec");
   {
     CGameWnd rec;
-    rec.SetFlag(GW_RECORD_INPUT);
+    rec.GetSettings().SetFlag(GW_RECORD_INPUT);
     rec.SetInputFileName(file.c_str());
     InputState* in = input_state();
     in->keyBits = INPUT_KEY_UP | (INPUT_KEY_SPACE << kInputEdgeShift);
@@ -424,7 +424,7 @@ TEST_F(MainLoop, RecordedInputPlaysBackIntoTheInputState) {
   input_set_mouse_pos(0, 0);
 
   CGameWnd play;
-  play.SetFlag(GW_PLAY_INPUT);
+  play.GetSettings().SetFlag(GW_PLAY_INPUT);
   play.SetInputFileName(file.c_str());
   play.RecordOrPlayInput();
   const InputState* in = input_state();
@@ -485,7 +485,7 @@ TEST_F(MainLoop, TheMeterAndTheDebugTextAreDrawnOnTheOverlayLayer) {
     } else if (w.process.draws == 2) {
       w.SetShowFPS(true);
     } else if (w.process.draws == 3) {
-      w.SetFlag(GW_DEBUG);
+      w.GetSettings().SetFlag(GW_DEBUG);
       kbd_key_down(static_cast<uint32_t>(key_param(0x1D, true)));  // right Ctrl
       input_set_mouse_pos(12, 34);
     } else {

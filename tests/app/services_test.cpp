@@ -247,7 +247,7 @@ TEST_F(Music, TheSameVoiceTwiceInARowPlaysOnce) {
 
 TEST_F(Music, SetGammaSetsOneRampForAllThreeColours) {
   wnd_->SetGamma(3);
-  EXPECT_EQ(wnd_->GetGamma(), 3);
+  EXPECT_EQ(wnd_->GetSettings().GetGamma(), 3);
   uint16_t ramp[3][256];
   ASSERT_TRUE(os_get_gamma_ramp(nullptr, ramp));
   uint16_t expected[256];
@@ -297,7 +297,7 @@ TEST_F(FontStyle, AStyleFillsSlotsZeroAndFourAndSkipsMissingFiles) {
   game_.write("font/Font2Eng.20", std::string(8, '\x33'));   // shorter
   game_.write("font/Font2Cht.16", std::string(16, '\x44'));
   wnd_->SetFontStyle(2);
-  EXPECT_EQ(wnd_->GetFont(), 2);
+  EXPECT_EQ(wnd_->GetSettings().GetFont(), 2);
   EXPECT_EQ(glyphs(0, FONT_WIDE), std::string(16, '\x22'));
   EXPECT_EQ(glyphs(0, FONT_NARROW), std::string(8, '\x33') + std::string(8, '\x11'));
   EXPECT_EQ(glyphs(4, FONT_WIDE), std::string(16, '\x44'));
@@ -309,7 +309,7 @@ TEST_F(FontStyle, TheCurrentStyleAndUnknownStylesLoadNothing) {
   wnd_->SetFontStyle(1);  // already the style
   EXPECT_EQ(glyphs(0, FONT_WIDE), std::string(16, '\x11'));
   wnd_->SetFontStyle(7);
-  EXPECT_EQ(wnd_->GetFont(), 7);
+  EXPECT_EQ(wnd_->GetSettings().GetFont(), 7);
   EXPECT_EQ(glyphs(0, FONT_WIDE), std::string(16, '\x11'));
 }
 

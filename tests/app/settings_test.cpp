@@ -18,26 +18,28 @@ TEST_F(Settings, WithoutAStoreEveryDefaultHoldsAndExitWritesThemAll) {
     CGameWnd wnd;
     EXPECT_EQ(GetGameWnd(), &wnd);
     EXPECT_EQ(wnd.GetHardware(), -1);
-    EXPECT_EQ(wnd.GetSoundVolume(), 192);
-    EXPECT_EQ(wnd.GetMusicVolume(), 192);
-    EXPECT_EQ(wnd.GetGamma(), 8);
-    for (int32_t v : {wnd.GetTalkSpeed(), wnd.GetSceneEffect(), wnd.GetMagicEffect(),
-                      wnd.GetMask(), wnd.GetWalk(), wnd.GetFont(), wnd.GetMovie(),
-                      wnd.GetBattleScene(), wnd.GetBattleShadow(), wnd.GetJumpLocation(),
+    const CGameSettings& s = wnd.GetSettings();
+    EXPECT_EQ(GetGameSettings(), &s);
+    EXPECT_EQ(s.GetSoundVolume(), 192);
+    EXPECT_EQ(s.GetMusicVolume(), 192);
+    EXPECT_EQ(s.GetGamma(), 8);
+    for (int32_t v : {s.GetTalkSpeed(), s.GetSceneEffect(), s.GetMagicEffect(), s.GetMask(), s.GetWalk(),
+                      s.GetFont(), s.GetMovie(), s.GetBattleScene(), s.GetBattleShadow(), wnd.GetJumpLocation(),
                       wnd.GetJumpPos()})
       EXPECT_EQ(v, 1);
-    for (int32_t v : {wnd.GetBattleInterlace(), wnd.GetShowAllItem(), wnd.GetMovieType(),
-                      wnd.GetJumpProc(), wnd.GetD3DDevice()})
+    for (int32_t v : {s.GetBattleInterlace(), s.GetShowAllItem(), wnd.GetMovieType(), wnd.GetJumpProc(),
+                      wnd.GetD3DDevice()})
       EXPECT_EQ(v, 0);
     EXPECT_TRUE(wnd.GetShowFPS());
     EXPECT_TRUE(wnd.IsFullScreen());
     EXPECT_EQ(wnd.GetGameSpeed(), 1);
-    EXPECT_EQ(wnd.GetFlags(), 0u);
+    EXPECT_EQ(wnd.GetSettings().GetFlags(), 0u);
     EXPECT_STREQ(wnd.GetStartScript(), "Story500");
     for (int i = 0; i < 16; ++i) EXPECT_EQ(wnd.GetDeviceId()[i], 0);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(wnd.GetScriptModule(i), -1);
   }
   EXPECT_EQ(GetGameWnd(), nullptr);
+  EXPECT_EQ(GetGameSettings(), nullptr);
   for (const char* name : kAllDwords) EXPECT_NE(StoredDword(name), -2) << name;
   EXPECT_EQ(StoredDword("SoundVol"), 192);
   EXPECT_EQ(StoredDword("JumpLocation"), 1);
@@ -50,32 +52,45 @@ TEST_F(Settings, WithoutAStoreEveryDefaultHoldsAndExitWritesThemAll) {
 }
 
 TEST_F(Settings, RangeRulesApplyWhenRead) {
+  // The user settings are the game's; the display and start-up choices stay
+  // with the window.
+  using Get = int32_t (*)(const CGameWnd&);
+  const Get music = [](const CGameWnd& w) { return w.GetSettings().GetMusicVolume(); };
+  const Get sound = [](const CGameWnd& w) { return w.GetSettings().GetSoundVolume(); };
+  const Get gamma = [](const CGameWnd& w) { return w.GetSettings().GetGamma(); };
+  const Get mask = [](const CGameWnd& w) { return w.GetSettings().GetMask(); };
+  const Get font = [](const CGameWnd& w) { return w.GetSettings().GetFont(); };
+  const Get jumpProc = [](const CGameWnd& w) { return w.GetJumpProc(); };
+  const Get jumpLocation = [](const CGameWnd& w) { return w.GetJumpLocation(); };
+  const Get hardware = [](const CGameWnd& w) { return w.GetHardware(); };
+  const Get device = [](const CGameWnd& w) { return w.GetD3DDevice(); };
+  const Get movieType = [](const CGameWnd& w) { return w.GetMovieType(); };
   struct Case {
     const char* name;
     uint32_t stored;
-    int32_t (CGameWnd::*get)() const;
+    Get get;
     int32_t want;
   } cases[] = {
-      {"MusicVol", 256, &CGameWnd::GetMusicVolume, 256},
-      {"MusicVol", 257, &CGameWnd::GetMusicVolume, 128},
-      {"SoundVol", 0, &CGameWnd::GetSoundVolume, 0},
-      {"SoundVol", 0xFFFFFFFFu, &CGameWnd::GetSoundVolume, 128},  // unsigned compare
-      {"Gamma", 16, &CGameWnd::GetGamma, 16},
-      {"Gamma", 17, &CGameWnd::GetGamma, 8},
-      {"Mask", 0, &CGameWnd::GetMask, 1},
-      {"Mask", 7, &CGameWnd::GetMask, 1},
-      {"Font", 2, &CGameWnd::GetFont, 2},
-      {"JumpProc", 1, &CGameWnd::GetJumpProc, 1},
-      {"JumpLocation", 990, &CGameWnd::GetJumpLocation, 990},
-      {"Hardware", 0, &CGameWnd::GetHardware, 0},
-      {"Hardware", 1, &CGameWnd::GetHardware, 1},
-      {"D3DDevice", 3, &CGameWnd::GetD3DDevice, 3},
-      {"MovieType", 1, &CGameWnd::GetMovieType, 1},
+      {"MusicVol", 256, music, 256},
+      {"MusicVol", 257, music, 128},
+      {"SoundVol", 0, sound, 0},
+      {"SoundVol", 0xFFFFFFFFu, sound, 128},  // unsigned compare
+      {"Gamma", 16, gamma, 16},
+      {"Gamma", 17, gamma, 8},
+      {"Mask", 0, mask, 1},
+      {"Mask", 7, mask, 1},
+      {"Font", 2, font, 2},
+      {"JumpProc", 1, jumpProc, 1},
+      {"JumpLocation", 990, jumpLocation, 990},
+      {"Hardware", 0, hardware, 0},
+      {"Hardware", 1, hardware, 1},
+      {"D3DDevice", 3, device, 3},
+      {"MovieType", 1, movieType, 1},
   };
   for (const Case& c : cases) {
     SeedDword(c.name, c.stored);
     CGameWnd wnd;
-    EXPECT_EQ((wnd.*c.get)(), c.want) << c.name << "=" << c.stored;
+    EXPECT_EQ(c.get(wnd), c.want) << c.name << "=" << c.stored;
   }
 }
 
@@ -94,7 +109,7 @@ TEST_F(Settings, ExitWritesTheRulesResultsBack) {
     CGameWnd wnd;
     EXPECT_TRUE(wnd.GetShowFPS());
     EXPECT_STREQ(wnd.GetStartScript(), "Story500");
-    EXPECT_TRUE(wnd.GetFlags() & GW_VIRTUAL_BATTLES);
+    EXPECT_TRUE(wnd.GetSettings().GetFlags() & GW_VIRTUAL_BATTLES);
     EXPECT_EQ(memcmp(wnd.GetDeviceId(), id, 16), 0);
   }
   EXPECT_EQ(StoredDword("MusicVol"), 128);
@@ -115,9 +130,9 @@ TEST_F(Settings, OtherBattleTextsAndValuesOfTheWrongShapeAreIgnored) {
   SeedBinary("ID", eight, 8);     // shorter than an identifier: the rest stays zero
   {
     CGameWnd wnd;
-    EXPECT_FALSE(wnd.GetFlags() & GW_VIRTUAL_BATTLES);
-    EXPECT_EQ(wnd.GetSoundVolume(), 192);
-    EXPECT_EQ(wnd.GetGamma(), 8);
+    EXPECT_FALSE(wnd.GetSettings().GetFlags() & GW_VIRTUAL_BATTLES);
+    EXPECT_EQ(wnd.GetSettings().GetSoundVolume(), 192);
+    EXPECT_EQ(wnd.GetSettings().GetGamma(), 8);
     EXPECT_EQ(wnd.GetDeviceId()[0], 1);
     EXPECT_EQ(wnd.GetDeviceId()[15], 0);
   }
@@ -129,7 +144,7 @@ TEST_F(Settings, ACorruptStoreGivesTheDefaultsALineOnStderrAndIsRepairedAtExit) 
   testing::internal::CaptureStderr();
   {
     CGameWnd wnd;
-    EXPECT_EQ(wnd.GetMusicVolume(), 192);
+    EXPECT_EQ(wnd.GetSettings().GetMusicVolume(), 192);
     EXPECT_EQ(wnd.GetHardware(), -1);
   }
   std::string err = testing::internal::GetCapturedStderr();

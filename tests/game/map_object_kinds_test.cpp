@@ -1,7 +1,6 @@
 // The map-object kinds on a small open grid: the walker's encounters and run
 // decision, characters with and without roles, the aircraft, the flat kinds'
 // drawing and the treasure chest.
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/timing/random.h"
 #include "game/accessors.h"
-#include "app/game_window.h"
+#include "game/input_record.h"
 #include "game/items.h"
 #include "game/tables_combat.h"
 #include "tests/game/table_fixture.h"
@@ -21,10 +20,10 @@
 #include "game/tables_world.h"
 #include "game/treasure_box.h"
 #include "game/world.h"
+#include "tests/game/scoped_settings.h"
 #include "tests/game/stage_fixture.h"
-#include "ui/message_box.h"
+#include "tests/game/status_capture.h"
 #include "ui/ui_services.h"
-#include "ui/window.h"
 
 namespace {
 
@@ -47,8 +46,6 @@ class Kinds : public StageFixture {
  protected:
   void SetUp() override {
     StageFixture::SetUp();
-    // A game window's settings go to a store of the test's own.
-    setenv("SV_REGISTRY", dir_.file("Selvaris.reg").c_str(), 1);
     // Definitions of every kind, with the actions the kinds use.
     std::vector<std::string> lines;
     const auto def = [&](int seq, int type, const std::string& extra) {
@@ -114,8 +111,6 @@ class Kinds : public StageFixture {
     g_engineError = EngineError{};
   }
   void TearDown() override {
-    CloseAllWindows();
-    UpdateAllWindows();
     map_.Clear();
     PathPoolsShutdown();
     encounter_set_host(nullptr);
@@ -128,7 +123,6 @@ class Kinds : public StageFixture {
     g_itemTable = nullptr;
     g_treasureTable = nullptr;
     g_stringTable = nullptr;
-    unsetenv("SV_REGISTRY");
     StageFixture::TearDown();
   }
   template <class T>
@@ -139,10 +133,7 @@ class Kinds : public StageFixture {
     EXPECT_NE(t, nullptr) << def;
     return t;
   }
-  static const char* StatusText() {
-    auto* box = dynamic_cast<CMessageBox*>(GetFocusWindow());
-    return box ? box->GetText() : nullptr;
-  }
+  const char* StatusText() const { return status_.Last(); }
 
   CAreaTable areas_;
   CGroupTable groups_;
@@ -154,6 +145,7 @@ class Kinds : public StageFixture {
   std::unique_ptr<CPlayerData> party_;
   CWorld world_;
   RecordingHost host_;
+  StatusCapture status_;
 };
 
 TEST_F(Kinds, TheFactoryMakesEachKind) {
@@ -219,15 +211,16 @@ TEST_F(Kinds, NoFightWithoutAnAreaAGroupARateOrLeave) {
       {"random battles switched off", 1, true, true},
       {"area from cells without a battle cell", kAreaFromCells, true, false},
   };
-  CGameWnd wnd;
+  ScopedGameSettings scope;
+  CGameSettings& settings = scope.settings;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     stage_.m_type = k.type;
     host_.allowed = k.allowed;
     if (k.switchedOff)
-      wnd.SetFlag(GW_NO_ENCOUNTERS);
+      settings.SetFlag(GW_NO_ENCOUNTERS);
     else
-      wnd.ClearFlag(GW_NO_ENCOUNTERS);
+      settings.ClearFlag(GW_NO_ENCOUNTERS);
     auto* p = MakeKind<CPlayerObject>(100);
     p->SetEncounterCountdown(0);
     for (int i = 0; i < 50; ++i) p->EncounterStep();
@@ -256,7 +249,8 @@ TEST_F(Kinds, OnlyAMovingWalkerCountsDown) {
 
 TEST_F(Kinds, ShiftAndTheWalkSettingDecideRunning) {
   auto* p = MakeKind<CPlayerObject>(100);
-  CGameWnd wnd;
+  ScopedGameSettings scope;
+  CGameSettings& settings = scope.settings;
   InputRecord shift;
   shift.keyBits = INPUT_KEY_SHIFT;
   InputRecord none;
@@ -266,11 +260,11 @@ TEST_F(Kinds, ShiftAndTheWalkSettingDecideRunning) {
     bool run;
   } cases[] = {{0, &shift, true}, {0, &none, false}, {1, &shift, false}, {1, &none, true}};
   for (const auto& k : cases) {
-    wnd.SetWalk(k.walk);
+    settings.SetWalk(k.walk);
     p->RunDecision(k.in);
     EXPECT_EQ(p->m_run != 0, k.run) << k.walk;
   }
-  wnd.SetWalk(0);
+  settings.SetWalk(0);
   p->WalkRunning(300, 300);
   EXPECT_EQ(p->m_run, 1);
 }
@@ -451,8 +445,7 @@ TEST_F(Kinds, TreasureChests) {
   EXPECT_EQ(party_->CountItem(MakeItemId(ITEM_KIND_ITEM, 1)), 1);
   EXPECT_TRUE(world_.GetFlag(30));
   EXPECT_STREQ(chest->m_action, "Open");
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   // Opened already: the text, nothing more.
   chest->Activate(nullptr);
   EXPECT_STREQ(StatusText(), "Empty");
@@ -478,8 +471,7 @@ TEST_F(Kinds, TreasureChests) {
   // With no stage area either: the text instead of a fight.
   world_.SetFlag(31, false);
   stage_.m_type = 0;
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   trap2->Activate(nullptr);
   EXPECT_EQ(host_.fights.size(), 2u);
   EXPECT_STREQ(StatusText(), "Empty");

@@ -3,7 +3,6 @@
 // off by click and by drop, the category lists, paging and the differences.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "app/game_window.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/player_data.h"
@@ -23,6 +21,7 @@
 #include "game/tables_items.h"
 #include "game/tables_world.h"
 #include "tests/engine/script/script_test_util.h"
+#include "tests/game/scoped_settings.h"
 #include "tests/ui/menu_test_util.h"
 #include "ui/item_screen.h"
 #include "tools/shpmake/shpmake.h"
@@ -385,9 +384,8 @@ TEST_F(ItemScreen, CategoriesListTheirItemsInTheirOrderAndShowAllListsEverything
   for (int32_t id : {kKey, kHerb, kMail, kSword, kTonic, kGreatsword, kBuckler})
     party_->AddItem(id);
   for (int32_t id : {kTome, kCodex, kTome, kFire, kFire}) party_->AddItem(id);
-  setenv("SV_REGISTRY", dir_.file("Selvaris.reg").c_str(), 1);
-  CGameWnd wnd;
-  unsetenv("SV_REGISTRY");
+  ScopedGameSettings scope;
+  CGameSettings& settings = scope.settings;
   CItemScreen* screen = Open();
   EXPECT_EQ(screen->GetCategory(), CItemScreen::CATEGORY_ITEMS);
   EXPECT_EQ(Rows(screen), (std::vector<int32_t>{kTonic, kHerb}));  // by their Sort values
@@ -412,7 +410,7 @@ TEST_F(ItemScreen, CategoriesListTheirItemsInTheirOrderAndShowAllListsEverything
   EXPECT_EQ(party_->CountItem(kTome), 2);  // the count a Tome row shows
 
   screen->OnCommand(625);
-  EXPECT_EQ(wnd.GetShowAllItem(), 1);
+  EXPECT_EQ(settings.GetShowAllItem(), 1);
   std::vector<int32_t> all = Rows(screen);
   ASSERT_EQ(all.size(), 10u);  // magic first in the magic category
   EXPECT_EQ(std::vector<int32_t>(all.begin(), all.begin() + 3), (std::vector<int32_t>{kCodex, kTome, kFire}));

@@ -185,7 +185,7 @@ TEST_F(SystemScreens, MusicBarSetsTheStreamAtOnceAndTheStoreHasItAfterExit) {
   ASSERT_TRUE(music->IsPlaying());
   OpenScreen();
   ui_step(LeftPress(AtLevel(5), row_y(0) + 5));
-  EXPECT_EQ(wnd_->GetMusicVolume(), 80);
+  EXPECT_EQ(wnd_->GetSettings().GetMusicVolume(), 80);
   EXPECT_EQ(music->Volume(), 80);
   int32_t db = 1;
   ASSERT_EQ(music->Buffer()->GetVolume(&db), AUD_OK);
@@ -226,17 +226,17 @@ TEST_F(SystemScreens, HoldingTheButtonSweepsTheBarsAndOnlyNewSoundLevelsSound) {
   for (const auto& s : sweep) {
     ui_step(LeftHeld(s.x, row_y(1) + 5));
     EXPECT_EQ(Sounded(), s.sounds) << s.x;
-    EXPECT_EQ(wnd_->GetSoundVolume(), 16 * ((s.x - kBarX) / 14));
+    EXPECT_EQ(wnd_->GetSettings().GetSoundVolume(), 16 * ((s.x - kBarX) / 14));
   }
   // Off the bar, or with the button up, nothing follows.
   ui_step(LeftHeld(AtLevel(9), row_y(3) + 5));
   ui_step(At(AtLevel(9), row_y(1) + 5));
-  EXPECT_EQ(wnd_->GetSoundVolume(), 64);
+  EXPECT_EQ(wnd_->GetSettings().GetSoundVolume(), 64);
 
   // The music bar follows the pointer without a sound.
   for (int32_t level : {2, 7, 7, 12, 0}) {
     ui_step(LeftHeld(AtLevel(level), row_y(0) + 5));
-    EXPECT_EQ(wnd_->GetMusicVolume(), 16 * level);
+    EXPECT_EQ(wnd_->GetSettings().GetMusicVolume(), 16 * level);
     EXPECT_FALSE(Sounded()) << level;
   }
 }
@@ -248,7 +248,7 @@ TEST_F(SystemScreens, GammaBarSetsTheLevelAndTheRampAtOnce) {
   } cases[] = {{7, 94}, {8, 100}, {16, 228}, {0, 52}};
   for (const auto& c : cases) {
     ui_step(LeftPress(AtLevel(c.level), row_y(2) + 5));
-    EXPECT_EQ(wnd_->GetGamma(), c.level);
+    EXPECT_EQ(wnd_->GetSettings().GetGamma(), c.level);
     EXPECT_EQ(GammaLevel(c.level), c.ramp);
     uint16_t ramp[3][256], expected[256];
     ASSERT_TRUE(os_get_gamma_ramp(nullptr, ramp));
@@ -259,44 +259,44 @@ TEST_F(SystemScreens, GammaBarSetsTheLevelAndTheRampAtOnce) {
 }
 
 TEST_F(SystemScreens, EachOptionSetsItsSettingAtOnceWithAcceptAndLightsItsRow) {
-  using Get = int32_t (CGameWnd::*)() const;
+  using Get = int32_t (CGameSettings::*)() const;
   const struct {
     int32_t id;
     Get get;
     int32_t value;
     std::vector<int32_t> lit;  // the options of the row shown as chosen
   } cases[] = {
-      {1010, &CGameWnd::GetTalkSpeed, 0, {1010}},
-      {1010, &CGameWnd::GetTalkSpeed, 0, {1010}},  // the chosen one again still sounds
-      {1011, &CGameWnd::GetTalkSpeed, 1, {1011}},
-      {1012, &CGameWnd::GetTalkSpeed, 2, {1012}},
-      {1014, &CGameWnd::GetSceneEffect, 0, {1014}},
-      {1013, &CGameWnd::GetSceneEffect, 1, {1013}},
-      {1016, &CGameWnd::GetMagicEffect, 0, {1016}},
-      {1017, &CGameWnd::GetMagicEffect, 2, {1017}},
-      {1015, &CGameWnd::GetMagicEffect, 1, {1015}},
-      {1018, &CGameWnd::GetMask, 3, {1018}},
-      {1020, &CGameWnd::GetMask, 2, {1020}},
-      {1019, &CGameWnd::GetMask, 1, {1019}},
-      {1022, &CGameWnd::GetFont, 1, {1022}},
-      {1023, &CGameWnd::GetFont, 2, {1023}},
-      {1021, &CGameWnd::GetFont, 0, {1021}},
-      {1024, &CGameWnd::GetWalk, 1, {1024}},
-      {1025, &CGameWnd::GetMovie, 2, {1024, 1025}},
-      {1026, &CGameWnd::GetWalk, 0, {1025, 1026}},
-      {1031, &CGameWnd::GetBattleScene, 0, {1031}},
-      {1030, &CGameWnd::GetBattleScene, 1, {1030}},
-      {1032, &CGameWnd::GetBattleInterlace, 1, {1032}},
-      {1033, &CGameWnd::GetBattleInterlace, 0, {1033}},
-      {1035, &CGameWnd::GetBattleShadow, 1, {1035}},
-      {1034, &CGameWnd::GetBattleShadow, 0, {1034}},
+      {1010, &CGameSettings::GetTalkSpeed, 0, {1010}},
+      {1010, &CGameSettings::GetTalkSpeed, 0, {1010}},  // the chosen one again still sounds
+      {1011, &CGameSettings::GetTalkSpeed, 1, {1011}},
+      {1012, &CGameSettings::GetTalkSpeed, 2, {1012}},
+      {1014, &CGameSettings::GetSceneEffect, 0, {1014}},
+      {1013, &CGameSettings::GetSceneEffect, 1, {1013}},
+      {1016, &CGameSettings::GetMagicEffect, 0, {1016}},
+      {1017, &CGameSettings::GetMagicEffect, 2, {1017}},
+      {1015, &CGameSettings::GetMagicEffect, 1, {1015}},
+      {1018, &CGameSettings::GetMask, 3, {1018}},
+      {1020, &CGameSettings::GetMask, 2, {1020}},
+      {1019, &CGameSettings::GetMask, 1, {1019}},
+      {1022, &CGameSettings::GetFont, 1, {1022}},
+      {1023, &CGameSettings::GetFont, 2, {1023}},
+      {1021, &CGameSettings::GetFont, 0, {1021}},
+      {1024, &CGameSettings::GetWalk, 1, {1024}},
+      {1025, &CGameSettings::GetMovie, 2, {1024, 1025}},
+      {1026, &CGameSettings::GetWalk, 0, {1025, 1026}},
+      {1031, &CGameSettings::GetBattleScene, 0, {1031}},
+      {1030, &CGameSettings::GetBattleScene, 1, {1030}},
+      {1032, &CGameSettings::GetBattleInterlace, 1, {1032}},
+      {1033, &CGameSettings::GetBattleInterlace, 0, {1033}},
+      {1035, &CGameSettings::GetBattleShadow, 1, {1035}},
+      {1034, &CGameSettings::GetBattleShadow, 0, {1034}},
   };
   OpenScreen();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     const auto [x, y] = place_of(c.id);
     ui_step(LeftPress(x + 5, y + 5));
-    EXPECT_EQ((wnd_.get()->*c.get)(), c.value);
+    EXPECT_EQ((wnd_->GetSettings().*c.get)(), c.value);
     EXPECT_TRUE(Sounded());
     EXPECT_FALSE(Sounded());
     for (int32_t option : row_of(c.id).controls) {

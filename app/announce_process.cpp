@@ -1,12 +1,12 @@
 #include <cstring>
 
+#include "app/game_window.h"
+#include "app/processes.h"
 #include "engine/draw_api/draw.h"
 #include "engine/input/input.h"
 #include "engine/script/script_sched.h"
 #include "engine/sound/sound_list.h"
-#include "app/game_window.h"
 #include "game/process_manager.h"
-#include "app/processes.h"
 #include "game/sprite_list.h"
 
 bool CAnnounceProcess::Enter() {

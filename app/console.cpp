@@ -6,14 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
 #include "engine/core/error.h"
 #include "engine/core/mem_exception.h"
 #include "engine/ini/ini.h"
 #include "engine/sound/sound_list.h"
 #include "engine/timing/random.h"
 #include "game/accessors.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
 #include "game/items.h"
 #include "game/object_data.h"
 #include "game/process_manager.h"

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/input/keyseq.h"
 #include "app/game_window_pending.h"
+#include "engine/input/keyseq.h"
 
 constexpr int32_t kConsoleEntries = 64;
 constexpr int32_t kConsoleWords = 33;

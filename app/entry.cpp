@@ -1,11 +1,11 @@
 #include <new>
 
+#include "app/game_window.h"
 #include "engine/core/error.h"
 #include "engine/core/mem_exception.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/process.h"
 #include "engine/platform/string_table.h"
-#include "app/game_window.h"
 
 namespace {
 void out_of_memory(const char* title) {

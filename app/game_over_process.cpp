@@ -1,3 +1,5 @@
+#include "app/game_window.h"
+#include "app/processes.h"
 #include "engine/draw_api/draw.h"
 #include "engine/input/input.h"
 #include "engine/input/keyseq.h"
@@ -5,9 +7,7 @@
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "app/game_window.h"
 #include "game/process_manager.h"
-#include "app/processes.h"
 
 namespace {
 constexpr int32_t kStepDone = 999;

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
 #include "battle/battle.h"
 #include "engine/display/display.h"
 #include "engine/draw_api/draw.h"
@@ -11,8 +13,6 @@
 #include "engine/sound/sound_list.h"
 #include "engine/timing/random.h"
 #include "game/accessors.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
 #include "game/process_manager.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"

@@ -13,9 +13,9 @@
 
 #include "game/process.h"
 #include "ui/dialogue_window.h"
+#include "ui/main_menu.h"
 
 class CShopVisit;
-class CMainMenu;
 struct ShapeRecord;
 struct InputRecord;
 
@@ -39,7 +39,7 @@ enum : int32_t {
   EFFECT_IN_ARRIVAL = 4,
 };
 
-class CGamePlayProcess : public CProcess {
+class CGamePlayProcess : public CProcess, public CMainMenuOwner {
  public:
   CGamePlayProcess();
   ~CGamePlayProcess() override;
@@ -83,7 +83,7 @@ class CGamePlayProcess : public CProcess {
 
   // ---- the menus
   void ToggleMainMenu();
-  void ResetMainMenu();
+  void ResetMainMenu() override;
   void CloseMainMenu();
   CMainMenu* GetMainMenu() const { return m_mainMenu; }
   void SetMainMenuFlag(int32_t v) { m_mainMenuFlag = v; }
@@ -167,6 +167,14 @@ class CGamePlayProcess : public CProcess {
 };
 
 extern CGamePlayProcess* g_gamePlayProcess;
+
+// The map's side of the game-play process: what map objects and the party's
+// walker ask of it. The process hands both over when it is made and takes
+// them back when the last one goes.
+class CMapObjectHost;
+class CEncounterHost;
+CMapObjectHost* GamePlayMapObjectHost();
+CEncounterHost* GamePlayEncounterHost();
 
 bool OpenGameMessage(int32_t message);
 bool OpenGameTalk(int32_t role);

@@ -1,13 +1,13 @@
 // What scripts, map objects and the interface ask of the game-play process.
-#include "engine/sound/sound_stream.h"
-#include "game/accessors.h"
 #include "app/game_play_process.h"
 #include "app/game_window.h"
+#include "app/shop_visit.h"
+#include "engine/sound/sound_stream.h"
+#include "game/accessors.h"
 #include "game/map_object.h"
 #include "game/map_object_kinds.h"
 #include "game/player_data.h"
 #include "game/save_game.h"
-#include "app/shop_visit.h"
 #include "game/stage.h"
 #include "game/world.h"
 
@@ -105,16 +105,34 @@ void OpenGameStore(int32_t store) {
   if (g_gamePlayProcess) g_gamePlayProcess->OpenStore(store);
 }
 
-// ---- the party walker's side
+// ---- the map's side: map objects and the party walker
 
-bool CEncounterHost::BattleAllowed() {
-  const CGamePlayProcess* p = g_gamePlayProcess;
-  return p && !p->IsInputLocked() && !p->IsChangingStage() && !p->IsShopOpen() && !p->IsFrozen() &&
-         !p->IsFightPending();
-}
+namespace {
+class MapObjectHost : public CMapObjectHost {
+ public:
+  bool OpenTalk(int32_t role) override { return OpenGameTalk(role); }
+  int32_t DialogueRole() override { return GetGameDialogueRole(); }
+  void BeginLeaderScene() override {
+    if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_WALKER_FADE, 0);
+  }
+};
 
-void CEncounterHost::EnterFight(int32_t area, int32_t group) {
-  if (g_gamePlayProcess) g_gamePlayProcess->EnterFight(area, group, 0, nullptr);
-}
+class EncounterHost : public CEncounterHost {
+ public:
+  bool BattleAllowed() override {
+    const CGamePlayProcess* p = g_gamePlayProcess;
+    return p && !p->IsInputLocked() && !p->IsChangingStage() && !p->IsShopOpen() && !p->IsFrozen() &&
+           !p->IsFightPending();
+  }
+  void EnterFight(int32_t area, int32_t group) override {
+    if (g_gamePlayProcess) g_gamePlayProcess->EnterFight(area, group, 0, nullptr);
+  }
+  bool MapFrozen() override { return g_gamePlayProcess && g_gamePlayProcess->IsFrozen(); }
+};
 
-bool CEncounterHost::MapFrozen() { return g_gamePlayProcess && g_gamePlayProcess->IsFrozen(); }
+MapObjectHost g_mapObjectHost;
+EncounterHost g_encounterHost;
+}  // namespace
+
+CMapObjectHost* GamePlayMapObjectHost() { return &g_mapObjectHost; }
+CEncounterHost* GamePlayEncounterHost() { return &g_encounterHost; }

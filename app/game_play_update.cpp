@@ -2,6 +2,9 @@
 // effects and the main menu.
 #include <cstring>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
+#include "app/shop_visit.h"
 #include "engine/draw_api/draw.h"
 #include "engine/input/input.h"
 #include "engine/input/keyseq.h"
@@ -11,12 +14,10 @@
 #include "engine/timing/frame.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
 #include "game/input_record.h"
 #include "game/map_object.h"
+#include "game/map_object_kinds.h"
 #include "game/player_data.h"
-#include "app/shop_visit.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
@@ -60,13 +61,19 @@ void ShowPointer(bool on) {
 CGamePlayProcess::CGamePlayProcess() {
   m_inputLock = 1;
   g_gamePlayProcess = this;
+  map_object_set_host(GamePlayMapObjectHost());
+  encounter_set_host(GamePlayEncounterHost());
 }
 
 CGamePlayProcess::~CGamePlayProcess() {
   // The menu tells its process when it goes: it must not outlive it.
   CloseMainMenu();
   Release();
-  if (g_gamePlayProcess == this) g_gamePlayProcess = nullptr;
+  if (g_gamePlayProcess == this) {
+    g_gamePlayProcess = nullptr;
+    if (map_object_host() == GamePlayMapObjectHost()) map_object_set_host(nullptr);
+    if (encounter_host() == GamePlayEncounterHost()) encounter_set_host(nullptr);
+  }
 }
 
 bool CGamePlayProcess::Release() {

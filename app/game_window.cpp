@@ -6,25 +6,25 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/movie/avi_player.h"
-#include "engine/movie/ds_player.h"
-#include "engine/screen/screen.h"
+#include "app/screen_link.h"
+#include "battle/battle.h"
 #include "engine/core/error.h"
 #include "engine/draw/dlist.h"
 #include "engine/font/font.h"
 #include "engine/input/input.h"
 #include "engine/memory/memory.h"
+#include "engine/movie/avi_player.h"
+#include "engine/movie/ds_player.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/registry.h"
 #include "engine/platform/string_table.h"
+#include "engine/screen/screen.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
-#include "battle/battle.h"
 #include "game/accessors.h"
 #include "game/process.h"
 #include "game/process_manager.h"
-#include "app/screen_link.h"
 
 const char kSettingsKey[] = "Software\\ROZUREZUR\\Selvaris";
 CGameWnd* g_gameWnd = nullptr;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "app/console.h"
+#include "app/game_window.h"
+#include "app/game_window_pending.h"
+#include "app/processes.h"
 #include "battle/battle.h"
 #include "engine/core/error.h"
 #include "engine/core/mem_exception.h"
@@ -26,9 +30,6 @@
 #include "engine/sound/sound_list.h"
 #include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
-#include "app/console.h"
-#include "app/game_window.h"
-#include "app/game_window_pending.h"
 #include "game/object_data.h"
 #include "game/path.h"
 #include "game/process_manager.h"
@@ -37,9 +38,9 @@
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/tables_world.h"
+#include "ui/dialogue_window.h"
 #include "ui/menu_manager.h"
 #include "ui/message_table.h"
-#include "ui/dialogue_window.h"
 
 bool CGameWnd::Create(void* instance, const char* className, const char* title,
                       OsWindow parent) {
@@ -190,7 +191,7 @@ bool CGameWnd::CreateSingletons() {
     m_playerData = CreatePlayerData();
     g_playerData = m_playerData;
     InitTextWindows();
-    m_processManager = new CProcessManager;
+    m_processManager = new CProcessManager(MakeGameProcess);
     g_processManager = m_processManager;
     if (!m_processManager->Init()) return false;
     m_world = CreateWorld();

@@ -1,11 +1,11 @@
+#include "app/game_window.h"
+#include "app/processes.h"
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "app/game_window.h"
 #include "game/process_manager.h"
-#include "app/processes.h"
 
 namespace {
 constexpr int32_t kLogoUpdates = 180;

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/core/mem_exception.h"
 #include "app/game_window.h"
+#include "engine/core/mem_exception.h"
 
 // Allocation failures reach the game as its one exception.
 void* operator new(std::size_t size) {

@@ -88,6 +88,10 @@ class CStaffRollProcess : public CTimedPictureProcess {
   int32_t m_top = 0;
 };
 
+// The game's own process n for the process manager: title, game play,
+// announcement, logos, game over, staff roll (game/process_manager.h).
+CProcess* MakeGameProcess(int32_t n);
+
 class CAnnounceProcess : public CProcess {
  public:
   bool Release() override;

@@ -1,11 +1,11 @@
 // Commands of the dialogue, text and box block, and of the shop and battle
 // block.
-#include "game/accessors.h"
 #include "app/game_play_process.h"
-#include "game/player_data.h"
-#include "game/roles.h"
 #include "app/script_system.h"
 #include "app/shop_visit.h"
+#include "game/accessors.h"
+#include "game/player_data.h"
+#include "game/roles.h"
 #include "game/tables_world.h"
 #include "ui/dialogue_window.h"
 #include "ui/message_box.h"

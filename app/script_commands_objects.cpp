@@ -2,11 +2,11 @@
 // talks and regions, the stand-point search, view follow and speed, and the
 // world's leader and vehicles; and the registration of the map's three
 // blocks of commands (256-418).
+#include "app/script_commands_map.h"
 #include "game/accessors.h"
 #include "game/map_object.h"
 #include "game/map_object_kinds.h"
 #include "game/path.h"
-#include "app/script_commands_map.h"
 #include "game/sprite_list.h"
 #include "game/world.h"
 

@@ -1,11 +1,11 @@
 // Commands of the party, characters and items block.
 #include <algorithm>
 
+#include "app/game_play_process.h"
+#include "app/script_system.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "app/game_play_process.h"
 #include "game/player_data.h"
-#include "app/script_system.h"
 
 namespace {
 constexpr int32_t kCharacters = 6;

@@ -1,4 +1,7 @@
 // Commands of the screen and sound block.
+#include "app/game_play_process.h"
+#include "app/game_window.h"
+#include "app/script_system.h"
 #include "engine/display/display.h"
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
@@ -6,9 +9,6 @@
 #include "engine/sound/sound_list.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
-#include "app/script_system.h"
 #include "game/sprite.h"
 #include "game/stage.h"
 #include "game/world.h"

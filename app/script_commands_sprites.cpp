@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/objdef/objdef.h"
-#include "engine/script/script_sched.h"
 #include "app/game_play_process.h"
 #include "app/script_commands_map.h"
+#include "engine/objdef/objdef.h"
+#include "engine/script/script_sched.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"

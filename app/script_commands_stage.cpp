@@ -1,11 +1,11 @@
 // Script commands on the current stage: its keyed objects and markers read
 // through cursors shared by every script, gateways and stage changes, the
 // freeze of the map, scene changes, and Assert.
+#include "app/game_play_process.h"
+#include "app/script_commands_map.h"
 #include "engine/core/error.h"
 #include "game/accessors.h"
-#include "app/game_play_process.h"
 #include "game/map_object_kinds.h"
-#include "app/script_commands_map.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
 #include "game/world.h"

@@ -2,15 +2,15 @@
 // functions, processes, pause, speed and the automatic save.
 #include <cmath>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
+#include "app/script_system.h"
 #include "engine/core/error.h"
 #include "engine/script/script_sched.h"
 #include "engine/script/script_thread.h"
 #include "engine/timing/random.h"
 #include "engine/util/fixed.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
 #include "game/process_manager.h"
-#include "app/script_system.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;

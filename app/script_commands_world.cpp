@@ -1,6 +1,6 @@
 // Commands of the world and stage state block.
-#include "game/accessors.h"
 #include "app/script_system.h"
+#include "game/accessors.h"
 #include "game/stage.h"
 #include "game/world.h"
 

@@ -7,17 +7,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
+#include "app/shop_visit.h"
 #include "engine/core/error.h"
 #include "engine/ini/ini.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
-#include "app/shop_visit.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 

@@ -1,7 +1,8 @@
 #include "app/shop_visit.h"
 
-#include "game/accessors.h"
+#include "app/accessors.h"
 #include "app/game_play_process.h"
+#include "game/accessors.h"
 #include "game/roles.h"
 #include "game/tables_items.h"
 #include "ui/magic_shop_screen.h"
@@ -16,6 +17,9 @@ constexpr int32_t kFeeSlot = 16;
 // The screen clears the flag when it is destroyed; the visit waits for that.
 void raise_shop_flag() {
   if (g_gamePlayProcess) g_gamePlayProcess->SetShopOpen(true);
+}
+void clear_shop_flag() {
+  if (g_gamePlayProcess) g_gamePlayProcess->SetShopOpen(false);
 }
 bool shop_flag() { return g_gamePlayProcess && g_gamePlayProcess->IsShopOpen(); }
 }  // namespace
@@ -34,6 +38,7 @@ void CShopVisit::Start(const StoreRecord* record) {
     case STORE_MAGIC_SHOP: {
       raise_shop_flag();
       auto* screen = new CMagicShopScreen;
+      screen->SetOnClosed(clear_shop_flag);
       screen->Open(nullptr, kMagicShopLayout, SLIDE_BOTH);
       break;
     }
@@ -48,6 +53,7 @@ void CShopVisit::Start(const StoreRecord* record) {
 void CShopVisit::OpenShopScreen(const StoreRecord* record) {
   raise_shop_flag();
   auto* screen = new CShopScreen;
+  screen->SetOnClosed(clear_shop_flag);
   screen->SetStore(record);
   screen->Open(nullptr, kShopLayout, SLIDE_BOTH);
   const RoleRecord* keeper = FindRole(m_keeper);

@@ -1,14 +1,13 @@
+#include "app/game_window.h"
+#include "app/processes.h"
 #include "engine/input/input.h"
 #include "engine/input/keyseq.h"
 #include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "app/game_window.h"
-#include "game/accessors.h"
-#include "game/world.h"
 #include "game/process_manager.h"
-#include "app/processes.h"
+#include "game/world.h"
 #include "ui/title_screen.h"
 #include "ui/window.h"
 
@@ -24,6 +23,9 @@ bool CTitleProcess::Enter() {
   // itself when it closes (a load from it closes it inside an input pass),
   // so the process never reaches it through this pointer afterwards.
   m_titleScreen = new CTitleScreen;
+  m_titleScreen->SetCommands([this] { StartNewGame(); }, [] {
+    if (CGameWnd* wnd = GetGameWnd()) wnd->Quit();
+  });
   if (!m_titleScreen->Open(nullptr, 3, 0)) m_titleScreen->Close();
   m_titleScreen = nullptr;
   if (CCursor* cursor = GetCursor()) {

@@ -41,6 +41,12 @@ constexpr int32_t kAircraftScale = 56797;  // 16.16
 CEncounterHost* encounter_host() { return g_encounterHost ? g_encounterHost : &g_defaultEncounterHost; }
 void encounter_set_host(CEncounterHost* host) { g_encounterHost = host; }
 
+// ---- without the game-play process
+
+bool CEncounterHost::BattleAllowed() { return false; }
+void CEncounterHost::EnterFight(int32_t, int32_t) {}
+bool CEncounterHost::MapFrozen() { return false; }
+
 // ---- the party's walker
 
 bool CPlayerObject::Save(CSaveFile& file) {

@@ -7,12 +7,12 @@
 
 #include "engine/timing/random.h"
 #include "game/accessors.h"
+#include "game/game_services.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/world.h"
-#include "game/game_services.h"
 
 namespace {
 constexpr int32_t kStatusUpdates = 120;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/draw_api/draw.h"
-#include "engine/screen/screen.h"
 #include "engine/input/input.h"
+#include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
 #include "engine/shape/shape.h"
 #include "engine/sound/sound_list.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "app/console.h"
+#include "app/game_window.h"
 #include "engine/core/error.h"
 #include "engine/input/input.h"
 #include "engine/input/keyseq.h"
-#include "app/console.h"
-#include "app/game_window.h"
 #include "tests/app/game_fixture.h"
 #include "ui/window.h"
 

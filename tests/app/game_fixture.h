@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/game_window.h"
 #include "engine/core/error.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/registry.h"
 #include "engine/platform/text.h"
-#include "app/game_window.h"
 #include "tests/support/settings_store.h"
 
 struct CapturedBox {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "game/accessors.h"
 #include "app/game_play_process.h"
-#include "game/object_data.h"
 #include "app/script_system.h"
+#include "game/accessors.h"
+#include "game/object_data.h"
 #include "game/world.h"
 #include "tests/game/map_object_fixture.h"
 

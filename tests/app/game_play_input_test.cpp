@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "app/console.h"
+#include "app/game_window.h"
 #include "engine/input/input.h"
 #include "engine/input/keyseq.h"
 #include "game/accessors.h"
-#include "app/console.h"
-#include "app/game_window.h"
 #include "game/process_manager.h"
 #include "game/stage.h"
 #include "tests/app/game_play_fixture.h"

@@ -8,18 +8,18 @@
 #include <map>
 #include <vector>
 
+#include "app/screen_link.h"
 #include "engine/core/basewnd.h"
-#include "engine/input/input.h"
-#include "engine/platform/clock.h"
 #include "engine/display/display.h"
 #include "engine/draw/dlist.h"
 #include "engine/font/font.h"
+#include "engine/input/input.h"
+#include "engine/platform/clock.h"
+#include "engine/screen/screen.h"
 #include "engine/sound/cd_audio.h"
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
-#include "engine/screen/screen.h"
 #include "game/process.h"
-#include "app/screen_link.h"
 #include "tests/app/game_fixture.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
 #include "engine/draw/dlist.h"
 #include "engine/files/pak.h"
 #include "engine/font/font.h"
@@ -16,8 +18,6 @@
 #include "engine/input/keyseq.h"
 #include "engine/platform/fs.h"
 #include "game/accessors.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
 #include "game/items.h"
 #include "game/map_object.h"
 #include "game/player_data.h"

@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
+#include "app/processes.h"
 #include "engine/draw/dlist.h"
 #include "engine/draw_api/draw.h"
 #include "engine/files/pak.h"
 #include "engine/input/input.h"
 #include "engine/memory/memory.h"
 #include "engine/platform/clock.h"
-#include "engine/shape/shape.h"
-#include "game/accessors.h"
-#include "app/game_play_process.h"
-#include "app/game_window.h"
-#include "game/process.h"
-#include "game/process_manager.h"
-#include "app/processes.h"
-#include "game/roles.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
+#include "engine/shape/shape.h"
+#include "game/accessors.h"
+#include "game/process.h"
+#include "game/process_manager.h"
+#include "game/roles.h"
 #include "tests/engine/script/script_test_util.h"
 #include "tests/game/table_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -87,7 +87,7 @@ class Processes : public ::testing::Test {
     shape_sort_table();
   }
   CProcessManager* manager() {
-    g_processManager = new CProcessManager;
+    g_processManager = new CProcessManager(MakeGameProcess);
     EXPECT_TRUE(g_processManager->Init());
     return g_processManager;
   }

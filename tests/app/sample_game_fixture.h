@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "app/game_window.h"
 #include "engine/files/pak.h"
 #include "engine/input/keyseq.h"
-#include "app/game_window.h"
 #include "tests/app/game_fixture.h"
 
 class SampleGameFixture : public GameFixture {

@@ -3,12 +3,12 @@
 // walks him again.
 #include <gtest/gtest.h>
 
+#include "app/game_play_process.h"
+#include "app/shop_visit.h"
 #include "engine/input/input.h"
 #include "game/accessors.h"
-#include "app/game_play_process.h"
 #include "game/map_object.h"
 #include "game/process_manager.h"
-#include "app/shop_visit.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
 #include "game/world.h"

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
+#include "engine/display/display.h"
 #include "engine/files/pak.h"
 #include "engine/input/keyseq.h"
-#include "engine/platform/fs.h"
-#include "app/game_window.h"
-#include "game/save_file.h"
-#include "game/save_game.h"
-#include "app/game_play_process.h"
-#include "game/process_manager.h"
-#include "game/stage.h"
-#include "engine/display/display.h"
 #include "engine/platform/display.h"
+#include "engine/platform/fs.h"
 #include "engine/screen/screen.h"
 #include "engine/util/image_scale.h"
-#include "ui/window.h"
+#include "game/process_manager.h"
+#include "game/save_file.h"
+#include "game/save_game.h"
+#include "game/stage.h"
 #include "tests/app/sample_game_fixture.h"
+#include "ui/window.h"
 
 namespace {
 

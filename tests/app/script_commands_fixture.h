@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/script_commands_map.h"
 #include "engine/script/script_native.h"
 #include "engine/script/script_value.h"
-#include "app/script_commands_map.h"
 
 using CommandArg = std::variant<int32_t, float, const char*>;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "app/game_play_process.h"
-#include "tests/game/map_object_fixture.h"
 #include "tests/app/script_commands_fixture.h"
+#include "tests/game/map_object_fixture.h"
 
 namespace {
 

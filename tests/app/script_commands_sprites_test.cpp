@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstring>
 
+#include "app/game_play_process.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_sched.h"
-#include "app/game_play_process.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "tests/app/script_commands_fixture.h"

@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/game_play_process.h"
+#include "app/script_system.h"
 #include "engine/core/error.h"
 #include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "app/game_play_process.h"
 #include "game/player_data.h"
-#include "app/script_system.h"
 #include "tests/app/game_play_fixture.h"
 #include "tests/game/party_fixture.h"
 #include "ui/window.h"
@@ -40,6 +40,8 @@ class PartyCommands : public PartyFixture {
     RegisterGameCommands();
   }
   void TearDown() override {
+    CloseAllWindows();
+    UpdateAllWindows();
     g_playerData = nullptr;
     party_.reset();
     PartyFixture::TearDown();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_window.h"
 #include "engine/files/pak.h"
 #include "engine/font/font.h"
 #include "engine/movie/movie_player.h"
@@ -14,7 +15,6 @@
 #include "engine/script/script_sched.h"
 #include "engine/sound/dsound.h"
 #include "engine/sound/sound_stream.h"
-#include "app/game_window.h"
 #include "game/save_file.h"
 #include "game/services.h"
 #include "tests/app/game_fixture.h"

@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "app/shop_visit.h"
 #include "engine/script/script_sched.h"
 #include "game/items.h"
 #include "game/player_data.h"
+#include "game/process_manager.h"
 #include "game/roles.h"
-#include "app/shop_visit.h"
 #include "game/stage.h"
 #include "game/tables_items.h"
-#include "game/process_manager.h"
 #include "tests/app/game_play_fixture.h"
 #include "tests/app/sample_game_fixture.h"
 #include "tests/app/script_commands_fixture.h"

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/game_window.h"
 #include "engine/core/error.h"
 #include "engine/files/pak.h"
 #include "engine/input/keyseq.h"
 #include "game/accessors.h"
-#include "app/game_window.h"
 #include "game/object_data.h"
 #include "game/process_manager.h"
 #include "game/sprite_list.h"
@@ -15,6 +15,7 @@
 #include "game/world.h"
 #include "tests/app/game_fixture.h"
 #include "tests/app/game_folder.h"
+#include "ui/menu_manager.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_window.h"
 #include "engine/draw/dlist.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/gamma.h"
@@ -18,7 +19,6 @@
 #include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
-#include "app/game_window.h"
 #include "game/services.h"
 #include "game/tables_world.h"
 #include "tests/ui/menu_test_util.h"

@@ -1,6 +1,7 @@
-// The game window, which is also the application object: it keeps the user
-// settings of the settings store, owns the long-lived game objects, and runs
-// the shutdown of the whole program from its destructor.
+// The game window, which is also the application object: it loads the game
+// settings from the settings store and writes them back, owns the long-lived
+// game objects, gives the model and the interface the game's services, and
+// runs the shutdown of the whole program from its destructor.
 #pragma once
 #include <cstdint>
 

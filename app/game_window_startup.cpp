@@ -257,8 +257,8 @@ CGameWnd::~CGameWnd() {
   drop(m_stringTable, g_stringTable);
   drop(m_storeTable, g_storeTable);
   drop(m_areaTable, g_areaTable);
-  // The tables the original left to the end of the process go as well, so
-  // that a leak check sees nothing; nothing uses them any more.
+  // The last tables go as well, so that a leak check sees nothing; nothing
+  // uses them any more.
   drop(m_magicBookTable, g_magicBookTable);
   drop(m_levelTable, g_levelTable);
   drop(m_fixMessageTable, g_fixMessageTable);

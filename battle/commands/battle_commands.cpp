@@ -1,0 +1,3 @@
+#include "battle/commands/battle_commands.h"
+
+void RegisterBattleCommands() {}

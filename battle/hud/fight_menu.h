@@ -1,0 +1,56 @@
+// The command menu of the acting party unit: a column of up to six command
+// words with the portrait, and for Magic, Item and Summon a paged list of two
+// columns by four rows with a note line and scroll buttons. It stands at the
+// head of the battle's input chain.
+#pragma once
+#include <cstdint>
+
+#include "battle/core/battle_input.h"
+
+class CBattle;
+class CSpriteElement;
+class CPartyUnit;
+
+struct FightMenuEntry {
+  char* text = nullptr;  // owned copy
+  int32_t id = 0;
+  int32_t enabled = 0;
+};
+
+constexpr int32_t kFightMenuEntries = 256;
+
+class CFightMenu : public CInputListener {
+ public:
+  explicit CFightMenu(CBattle* battle);
+  ~CFightMenu() override;
+
+  void SetActive(bool on) { m_active = on ? 1 : 0; }
+  void SetEntryCount(int32_t n);
+  void SetEntry(int32_t i, int32_t id, int32_t enabled, const char* text);
+  void ClearEntries();
+  void ChooseCommand(int32_t id);
+  bool OnInput(int32_t event, int32_t key) override;
+  void Update();
+  void Draw();
+
+  char m_digits[16] = {};
+  int32_t m_sequence = -1;
+  int32_t m_sequencePos = 0;
+  int32_t m_digitCount = 0;
+  CBattle* m_battle = nullptr;
+  CSpriteElement* m_menuPicture = nullptr;
+  CSpriteElement* m_listPicture = nullptr;
+  CSpriteElement* m_messagePicture = nullptr;
+  CSpriteElement* m_upButton = nullptr;
+  CSpriteElement* m_downButton = nullptr;
+  uint8_t* m_upMask = nullptr;
+  uint8_t* m_downMask = nullptr;
+  uint8_t m_active = 0;
+  int32_t m_highlighted = -1;
+  int32_t m_hovered = -1;
+  FightMenuEntry m_entries[kFightMenuEntries];
+  int32_t m_entryCount = 0;
+  int32_t m_page = 0;
+  int32_t m_listKind = -1;  // 0 magic, 1 item, 2 summon
+  uint32_t m_scrollTime = 0;
+};

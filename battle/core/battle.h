@@ -195,6 +195,9 @@ class CBattle {
   int32_t m_goldTotal = 0;
   float m_lookAt[3] = {0, 100, 0};
   CInputListener* m_listeners = nullptr;
+  // Party units that left the field (CPartyUnit::Leave): no longer in the
+  // tables, updated or drawn, but still the battle's to delete at End.
+  CBattleUnit* m_departed[kBattleUnitSlots] = {};
   uint8_t m_prevKeys[256] = {};
   uint8_t m_prevMouse[3] = {};
   CCursor* m_cursor = nullptr;

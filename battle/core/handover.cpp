@@ -3,6 +3,16 @@
 // without a defeat.
 #include "battle/battle.h"
 
+#include "battle/core/handover.h"
+
+CDisplayRef* g_battleDisplay = nullptr;
+CRenderer* g_battleRenderer = nullptr;
+CSceneManager* g_sceneManager = nullptr;
+CBattle* g_battle = nullptr;
+uint8_t g_inBattle = 0;
+BattleMouse g_battleMouse = {};
+uint8_t g_battleKeys[256] = {};
+
 namespace {
 CBattleHost* g_host = nullptr;
 }

@@ -13,6 +13,7 @@ class CBattleUnit;
 
 constexpr int kFieldCells = 20;
 constexpr uint16_t kFreeCell = 0xFFFF;
+constexpr int kFoundUnits = 16;
 
 struct FieldCell {
   int32_t x, y;
@@ -21,12 +22,12 @@ struct FieldCell {
 // Cell centres and the cell of a world point; false outside 0-19.
 bool CellCenter(int32_t cx, int32_t cy, float* point);
 bool PointToCell(const float* point, int32_t* cx, int32_t* cy);
-// Cuts a closed polygon of view-space points (the first repeated after the
-// last, n points in all) at depth 50, keeping what lies at 50 or more.
-// Returns the new count; out holds room for 2 * n points.
 struct ViewPoint {
   float x, y, z;
 };
+// Cuts a closed polygon of view-space points (the first repeated after the
+// last, n points in all) at depth 50, keeping what lies at 50 or more.
+// Returns the new count (not closed again); out holds room for 2 * n points.
 int32_t ClipNear(const ViewPoint* points, int32_t n, ViewPoint* out);
 // The path finder's passability test: the area of the last FindPath's size
 // at (x, y) is free in the layer that call chose.
@@ -68,8 +69,11 @@ class CBattleField {
   uint16_t GetCell(int32_t x, int32_t y) const;
   void FillArea(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t value);
   bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
+  // The same test in a given layer.
+  bool IsAreaFreeIn(int32_t layer, int32_t x, int32_t y, int32_t w, int32_t h) const;
 
-  // Geometry under the current camera.
+  // Geometry under the current camera. ProjectToScreen is false only when
+  // the point lies at or next to the camera's plane, where no pixel fits.
   bool ProjectToScreen(const float* point, int32_t* sx, int32_t* sy) const;
   void UpdateView();
   float GroundDepthAt(float sx, float sy) const;
@@ -98,8 +102,8 @@ class CBattleField {
   uint16_t* m_layers[2] = {};  // 400 cells each, x + 20 * y
   int32_t m_layer = 0;
   float m_ground[7][3] = {};   // screen x, screen y, view depth; first repeated
-  int32_t m_groundCount = 0;
-  uint16_t m_found[16] = {};
+  int32_t m_groundCount = 0;   // without the repeated point
+  uint16_t m_found[kFoundUnits] = {};
   int32_t m_foundCount = 0;
   int32_t m_foundRead = 0;
   FieldCell* m_cellList = nullptr;  // 400
@@ -110,4 +114,13 @@ class CBattleField {
   CAreaRing* m_moveRing = nullptr;
   CAreaRing* m_areaRing = nullptr;
   CAreaRing* m_targetRing = nullptr;
+  // The current camera's extents as of the last UpdateView.
+  float m_horizontal = 0.96f, m_vertical = 0.72f;
+
+ private:
+  void AddFound(uint16_t number);
+  CBattleUnit* FirstFound();
+  // Marks the unit's area in the current layer at every cell within radius
+  // of its cell.
+  void MarkReach(const CBattleUnit* unit, float radius, uint16_t value);
 };

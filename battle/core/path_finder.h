@@ -22,6 +22,9 @@ class CPathFinder {
   // The step nearest the start, then the rest toward the target.
   bool FindFirst(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* x, int32_t* y);
   bool Next(int32_t* x, int32_t* y);
+  // Whether a cell of the straight line between two window cells (both ends
+  // included, the minor coordinate rounded half up) is not passable.
+  bool LineIsBlocked(int32_t ax, int32_t ay, int32_t bx, int32_t by) const;
 
   uint16_t* m_grid = nullptr;    // 101 x 101, x + 101 * y
   int32_t* m_queue = nullptr;    // 10201 (x, y) pairs
@@ -30,4 +33,8 @@ class CPathFinder {
   int32_t m_stepCount = 0;
   int32_t m_stepRead = 0;
   Passable m_passable = nullptr;
+
+ private:
+  bool WindowPassable(int32_t wx, int32_t wy) const;
+  void AddStep(int32_t wx, int32_t wy);
 };

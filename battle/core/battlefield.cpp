@@ -1,7 +1,7 @@
 #include "battle/core/battlefield.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -16,7 +16,6 @@ constexpr int32_t kFieldArea = kFieldCells * kFieldCells;
 constexpr int32_t kCellListSize = 400;
 constexpr float kNearDepth = 50.0f;
 constexpr float kHalfField = 1000.0f;
-constexpr float kDefaultHorizontal = 0.96f, kDefaultVertical = 0.72f;
 
 // What the path finder's passability test reads: the walker's size and the
 // layer of the last FindPath.
@@ -160,7 +159,6 @@ void CAreaRing::SetLine(float x, float y, float z) {
 }
 
 bool CAreaRing::Contains(float x, float y, float z) const {
-  (void)y;
   if (!m_active) return false;
   switch (m_kind) {
     case 0:
@@ -255,8 +253,6 @@ void CBattleField::UpdateView() {
   if (!camera) return;
   m_horizontal = camera->m_horizontal;
   m_vertical = camera->m_vertical;
-  if (!(m_horizontal != 0.0f)) m_horizontal = kDefaultHorizontal;
-  if (!(m_vertical != 0.0f)) m_vertical = kDefaultVertical;
 
   m_inverseView.SetIdentity();
   m_inverseView.Rotate(1, 0, 0, camera->m_pitch);
@@ -488,8 +484,8 @@ void CBattleField::DrawCell(int32_t cx, int32_t cy, int32_t size, uint8_t r, uin
   CRenderer* renderer = m_battle ? m_battle->m_renderer : nullptr;
   if (!renderer) return;
   const float inset = (float)(100 - size) * 0.5f;
-  const float x0 = (float)((cx - 10) * 100) + inset, x1 = (float)((cx - 9) * 100) - inset;
-  const float z0 = (float)((cy - 10) * 100) + inset, z1 = (float)((cy - 9) * 100) - inset;
+  const float x0 = ((float)cx - 10.0f) * 100.0f + inset, x1 = ((float)cx - 9.0f) * 100.0f - inset;
+  const float z0 = ((float)cy - 10.0f) * 100.0f + inset, z1 = ((float)cy - 9.0f) * 100.0f - inset;
   const float corners[4][3] = {{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}};
   ViewPoint view[5];
   for (int32_t i = 0; i < 4; ++i) {

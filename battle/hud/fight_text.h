@@ -42,6 +42,8 @@ class CFightText {
   CFightText(CBattle* battle, const char* file, const char* alphaFile, int32_t width,
              int32_t height, uint32_t mode);
   CFightText(CBattle* battle, int32_t style, int32_t number);
+  // A text overlay. The colour is bytes: with int arguments the call would
+  // choose the one-frame constructor above.
   CFightText(CBattle* battle, const char* text, uint8_t r, uint8_t g, uint8_t b);
   virtual ~CFightText();
   CFightText(const CFightText&) = delete;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/units/battle_object.h"
 #include "engine/draw/dlist.h"
 #include "engine/font/font.h"
 #include "engine/memory/memory.h"

@@ -238,6 +238,7 @@ class StatusIcons : public HudFixture {
     // The eye at the origin looking down +z: a point's view is the point.
     projection_ = std::make_unique<CProjection>(0.96f, 0.72f, 10000.0f);
     projection_->ResetView();
+    savedProjection_ = g_battle->m_camera->m_projection;
     g_battle->m_camera->m_projection = projection_.get();
     for (int k = 0; k < kStatusKinds; ++k) {
       for (int i = 0; i < 3; ++i) textures_[k][i] = 100 * k + i;
@@ -254,7 +255,7 @@ class StatusIcons : public HudFixture {
       g_battle->m_statusTextures[k] = nullptr;
       g_battle->m_statusTextureCounts[k] = 0;
     }
-    g_battle->m_camera->m_projection = nullptr;
+    g_battle->m_camera->m_projection = savedProjection_;
     g_battle->m_renderer = saved_;
     renderer_.reset();
     HudFixture::TearDown();
@@ -288,6 +289,7 @@ class StatusIcons : public HudFixture {
   std::unique_ptr<CRenderer> renderer_;
   CRenderer* saved_ = nullptr;
   std::unique_ptr<CProjection> projection_;
+  CProjection* savedProjection_ = nullptr;
   int32_t textures_[kStatusKinds][3] = {};
   CBattleUnit* unit_ = nullptr;
 };

@@ -49,7 +49,7 @@ constexpr int32_t kSword = MakeItemId(ITEM_KIND_WEAPON, 1);
 constexpr int32_t kFireBall = MakeItemId(ITEM_KIND_MAGIC_BALL, 1);
 constexpr int32_t kTome = MakeItemId(ITEM_KIND_MAGIC_BOOK, 1);
 
-struct ShapeSpec {
+struct MadeShape {
   std::string name;  // below SHAPE\, without ".SHP"
   int32_t w, h;
 };
@@ -151,7 +151,7 @@ class HudFixture : public battletest::BattleFixture {
   }
 
   void MakeShapes() {
-    std::vector<ShapeSpec> specs = {
+    std::vector<MadeShape> shapes = {
         {"Fight/MessageBox", 200, 40}, {"Fight/APBar", 94, 4},     {"Fight/APBorder", 95, 4},
         {"Fight/FightMenu", 130, 130}, {"Fight/FightList", 340, 90}, {"Fight/UpButton", 20, 20},
         {"Fight/DownButton", 20, 20},  {"Fight/EF_Back", 64, 48},   {"Fight/EF_List", 20, 130},
@@ -159,16 +159,16 @@ class HudFixture : public battletest::BattleFixture {
     };
     // Digit pictures of different widths, so a strip shows each one's own.
     for (int d = 0; d < 10; ++d) {
-      specs.push_back({"FightText/g" + std::to_string(d), 10 + d, 16});
-      specs.push_back({"FightText/w" + std::to_string(d), 10 + d, 16});
+      shapes.push_back({"FightText/g" + std::to_string(d), 10 + d, 16});
+      shapes.push_back({"FightText/w" + std::to_string(d), 10 + d, 16});
     }
-    for (const ShapeSpec& spec : specs) {
+    for (const MadeShape& made : shapes) {
       shpmake::Picture p;
-      p.width = spec.w;
-      p.height = spec.h;
-      p.pixels.assign(static_cast<size_t>(spec.w) * spec.h, 0x7BEF);
+      p.width = made.w;
+      p.height = made.h;
+      p.pixels.assign(static_cast<size_t>(made.w) * made.h, 0x7BEF);
       const std::vector<uint8_t> bytes = shpmake::write_shp(p, 0xF81F, 0, 0);
-      dir_.write("SHAPE/" + spec.name + ".SHP", std::string(bytes.begin(), bytes.end()));
+      dir_.write("SHAPE/" + made.name + ".SHP", std::string(bytes.begin(), bytes.end()));
     }
     shape_init("SHAPE\\", 256);
     shape_add_directory("SHAPE\\");

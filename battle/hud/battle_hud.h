@@ -2,6 +2,7 @@
 // positioned picture elements, the timed message box and the party status
 // panels. Pictures go to display-list layer 1, texts to layer 2.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class CBattle;
@@ -28,6 +29,8 @@ class CSpriteElement {
   virtual void Update();
   virtual void Draw();
   void SetVisible(uint8_t visible) { m_visible = visible; }
+  // The picture's rectangle holds the point (right and bottom exclusive).
+  bool Contains(int32_t x, int32_t y) const;
 
   int32_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
   CBattle* m_battle = nullptr;
@@ -60,3 +63,6 @@ class CStatusPanel {
 
 // The text colour's 5:6:5 form of (r, g, b).
 uint16_t battle_text_colour(int32_t r, int32_t g, int32_t b);
+// How many bytes of the text fit in limit without splitting a two-byte
+// character.
+size_t battle_text_cut(const char* text, size_t limit);

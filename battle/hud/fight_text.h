@@ -1,7 +1,14 @@
 // A screen-space overlay pinned to a point of the battle world: a flip-book
 // of shapes or textured quads played from a small frame script, a row of
 // digit pictures (damage and healing numbers), or a line of text. Each one
-// registers itself in the battle's overlay table.
+// registers itself in the battle's overlay table, which updates, draws and,
+// at the fight's end, deletes it.
+//
+// The table has 256 slots. An overlay made while all are taken is not
+// registered: nothing would ever delete it. The rule for whoever makes one
+// (the script commands): pass it through CFightText::Registered, which
+// deletes an unregistered overlay and gives null, and hand the script 0 in
+// that case, as for any overlay that could not be made.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -35,6 +42,8 @@ class CFightText {
   CFightText(CBattle* battle, const char* file, const char* alphaFile, int32_t width,
              int32_t height, uint32_t mode);
   CFightText(CBattle* battle, int32_t style, int32_t number);
+  // A text overlay. The colour is bytes: with int arguments the call would
+  // choose the one-frame constructor above.
   CFightText(CBattle* battle, const char* text, uint8_t r, uint8_t g, uint8_t b);
   virtual ~CFightText();
   CFightText(const CFightText&) = delete;
@@ -55,6 +64,12 @@ class CFightText {
   void DrawStrip();
   // True when the overlay found a free slot in the battle's overlay table.
   bool IsRegistered() const;
+  // The overlay when it is registered; otherwise it is deleted and the
+  // result is null.
+  static CFightText* Registered(CFightText* overlay);
+  // Draw and DrawStrip at a screen point already projected.
+  void DrawAt(int32_t x, int32_t y);
+  void DrawStripAt(int32_t x, int32_t y);
 
   CBattle* m_battle = nullptr;
   std::vector<FightTextFrame> m_frames;
@@ -68,5 +83,8 @@ class CFightText {
   float m_x = 0, m_y = 0, m_z = 0;
 
  private:
+  void ParseScript(const char* script);
   void Register();
+
+  bool m_registered = false;
 };

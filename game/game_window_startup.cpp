@@ -118,7 +118,9 @@ bool CGameWnd::Init() {
   scr_set_close_hook(file_close);
   if (!InitScriptSystem()) return false;
   SetBattleHost(GameBattleHost());
-  if (!CreateBattleSystem(m_hardware != 0)) return false;
+  // The battle is built over the window's display; a window that was never
+  // created (the start-up run alone) has none, and no battle.
+  if (m_display && !CreateBattleSystem(m_hardware != 0)) return false;
   shape_set_brightness(180);
   dlist_alloc_shades(32);
   shape_init("SHAPE\\", 102400);

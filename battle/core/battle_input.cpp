@@ -58,6 +58,9 @@ void CBattle::SetInputListener(CInputListener* listener) {
 
 void CBattle::AddInputListener(CInputListener* listener) {
   if (!listener) return;
+  // Twice in the chain would close it into a ring the dispatch never leaves.
+  for (CInputListener* l = m_listeners; l; l = l->m_next)
+    if (l == listener) return;
   listener->m_next = m_listeners;
   m_listeners = listener;
 }

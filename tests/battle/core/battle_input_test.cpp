@@ -12,6 +12,7 @@
 #include "battle/units/battle_unit.h"
 #include "battle/units/party_unit.h"
 #include "engine/input/input.h"
+#include "game/player_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {
@@ -42,6 +43,7 @@ class BattleInput : public BattleFixture {
     input_set_handler(1, fake_handler);
     Release();
     // Units read the fight's set-up as they are made.
+    setup_.party = &party_;
     g_battle->m_setup = &setup_;
   }
   void TearDown() override {
@@ -66,6 +68,7 @@ class BattleInput : public BattleFixture {
   }
   std::vector<std::string> log_;
   BattleSetup setup_;
+  CPlayerData party_{"missing.ini"};
 };
 
 using Events = std::vector<std::string>;

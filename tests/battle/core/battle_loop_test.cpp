@@ -39,14 +39,20 @@ TEST_F(BattleFixture, TheBattleIsMadeOverTheHandOversObjects) {
   for (int i = 0; i < kBattleUnitSlots; ++i) EXPECT_EQ(g_battle->m_unitSlots[i], -1);
 }
 
-void quiet_handler(InputState* record) { *record = InputState{}; }
+// The left button goes down and up at every other poll, so whatever waits
+// for a click (the results screen) gets one.
+void clicking_handler(InputState* record) {
+  static uint32_t polls = 0;
+  *record = InputState{};
+  record->mouseBits = (++polls & 1) ? uint32_t{INPUT_MOUSE_LEFT} : 0u;
+}
 
 class BattleLoop : public BattleFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
     screen_init();
-    input_set_handler(1, quiet_handler);
+    input_set_handler(1, clicking_handler);
     for (auto& w : g_keyHeld) w = 0;
     setup_.party = &party_;
     setup_.groups = &groups_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/core/battle_setup.h"
@@ -30,24 +31,29 @@ class Handover : public BattleFixture {
   }
 };
 
-TEST_F(Handover, TheSoftwareRendererIsMadeForHardwareZeroAndDestroyForgetsEverything) {
-  ASSERT_EQ(CreateBattleSystem(0), 1);
-  ASSERT_NE(g_battleDisplay, nullptr);
-  ASSERT_NE(g_battleRenderer, nullptr);
-  EXPECT_EQ(g_battleRenderer->Type(), RENDERER_SOFTWARE);
-  ASSERT_NE(g_sceneManager, nullptr);
-  ASSERT_NE(g_battle, nullptr);
-  EXPECT_EQ(g_currentBattle, g_battle);
-  EXPECT_EQ(g_battle->m_renderer, g_battleRenderer);
-  EXPECT_EQ(g_battle->m_display, g_battleDisplay);
-  EXPECT_FALSE(IsInBattle());
+// Hardware 0 gives the software renderer, anything else the first 3D
+// device (the accelerated back-end, on llvmpipe here).
+TEST_F(Handover, TheHardwareSettingChoosesTheRendererAndDestroyForgetsEverything) {
+  for (const auto& [hardware, type] :
+       {std::pair{0, RENDERER_SOFTWARE}, std::pair{1, RENDERER_DIRECT3D}}) {
+    ASSERT_EQ(CreateBattleSystem(hardware), 1) << hardware;
+    ASSERT_NE(g_battleDisplay, nullptr);
+    ASSERT_NE(g_battleRenderer, nullptr);
+    EXPECT_EQ(g_battleRenderer->Type(), type);
+    ASSERT_NE(g_sceneManager, nullptr);
+    ASSERT_NE(g_battle, nullptr);
+    EXPECT_EQ(g_currentBattle, g_battle);
+    EXPECT_EQ(g_battle->m_renderer, g_battleRenderer);
+    EXPECT_EQ(g_battle->m_display, g_battleDisplay);
+    EXPECT_FALSE(IsInBattle());
 
-  DestroyBattleSystem();
-  EXPECT_EQ(g_battle, nullptr);
-  EXPECT_EQ(g_sceneManager, nullptr);
-  EXPECT_EQ(g_battleRenderer, nullptr);
-  EXPECT_EQ(g_battleDisplay, nullptr);
-  EXPECT_EQ(g_currentBattle, nullptr);
+    DestroyBattleSystem();
+    EXPECT_EQ(g_battle, nullptr);
+    EXPECT_EQ(g_sceneManager, nullptr);
+    EXPECT_EQ(g_battleRenderer, nullptr);
+    EXPECT_EQ(g_battleDisplay, nullptr);
+    EXPECT_EQ(g_currentBattle, nullptr);
+  }
 }
 
 TEST_F(Handover, WithoutAGameDisplayNothingIsMade) {

@@ -22,6 +22,9 @@ class CBattleHost {
   virtual OsWindowRec* GetWindowHandle() = 0;
   // The game window's quit flag, full-screen flag, cheat and debug modes.
   virtual bool IsQuitting() = 0;
+  // False while another application is active: the battle's pump then
+  // waits, as the game's own loop does.
+  virtual bool IsActive() { return true; }
   virtual bool IsFullScreen() = 0;
   virtual bool IsCheatMode() = 0;
   virtual bool IsDebugMode() = 0;

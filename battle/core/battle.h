@@ -4,6 +4,7 @@
 // whole fight in its own loop on the main thread.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "battle/assets/battle_assets.h"
 #include "battle/core/battle_setup.h"
@@ -66,6 +67,24 @@ struct LootEntry {
   int32_t count = 0;
 };
 
+struct GroupRecord;
+
+// Where the fighters of a fight start. A party member stands on row 15 by
+// its party slot (0-2). Monster k (0-2) of a group takes one of the group's
+// positions whose value is k + 1, drawn with the battle's generator (rows
+// Pos1 to Pos3, five columns each; cell (3c + 3, 2 (5 - r))), and (9, 8)
+// when the group gives it none. False for a slot or monster out of range.
+bool BattlePartyCell(int32_t slot, int32_t* x, int32_t* y);
+bool BattleMonsterCell(const GroupRecord& group, int32_t k, int32_t* x, int32_t* y);
+
+// How a fight stands after a pass of its loop.
+enum class FightOutcome {
+  Going,
+  Won,       // no enemy is left, or the boss of a boss fight is gone
+  Escaped,   // no party member can fight, but one left the field
+  Defeated,  // no party member can fight
+};
+
 class CBattle {
  public:
   CBattle();
@@ -82,6 +101,8 @@ class CBattle {
   void QueueTurn(CBattleUnit* unit);
   void RemoveFromTurnQueue(CBattleUnit* unit);
   CBattleUnit* AddMonster(int32_t type);
+  // Counts the fighters in the unit slots (Run's test after every pass).
+  FightOutcome Judge();
 
   // Input and the object factory (battle_input.cpp).
   bool DispatchInput();
@@ -90,6 +111,8 @@ class CBattle {
   CBattleObject* CreateObject(float x, float y, float z);
   CBattleObject* CreateChildObject(CBattleObject* parent);
   void DeleteObject(CBattleObject* object);
+  // Takes a listener out of the chain (a party unit deleted mid-fight).
+  void RemoveInputListener(CInputListener* listener);
 
   // Text and the screenshot (hud/battle_hud.cpp).
   void SetTextColor(int32_t r, int32_t g, int32_t b);
@@ -217,6 +240,20 @@ class CBattle {
   int32_t m_dotMaterials[5] = {};
   uint16_t m_textColor = 0xFFFF;
   char m_textBuffer[1024] = {};
+  // Tests: told after each screenshot the dispatch takes.
+  std::function<void()> m_onScreenshot;
+
+ private:
+  void OfferInput(int32_t event, int32_t key);
+  // What the battle still holds of an object about to be deleted: its turn,
+  // unit slot, listener and departed entry.
+  void ForgetObject(CBattleObject* object);
+  // One pass of a loop that only updates and draws (the curtain, the
+  // preview and the fade-out): true when an update ran.
+  bool StepFrame();
+  // Waits for the next due update when nothing was due.
+  void Idle();
+  void DeleteFightObjects();
 };
 
 extern CBattle* g_currentBattle;

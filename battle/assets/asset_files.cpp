@@ -57,10 +57,13 @@ int32_t s32(const uint8_t* p) {
 }
 uint16_t u16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
-bool fits(int32_t file, const ImageLayout& l, int64_t headerSize, int64_t maxPixels,
-          int64_t maxData, int64_t dataSize) {
-  if (l.width <= 0 || l.height <= 0) return false;
-  if ((int64_t)l.width * l.height > maxPixels) return false;
+// A size the buffers can take; checked before the data size is worked out,
+// so that it cannot overflow.
+bool sized(const ImageLayout& l, int64_t maxPixels) {
+  return l.width > 0 && l.height > 0 && (int64_t)l.width * l.height <= maxPixels;
+}
+
+bool fits(int32_t file, int64_t headerSize, int64_t maxData, int64_t dataSize) {
   if (dataSize > maxData) return false;
   const int32_t size = file_size(file);
   return size >= 0 && (int64_t)size - headerSize >= dataSize;
@@ -84,10 +87,10 @@ bool read_bmp_layout(int32_t file, int64_t maxPixels, int64_t maxData, ImageLayo
   l.width = s32(h + 18);
   l.height = s32(h + 22);
   l.bytesPerPixel = 3;
-  if (l.width <= 0 || l.height <= 0) return false;
+  if (!sized(l, maxPixels)) return false;
   const int64_t stride = ((int64_t)l.width * 3 + 3) & ~(int64_t)3;
   const int64_t data = stride * l.height;
-  if (!fits(file, l, kBmpHeaderSize, maxPixels, maxData, data)) return false;
+  if (!fits(file, kBmpHeaderSize, maxData, data)) return false;
   l.stride = (int32_t)stride;
   l.dataSize = (int32_t)data;
   *out = l;
@@ -101,9 +104,10 @@ bool read_tga_layout(int32_t file, int64_t maxPixels, int64_t maxData, ImageLayo
   l.width = u16(h + 12);
   l.height = u16(h + 14);
   l.bytesPerPixel = h[16] >> 3;
+  if (!sized(l, maxPixels)) return false;
   const int64_t stride = (int64_t)l.width * l.bytesPerPixel;
   const int64_t data = stride * l.height;
-  if (!fits(file, l, kTgaHeaderSize, maxPixels, maxData, data)) return false;
+  if (!fits(file, kTgaHeaderSize, maxData, data)) return false;
   l.stride = (int32_t)stride;
   l.dataSize = (int32_t)data;
   *out = l;

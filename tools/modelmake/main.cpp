@@ -91,10 +91,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (!modelmake::read_model(in, &model, &error)) {
+  size_t rest = 0;
+  if (!modelmake::read_model(in, &model, &error, &rest)) {
     std::fprintf(stderr, "modelmake: %s: %s\n", argv[2], error.c_str());
     return 1;
   }
+  if (rest) std::fprintf(stderr, "modelmake: %s: %zu bytes after the last action are not printed\n", argv[2], rest);
   const std::string text = modelmake::print_text(model);
   if (argc == 3) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -230,7 +230,7 @@ std::vector<uint8_t> write_model(const Model& m) {
   return out;
 }
 
-bool read_model(const std::vector<uint8_t>& bytes, Model* out, std::string* error) {
+bool read_model(const std::vector<uint8_t>& bytes, Model* out, std::string* error, size_t* rest) {
   auto fail = [&](const char* what) {
     if (error) *error = what;
     return false;
@@ -285,7 +285,7 @@ bool read_model(const std::vector<uint8_t>& bytes, Model* out, std::string* erro
     }
     m.actions.push_back(std::move(a));
   }
-  if (r.At() != bytes.size()) return fail("bytes follow the last action");
+  if (rest) *rest = bytes.size() - r.At();
   *out = std::move(m);
   return true;
 }

@@ -78,7 +78,9 @@ std::string print_text(const Model& model);
 // The file's bytes, exactly as the model says (nothing is checked).
 std::vector<uint8_t> write_model(const Model& model);
 // False with a reason when the bytes end before what their counts say.
-bool read_model(const std::vector<uint8_t>& bytes, Model* out, std::string* error);
+// Bytes after the last action (which the game passes over) are counted in
+// *rest when it is given.
+bool read_model(const std::vector<uint8_t>& bytes, Model* out, std::string* error, size_t* rest = nullptr);
 
 // What the game's reader would refuse in the model (at most 32 materials,
 // names of up to 119 bytes, action names of up to 255, indices within their

@@ -2,6 +2,7 @@
 // negated, the double-sided flag, materials and their textures, actions),
 // the reader variants, appended animations, the read in pieces, and a table
 // of malformed files that must be refused whole.
+#include "gfx3d/matrix.h"
 #include "tests/battle/assets/assets_fixture.h"
 
 namespace {
@@ -214,6 +215,20 @@ TEST_F(ModelTest, ALargeFileIsReadInPiecesWithTheBattleSteppedBetween) {
   EXPECT_EQ(outer->FindAction("second")->m_keys[0].frame, 1);
   EXPECT_EQ(Pose(outer, 2).x, 2.0f);
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ModelTest, AMeshWhoseVerticesAreNotNumbersDrawsWithoutFault) {
+  // The file's floats are taken as they are; the scene must clip and light
+  // such faces without turning a non-number into a colour index.
+  PutModel("Model\\nan.mdl",
+           "material double\nface 0 1 2\nface 0 2 1\nframe\n"
+           "v -50 nan nan 0 0 0 0 -1\nv 50 0 0 1 0 0 0 -1\nv 0 inf 0 0 1 0 0 -1\n");
+  CMeshNode* mesh = assets_->LoadModel("Model\\nan.mdl", scene_, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  mesh->Translate(0, 0, 400);
+  const CProjection projection(0.96f, 0.72f, 10000.0f);
+  scene_->Render(&projection);
+  EXPECT_EQ(mesh->FaceCount(), 2);
 }
 
 // Little-endian field patch.

@@ -60,9 +60,13 @@ TEST_F(PictureTest, AMaskWritesOnlyWithinTheCallersPlane) {
   auto bad = texmake::write_bmp(texmake::make_pattern(texmake::Pattern::Flat, 2, 2));
   bad[22] = 0;  // height 0
   Put("System\\bad.bmp", bad);
+  for (int at : {18, 22})
+    for (int k = 0; k < 4; ++k) bad[at + k] = k == 3 ? 0x7F : 0xFF;  // 2^31 - 1 square
+  Put("System\\vast.bmp", bad);
   std::vector<uint8_t> kept(4, 9);
   EXPECT_FALSE(assets_->LoadMask("System\\gone.bmp", kept.data(), 2, 2));
   EXPECT_FALSE(assets_->LoadMask("System\\bad.bmp", kept.data(), 2, 2));
+  EXPECT_FALSE(assets_->LoadMask("System\\vast.bmp", kept.data(), 2, 2));
   EXPECT_EQ(kept, std::vector<uint8_t>(4, 9));
   EXPECT_TRUE(Messages().empty());
 }

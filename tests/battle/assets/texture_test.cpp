@@ -182,6 +182,7 @@ TEST_F(TextureTest, HeadersBeyondTheBuffersOrTheFileAreRefused) {
       {"zero width", "a.bmp", patched(bmp, 18, 0, 4)},
       {"negative height", "a.bmp", patched(bmp, 22, (uint32_t)-4, 4)},
       {"width past any buffer", "a.bmp", patched(bmp, 18, 0x40000000, 4)},
+      {"a size whose data would overflow", "a.bmp", patched(patched(bmp, 18, 0x7FFFFFFF, 4), 22, 0x7FFFFFFF, 4)},
       {"more than 65,536 pixels", "a.bmp", texmake::write_bmp(wide)},
       {"shorter than its rows", "a.bmp", std::vector<uint8_t>(bmp.begin(), bmp.end() - 1)},
       {"shorter than its header", "a.bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 30)},
@@ -193,7 +194,7 @@ TEST_F(TextureTest, HeadersBeyondTheBuffersOrTheFileAreRefused) {
       {"shorter than its pixels", "a.tga", std::vector<uint8_t>(tga.begin(), tga.end() - 1)},
       {"shorter than its header", "a.tga", std::vector<uint8_t>(tga.begin(), tga.begin() + 17)},
   };
-  cases[9].bytes[16] = 248;  // 31 bytes a pixel: 310,000 bytes of data
+  cases[10].bytes[16] = 248;  // 31 bytes a pixel: 310,000 bytes of data
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.name);
     const std::string name = std::string("Texture\\") + c.name;

@@ -217,6 +217,28 @@ TEST_F(ModelTest, ALargeFileIsReadInPiecesWithTheBattleSteppedBetween) {
   EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(ModelTest, DoubleSidedFacesAreNeverCulled) {
+  // Counter-clockwise in the file (y up) faces the camera once read; the
+  // second face is the same triangle wound the other way.
+  const std::string faces = "face 0 1 2\nface 0 2 1\nframe\n"
+                            "v -50 0 0 0 0 0 0 -1\nv 50 0 0 1 0 0 0 -1\nv 0 80 0 0 1 0 0 -1\n";
+  const CProjection projection(0.96f, 0.72f, 10000.0f);
+  struct Case {
+    const char* material;
+    size_t drawn;
+  } cases[] = {{"material\n", 1}, {"material double\n", 2}};
+  for (const Case& c : cases) {
+    PutModel("Model\\tri.mdl", c.material + faces);
+    CMeshNode* mesh = assets_->LoadModel("Model\\tri.mdl", scene_, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    mesh->Translate(0, 0, 400);
+    rec_->prims.clear();
+    scene_->Render(&projection);
+    EXPECT_EQ(rec_->prims.size(), c.drawn) << c.material;
+    CSceneNode::Release(mesh);
+  }
+}
+
 TEST_F(ModelTest, AMeshWhoseVerticesAreNotNumbersDrawsWithoutFault) {
   // The file's floats are taken as they are; the scene must clip and light
   // such faces without turning a non-number into a colour index.

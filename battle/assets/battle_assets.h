@@ -26,8 +26,8 @@ class CBattleAssets {
   static constexpr int32_t kPixelBufferSize = 262144;
   static constexpr int32_t kTexturePixels = kPixelBufferSize / 4;
   // Pictures have buffers of their own, made to the header's size: a
-  // header larger than this (four times the screen) is refused.
-  static constexpr int32_t kPictureMaxPixels = 1 << 20;
+  // header of more pixels than the screen has is refused.
+  static constexpr int32_t kPictureMaxPixels = 640 * 480;
   // The largest model file.
   static constexpr int32_t kModelBufferSize = 3022321;
   // What one model file may hold. A name goes into a 128-byte path after

@@ -239,18 +239,22 @@ TEST_F(ModelTest, DoubleSidedFacesAreNeverCulled) {
   }
 }
 
-TEST_F(ModelTest, AMeshWhoseVerticesAreNotNumbersDrawsWithoutFault) {
-  // The file's floats are taken as they are; the scene must clip and light
-  // such faces without turning a non-number into a colour index.
-  PutModel("Model\\nan.mdl",
+TEST_F(ModelTest, ExtremeValuesInAFileDrawWithoutFault) {
+  // The file's floats and key times are taken as they are: the scene must
+  // clip and light faces whose vertices are not numbers without turning one
+  // into a colour index, and blend between keys further apart than an int.
+  PutModel("Model\\odd.mdl",
            "material double\nface 0 1 2\nface 0 2 1\nframe\n"
-           "v -50 nan nan 0 0 0 0 -1\nv 50 0 0 1 0 0 0 -1\nv 0 inf 0 0 1 0 0 -1\n");
-  CMeshNode* mesh = assets_->LoadModel("Model\\nan.mdl", scene_, nullptr);
+           "v -50 nan nan 0 0 0 0 -1\nv 50 0 0 1 0 0 0 -1\nv 0 inf 0 0 1 0 0 -1\n"
+           "action Far loop 0:-2147483648 0:2147483647\n");
+  CMeshNode* mesh = assets_->LoadModel("Model\\odd.mdl", scene_, nullptr);
   ASSERT_NE(mesh, nullptr);
   mesh->Translate(0, 0, 400);
+  mesh->SetActionByName("FAR");
+  mesh->UpdateAction(1000);
   const CProjection projection(0.96f, 0.72f, 10000.0f);
   scene_->Render(&projection);
-  EXPECT_EQ(mesh->FaceCount(), 2);
+  EXPECT_EQ(Pose(mesh, 1).x, 50.0f);
 }
 
 // Little-endian field patch.

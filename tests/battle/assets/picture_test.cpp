@@ -130,9 +130,9 @@ TEST_F(PictureTest, MissingAndRefusedPicturesGiveNull) {
   Put("Pic\\short.tga", std::vector<uint8_t>(tga.begin(), tga.end() - 1));
   tga[12] = 0, tga[13] = 0;  // width 0
   Put("Pic\\zero.tga", tga);
-  // 1025 x 1024 pixels of nothing: more than a picture may have.
-  std::vector<uint8_t> huge(18 + 1025 * 1024 * 1);
-  huge[12] = 1025 & 255, huge[13] = 1025 >> 8, huge[15] = 1024 >> 8, huge[16] = 8;
+  // 641 x 480 pixels: more than the screen has.
+  std::vector<uint8_t> huge(18 + 641 * 480);
+  huge[12] = 641 & 255, huge[13] = 641 >> 8, huge[14] = 480 & 255, huge[15] = 480 >> 8, huge[16] = 8;
   Put("Pic\\huge.tga", huge);
   for (const char* name : {"Pic\\gone.bmp", "Pic\\short.tga", "Pic\\zero.tga", "Pic\\huge.tga"}) {
     gfx3dtest::messages().clear();

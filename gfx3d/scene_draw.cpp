@@ -199,9 +199,11 @@ void CScene::DrawTriangle(const SceneVertex& a, const SceneVertex& b, const Scen
     const ClipVertex& v = poly[i];
     float red = v.red, green = v.green, blue = v.blue;
     if (mat) {
-      red = mat->m_red[(uint8_t)v.red];
-      green = mat->m_green[(uint8_t)v.green];
-      blue = mat->m_blue[(uint8_t)v.blue];
+      // Clipping faces whose vertices are not numbers gives intensities
+      // that are not either; they take the ramps' first entry.
+      red = mat->m_red[to_byte(v.red)];
+      green = mat->m_green[to_byte(v.green)];
+      blue = mat->m_blue[to_byte(v.blue)];
       if (mat->m_flags & MATERIAL_ADDITIVE) R.Enable(64);
       R.BindTexture(mat->m_texture == -1 ? 0 : mat->m_texture);
       R.BindTexture2(mat->m_texture2 == -1 ? 0 : mat->m_texture2);

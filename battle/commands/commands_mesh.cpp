@@ -3,7 +3,6 @@
 
 #include "battle/commands/commands_common.h"
 #include "battle/core/battle.h"
-#include "battle/core/battle_handles.h"
 #include "battle/units/battle_object.h"
 #include "gfx3d/scene_node.h"
 
@@ -92,16 +91,9 @@ Ref bsc_node_add_action(Ref n, const char* name, int32_t keys, int32_t loop) {
   return bsc::ref_action(node->AddAction(name, keys, loop != 0), n);
 }
 
-// ReserveParticles replaces a particle node that is too small; the
-// particles of the old one must go stale with it.
-void forget_replaced_particles(CBattleObject* o, int32_t count) {
-  if (o->m_particles && count > o->m_particles->SlotCount()) battle_handles().Forget(o->m_particles);
-}
-
 Ref bsc_reserve_particles(Ref obj, int32_t count) {
   CBattleObject* o = bsc::object(obj);
   if (!o || count < 0 || count > kScriptParticlesMax) return 0;
-  forget_replaced_particles(o, count);
   return bsc::ref_node(o->ReserveParticles(count), obj);
 }
 
@@ -114,6 +106,8 @@ ParticleCallback particle_callback(int32_t kind) {
   }
 }
 
+// A particle is owned by its particle node, so it goes stale when the node
+// is replaced or its object deleted.
 Ref bsc_add_particle(Ref obj, int32_t kind) {
   CBattleObject* o = bsc::object(obj);
   ParticleCallback callback = particle_callback(kind);
@@ -172,7 +166,6 @@ void bsc_emit_particles(Ref obj, int32_t count, float startSize, float endSize, 
                         int32_t kind) {
   CBattleObject* o = bsc::object(obj);
   if (!o || count < 0 || count > kScriptParticlesMax) return;
-  forget_replaced_particles(o, count);
   o->EmitParticles(count, startSize, endSize, speed, acceleration, fadeStart, life, material, kind);
 }
 

@@ -3,7 +3,6 @@
 #include "battle/core/battle.h"
 #include "battle/core/battlefield.h"
 #include "battle/units/battle_unit.h"
-#include "battle/units/party_unit.h"
 #include "gfx3d/scene.h"
 #include "gfx3d/scene_node.h"
 
@@ -29,36 +28,11 @@ Ref bsc_create_child_object(Ref parent) {
   return p ? bsc::ref_of(battle()->CreateChildObject(p)) : 0;
 }
 
-bool inside(const CSceneNode* n, const CSceneNode* root) {
-  for (const CSceneNode* p = n ? n->Parent() : nullptr; p; p = p->Parent())
-    if (p == root) return true;
-  return false;
-}
-
-// Objects made as children live in their parent's node tree, which the
-// parent's deletion frees: they go first, deepest first. A unit leaves the
-// turn, the turn ring and its unit slot before it goes, so nothing of the
-// battle keeps it.
-void delete_object(CBattle* b, CBattleObject* o) {
-  if (o->m_node)
-    for (CBattleObject* c : b->m_objects)
-      if (c && c != o && inside(c->m_node, o->m_node)) delete_object(b, c);
-  if (auto* u = dynamic_cast<CBattleUnit*>(o)) {
-    if (b->m_activeUnit == u) b->m_activeUnit = nullptr;
-    for (CBattleUnit*& queued : b->m_turnRing)
-      if (queued == u) queued = nullptr;
-    for (int32_t& slot : b->m_unitSlots)
-      if (slot >= 0 && b->GetObject(slot) == o) slot = -1;
-  }
-  b->DeleteObject(o);
-}
-
-// Party units stay the battle's until the fight ends (they are in its input
-// chain); scripts take them off the field with 733 instead.
+// The battle's deletion takes a unit out of the turn, its slot and the
+// input chain, and leaves objects made as children without the node tree
+// that goes with their parent.
 void bsc_delete_object(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  if (!o || dynamic_cast<CPartyUnit*>(o)) return;
-  delete_object(battle(), o);
+  if (CBattleObject* o = bsc::object(r)) battle()->DeleteObject(o);
 }
 
 Ref bsc_object_add_mesh(Ref r, int32_t vertices, int32_t faces) {

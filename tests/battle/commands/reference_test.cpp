@@ -88,7 +88,7 @@ TEST_F(References, ThingsOfADeletedObjectGoStaleWithIt) {
   CallI(627, {action, 0, 1, 9});
 }
 
-TEST_F(References, ParticlesGoStaleWhenTheirNodeIsReplaced) {
+TEST_F(References, ParticlesBelongToTheirNode) {
   CBattleObject* o = AddObject(3);
   if (!o->ReserveParticles(2))
     o->m_particles = g_battle->m_scene->AddParticleNode(o->m_node, 2);
@@ -105,12 +105,14 @@ TEST_F(References, ParticlesGoStaleWhenTheirNodeIsReplaced) {
   CallI(608, {obj, 2});                   // big enough: kept
   CallI(612, {second, 1.5f});
   EXPECT_EQ(o->m_particles->GetParticle(1)->size, 1.5f);
-  CallI(608, {obj, 8});
-  CParticleNode* node = o->m_particles;
-  ParticleSlot before = *node->GetParticle(1);
+  // Whoever replaces the node forgets it; its particles go with it.
+  o->m_particles->GetParticle(1)->user[1] = 0;
+  battle_handles().Forget(o->m_particles);
   CallI(612, {second, 9.0f});
   CallI(617, {second, 1, 20});
-  EXPECT_EQ(std::memcmp(node->GetParticle(1), &before, sizeof before), 0);
+  EXPECT_EQ(o->m_particles->GetParticle(1)->size, 1.5f);
+  EXPECT_EQ(o->m_particles->GetParticle(1)->user[1], 0u);
+  EXPECT_NE(CallRef(517, {3}), 0u);
 }
 
 // The parameter area is five words; the callback pointer follows it.

@@ -16,19 +16,11 @@ namespace {
 
 // The battle object deletes its camera without telling the handle table,
 // and a new battle object (after a display switch) starts with new ones; so
-// a camera reference is honoured only for cameras of the battle object that
-// is current now.
-struct KnownCameras {
-  CBattle* battle = nullptr;
-  std::vector<CBattleCamera*> cameras;
-};
-KnownCameras& known() {
-  static KnownCameras k;
-  if (k.battle != g_currentBattle) {
-    k.battle = g_currentBattle;
-    k.cameras.clear();
-  }
-  return k;
+// a camera reference is honoured only for the current camera and for those
+// the scripts of this battle object made or were handed back.
+std::vector<CBattleCamera*>& known() {
+  static std::vector<CBattleCamera*> cameras;
+  return cameras;
 }
 
 }  // namespace
@@ -55,7 +47,7 @@ CBattleCamera* camera(Ref r) {
   auto* c = battle_handles().Get<CBattleCamera>(r, BattleRefKind::Camera);
   if (!c) return nullptr;
   if (c == b->m_camera) return c;
-  const auto& list = known().cameras;
+  const auto& list = known();
   return std::find(list.begin(), list.end(), c) != list.end() ? c : nullptr;
 }
 
@@ -115,15 +107,17 @@ Ref ref_action(CAction* a, Ref owner) {
 }
 
 void know_camera(CBattleCamera* c) {
-  auto& list = known().cameras;
+  auto& list = known();
   if (c && std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
 }
 
 void forget_camera(CBattleCamera* c) {
-  auto& list = known().cameras;
+  auto& list = known();
   list.erase(std::remove(list.begin(), list.end(), c), list.end());
   battle_handles().Forget(c);
 }
+
+void forget_cameras() { known().clear(); }
 
 uint8_t channel(float f) {
   const float v = f * 255.0f;

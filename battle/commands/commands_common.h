@@ -68,6 +68,8 @@ Ref ref_action(CAction* a, Ref owner);
 // Cameras 544 made and 546 handed back, until 545 deletes them.
 void know_camera(CBattleCamera* c);
 void forget_camera(CBattleCamera* c);
+// A new battle object: the cameras of the last one are no longer known.
+void forget_cameras();
 
 // A colour channel given as a float: x 255, truncated, kept to 0-255 (a
 // value that is no number gives 0).

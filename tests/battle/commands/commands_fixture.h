@@ -11,6 +11,7 @@
 
 #include "battle/core/battle_handles.h"
 #include "battle/core/battle_setup.h"
+#include "battle/hud/fight_text.h"
 #include "battle/units/battle_unit.h"
 #include "battle/units/party_unit.h"
 #include "engine/script/script_native.h"
@@ -88,7 +89,11 @@ class CommandsFixture : public battletest::BattleFixture {
         delete g_battle->m_objects[i];
         g_battle->m_objects[i] = nullptr;
       }
-      for (int i = kBattleOverlays - 1; i >= 0; --i) g_battle->m_overlays[i] = nullptr;
+      for (int i = kBattleOverlays - 1; i >= 0; --i) {
+        CFightText* t = g_battle->m_overlays[i];
+        g_battle->m_overlays[i] = nullptr;
+        delete t;
+      }
       for (int32_t& slot : g_battle->m_unitSlots) slot = -1;
       g_battle->m_listeners = nullptr;
       g_battle->m_setup = nullptr;

@@ -98,6 +98,10 @@ CBattleObject::~CBattleObject() {
                         static_cast<const void*>(m_shadow), static_cast<const void*>(m_blobShadow),
                         static_cast<const void*>(m_particles)})
     if (p) battle_handles().Forget(p);
+  // Whoever deletes an object, the table never keeps a pointer to it.
+  if (m_battle)
+    for (CBattleObject*& o : m_battle->m_objects)
+      if (o == this) o = nullptr;
   if (m_node) {
     DetachChildObjects();
     CSceneNode::Release(m_node);

@@ -81,6 +81,11 @@ TEST_F(BehaviourTest, EntryIndexesAndCountsFromScriptsAreBounded) {
   EXPECT_EQ(u->m_behaviour[9].actionCode, 77);
   EXPECT_FLOAT_EQ(u->m_behaviour[9].range, 2.5f);
   EXPECT_EQ(u->m_behaviour[9].extra, 4);
+  // Target indexes too.
+  u->SetTarget(kUnitTargets, u);
+  u->SetTarget(-1, u);
+  EXPECT_EQ(u->GetTarget(kUnitTargets), nullptr);
+  EXPECT_EQ(u->GetTarget(-1), nullptr);
   // A count of 10 with only the last entry in use reaches it.
   u->SetBehaviourCount(10);
   for (int i = 0; i < 9; ++i) u->SetBehaviour(i, -1, 5, 1, 1, 0);

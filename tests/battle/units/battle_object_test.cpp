@@ -62,8 +62,8 @@ TEST_F(ObjectTest, ObjectsUnderAParentAreShownAndGoWithItsNode) {
 
   const uint32_t ref = parent->Ref();
   const uint32_t nodeRef = battle_handles().Ref(BattleRefKind::Node, parent->m_node, ref);
-  g_battle->m_objects[10] = nullptr;
   delete parent;
+  EXPECT_EQ(g_battle->m_objects[10], nullptr);
   // The child's node went with the parent's subtree; the child lives on
   // without one, and the parent's references are stale.
   EXPECT_EQ(child->m_node, nullptr);

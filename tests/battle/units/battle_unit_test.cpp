@@ -438,4 +438,36 @@ TEST_F(UnitTest, WalksStartFromCellZeroAndRefuseWithoutAPath) {
   EXPECT_FALSE(wall->MoveTo(4, 0));  // not acting
 }
 
+TEST_F(UnitTest, AStepNearerThanOneUpdatesWalkIsStillTaken) {
+  NEEDS_FIELD();
+  CBattleUnit* u = Monster(8, 0);
+  u->PlaceAt(5, 5);
+  u->StartTurn();
+  u->m_turnState = 1;
+  g_battle->m_activeUnit = u;
+  ASSERT_TRUE(u->MoveTo(6, 5));
+  // Re-aimed five units short of the cell it walks to.
+  float c[3];
+  ASSERT_TRUE(CellCenter(6, 5, c));
+  u->SetPosition(c[0] - 5, c[1], c[2]);
+  u->m_walkCellX = -1;
+  ASSERT_TRUE(u->MoveTo(6, 5));
+  EXPECT_EQ(u->m_walkUpdates, 1);
+  u->Update();
+  EXPECT_EQ(u->m_walking, 0);
+  EXPECT_EQ(u->m_x, c[0]);
+}
+
+TEST_F(UnitTest, AUnitGoingFreesOnlyTheCellsThatAreStillItsOwn) {
+  NEEDS_FIELD();
+  CBattleUnit* a = Monster(7, 0);  // two by two
+  a->PlaceAt(3, 3);
+  CBattleUnit* b = Monster(8, 1);
+  b->PlaceAt(4, 4);  // a script put it on a corner of a's cells
+  delete a;
+  EXPECT_EQ(g_battle->m_field->GetCell(3, 3), kFreeCell);
+  EXPECT_EQ(g_battle->m_field->GetCell(4, 3), kFreeCell);
+  EXPECT_EQ(g_battle->m_field->GetCell(4, 4), 1);
+}
+
 }  // namespace

@@ -27,6 +27,7 @@ enum class BattleRefKind : uint8_t {
   Particle,  // ParticleSlot: one particle of a particle node
   Action,    // CAction
   Overlay,   // CFightText
+  Weapon,    // CWeaponCtrl, the first argument of its controller script
 };
 
 class CBattleHandles {

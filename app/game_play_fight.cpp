@@ -38,7 +38,8 @@ constexpr char kVirtualFightCaption[] = "\xbe\xd4\xb0\xab";
 
 bool CGamePlayProcess::CaptureFrame() {
   const uint8_t* frame = display_sys_buffer();
-  const int32_t pitch = display_pitch();
+  // The system buffer's own pitch: a locked surface's may be wider.
+  const int32_t pitch = display_current() ? display_current()->m_sysPitch : 0;
   if (!m_fightPicture) m_fightPicture = new uint16_t[640 * 480]();
   if (frame && pitch >= 640 * 2) {
     for (int32_t row = 0; row < 480; ++row)

@@ -454,15 +454,19 @@ GW_MOUSE_HANDLER(OnMButtonDblClk)
 void CGameWnd::OnSysKeyDown(uintptr_t wParam, intptr_t lParam) {
   if (wParam == VK_RETURN) {
     if (CanToggleFullScreen()) {
-      // Wired when the battle lands: DestroyBattleSystem before the switch
-      // and CreateBattleSystem (m_hardware != 0) after it.
       const bool playing = m_moviePlayer && m_moviePlayer->IsPlaying();
       if (playing) m_moviePlayer->Pause();
+      // The battle's objects stand on the display's surfaces, which the
+      // switch replaces.
+      DestroyBattleSystem();
       if (m_display) m_display->ToggleFullScreen(m_hWnd);
       if (playing) {
         m_moviePlayer->SetTarget(m_display ? m_display->m_front : nullptr);
         m_moviePlayer->Resume();
       }
+      // When this fails there is no battle until the next switch, and a
+      // fight asked for meanwhile is skipped as not lost.
+      CreateBattleSystem(m_hardware != 0);
     }
   } else if (wParam == VK_F4) {
     Quit();

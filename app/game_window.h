@@ -241,6 +241,10 @@ class CGameWnd : public CBaseWnd, public CGameServices {
 
 extern CGameWnd* g_gameWnd;
 CGameWnd* GetGameWnd();
+// The battle's view of the current game window and its game-play process
+// (game_window_battle.cpp), handed over before the battle system is made.
+class CBattleHost;
+CBattleHost* GameBattleHost();
 
 // First command-line pass: "-?", "-VER", "-Save" and "-Load". Returns false
 // when the program is to end at once ("-VER").

@@ -121,7 +121,10 @@ bool CGameWnd::Init() {
   scr_set_seek_hook(file_seek);
   scr_set_close_hook(file_close);
   if (!InitScriptSystem()) return false;
-  if (!CreateBattleSystem(m_hardware != 0)) return false;
+  SetBattleHost(GameBattleHost());
+  // The battle is built over the window's display; a window that was never
+  // created (the start-up run alone) has none, and no battle.
+  if (m_display && !CreateBattleSystem(m_hardware != 0)) return false;
   shape_set_brightness(180);
   dlist_alloc_shades(32);
   shape_init("SHAPE\\", 102400);
@@ -255,6 +258,11 @@ CGameWnd::~CGameWnd() {
   drop(m_musicStream);
   drop(m_voiceStream);
   drop(m_moviePlayer);
+  // The battle's objects borrow the display's surfaces.
+  if (GetBattleHost() == GameBattleHost() && g_gameWnd == this) {
+    DestroyBattleSystem();
+    SetBattleHost(nullptr);
+  }
   if (m_display && display_current() == m_display) display_set_current(nullptr);
   drop(m_display);
   drop(m_stringTable, g_stringTable);

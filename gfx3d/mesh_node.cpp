@@ -138,7 +138,8 @@ CMeshNode::Pose CMeshNode::CurrentPose() const {
   p.a = frame(keys[before].frame);
   p.b = frame(keys[after].frame);
   if (before != after) {
-    p.s = (float)(t - keys[before].time) / (float)(keys[after].time - keys[before].time);
+    // Key times from a file may lie further apart than an int holds.
+    p.s = (float)((int64_t)t - keys[before].time) / (float)((int64_t)keys[after].time - keys[before].time);
     p.blend = true;
   } else {
     p.b = p.a;

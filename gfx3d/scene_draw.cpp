@@ -213,6 +213,8 @@ void CScene::DrawTriangle(const SceneVertex& a, const SceneVertex& b, const Scen
     const ClipVertex& v = poly[i];
     float red = v.red, green = v.green, blue = v.blue;
     if (mat) {
+      // Intensities that are not numbers (a vertex or normal from a file
+      // that holds none) take the ramps' first entry.
       red = mat->m_red[to_byte(v.red)];
       green = mat->m_green[to_byte(v.green)];
       blue = mat->m_blue[to_byte(v.blue)];

@@ -43,11 +43,13 @@
 #include "tools/avimake/avi_writer.h"
 #include "tools/fontmake/fontmake.h"
 #include "tools/jpgmake/jpgmake.h"
+#include "tools/modelmake/modelmake.h"
 #include "tools/pakpack/pakpack.h"
 #include "tools/sfxmake/sfxmake.h"
 #include "tools/settingmake/settingmake.h"
 #include "tools/soasm/soasm.h"
 #include "tools/stagemake/stagemake.h"
+#include "tools/texmake/texmake.h"
 #include "tools/shpmake/shpmake.h"
 #include "tools/wavmake/wav_writer.h"
 #include "tools/zbufmake/zbufmake.h"
@@ -782,6 +784,58 @@ void recording_seeds() {
   seed("recording", "steps.rec", recmake::to_bytes(r));
 }
 
+std::string as_string(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// Battle textures, masks and pictures: an image and, after the separator,
+// its transparency file, in both formats, odd widths among them.
+void texture_seeds() {
+  const std::string sep = "\n#--\n";
+  texmake::Image image = texmake::make_pattern(texmake::Pattern::Gradient, 5, 3);
+  image.alpha = texmake::make_plane(texmake::Pattern::Ramp, 5, 3);
+  const std::string grey = as_string(texmake::write_bmp(texmake::transparency_of(image)));
+  seed("texture", "plain.bmp", texmake::write_bmp(image));
+  seed("texture", "pair.bmp", as_string(texmake::write_bmp(image)) + sep + grey);
+  seed("texture", "alpha32.tga",
+       as_string(texmake::write_tga(image, 32)) + sep + as_string(texmake::write_tga(texmake::transparency_of(image), 24)));
+  auto sixteen = texmake::write_tga(texmake::make_pattern(texmake::Pattern::Bars, 8, 2), 24);
+  sixteen[16] = 16;
+  seed("texture", "other-size.tga", sixteen);
+  const auto cut = texmake::write_bmp(texmake::make_pattern(texmake::Pattern::Checker, 7, 4));
+  seed("texture", "cut.bmp", std::vector<uint8_t>(cut.begin(), cut.end() - 5));
+
+  seed("mask", "picture-and-mask.bmp", as_string(texmake::write_bmp(image)) + sep + grey);
+  seed("mask", "picture32.tga", as_string(texmake::write_tga(image, 32)) + sep + grey);
+  seed("mask", "width5.bmp", texmake::write_bmp(texmake::make_pattern(texmake::Pattern::Ramp, 5, 2)));
+}
+
+void model_seeds() {
+  const std::string sep = "\n#--\n";
+  const char* text =
+      "material double texture=T.tga\n"
+      "material texture=T.bmp alpha=T.bmp\n"
+      "material alpha=T.tga\n"
+      "face 0 1 2 0\nface 0 2 3 1\nface 1 3 2 2\n"
+      "frame\n"
+      "v -50 0 0 0 0 0 0 -1\nv 50 0 0 1 0 0 0 -1\nv 50 80 0 1 1 0 0 -1\nv -50 80 0 0 1 0 0 -1\n"
+      "frame\n"
+      "v -60 0 0 0 0 0 0 -1\nv 60 0 0 1 0 0 0 -1\nv 60 90 0 1 1 0 0 -1\nv -60 90 0 0 1 0 0 -1\n"
+      "action Walk loop 0:0 1:30\n"
+      "action Hit once 1:0 0:12\n";
+  modelmake::Model model;
+  std::string error;
+  if (!modelmake::parse_text(text, &model, &error)) {
+    fail("model seed", error);
+    return;
+  }
+  const std::string bytes = as_string(modelmake::write_model(model));
+  const std::string texture = as_string(texmake::write_tga(texmake::make_pattern(texmake::Pattern::Checker, 8, 8), 24));
+  seed("model", "textured.mdl", bytes + sep + texture);
+  seed("model", "plain.mdl", bytes);
+  seed("model", "cut.mdl", bytes.substr(0, bytes.size() - 3));
+  model.materials.clear();
+  seed("model", "no-materials.mdl", modelmake::write_model(model));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -810,5 +864,7 @@ int main(int argc, char** argv) {
   party_seeds();
   save_seeds();
   recording_seeds();
+  texture_seeds();
+  model_seeds();
   return g_failures == 0 ? 0 : 1;
 }

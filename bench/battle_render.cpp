@@ -65,7 +65,8 @@ constexpr int kParticlesPerUnit = 48;
 // ---------------------------------------------------------------- the data
 
 void put(const std::string& name, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+  const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
   std::ofstream(name, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
 }
 void put(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -223,6 +224,18 @@ bool make_game_folder() {
   put_round_alpha("SparkAlpha.bmp", 16);
   for (const char* dot : {"Dot_r", "Dot_g", "Dot_b", "Dot_w", "Dot_dr"})
     put_texture(std::string(dot) + ".tga", Pattern::Flat, 8, 8, 0xFFFFFF, Format::Tga24);
+
+  const char* const kStatus[] = {"Death01",     "Silence01",   "Silence02",   "Silence03",
+                                 "Paralysis01", "Paralysis02", "Paralysis03", "Paralysis04",
+                                 "Berserker01", "Confusion01", "Confusion02", "Confusion03",
+                                 "Stone01",     "Stone02",     "Stone03",     "Poison01",
+                                 "Poison02",    "Poison03",    "Poison04",    "Poison05",
+                                 "Poison06",    "Poison07",    "Poison08",    "Sleeping01",
+                                 "Sleeping02",  "Aging01",     "Blindness01", "Enamor01"};
+  for (const char* name : kStatus) {
+    put_texture(std::string("Status/") + name + ".tga", Pattern::Flat, 16, 16, 0xC0C0FF, Format::Tga24);
+    put_texture(std::string("Status/") + name + "o.tga", Pattern::Flat, 16, 16, 0xFFFFFF, Format::Tga24);
+  }
 
   put_lines("area.ini", {"[AREA]", "Sequence = 1", "Scene1 = Sky.mdl", "Scene2 = Hills.mdl",
                          "Scene3 = Stage.mdl"});
@@ -408,8 +421,8 @@ struct Fight {
 };
 
 // One fight at a time: the hand-over's objects are the process's own.
+std::unique_ptr<Fight> current;
 Fight& fight(bool hardware) {
-  static std::unique_ptr<Fight> current;
   static bool currentKind = false;
   if (!current || currentKind != hardware) {
     current.reset();
@@ -488,7 +501,7 @@ int main(int argc, char** argv) {
 
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  fight(false);  // ends the last fight before the folder goes
+  current.reset();  // the last fight ends before its folder goes
   const double soft = reporter.Median(false), gl = reporter.Median(true);
   std::printf("\nbattle frame (8 units, shadows, particles, HUD), medians of the repetitions:\n");
   std::printf("  software back-end      %7.1f fps   goal >= 60: %s\n", soft,

@@ -101,12 +101,13 @@ modelmake::Vertex vertex(float x, float y, float z, float u, float v, float nx, 
   return p;
 }
 // Quads of a (columns + 1) x (rows + 1) vertex grid, two triangles each.
-void grid_faces(modelmake::Model& m, int columns, int rows) {
+// flip turns the faces to the other side.
+void grid_faces(modelmake::Model& m, int columns, int rows, bool flip = false) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const uint32_t a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
-      m.faces.push_back({a, d, e, 0});
-      m.faces.push_back({a, e, b, 0});
+      m.faces.push_back({a, flip ? e : d, flip ? d : e, 0});
+      m.faces.push_back({a, flip ? b : e, flip ? e : b, 0});
     }
 }
 modelmake::Model textured(const char* texture) {
@@ -117,14 +118,15 @@ modelmake::Model textured(const char* texture) {
   return m;
 }
 
-// The stage: the 20 x 20 cells of the field, 2000 units square.
+// The stage: the 20 x 20 cells of the field, 2000 units square, a little
+// below the ground plane the shadows and the field's marks are laid on.
 modelmake::Model stage() {
   modelmake::Model m = textured("Ground.bmp");
   m.frames.emplace_back();
   for (int r = 0; r <= 20; ++r)
     for (int c = 0; c <= 20; ++c)
-      m.frames[0].push_back(vertex(-1000.0f + 100.0f * c, 0, -1000.0f + 100.0f * r, c * 0.5f, r * 0.5f, 0, 1, 0));
-  grid_faces(m, 20, 20);
+      m.frames[0].push_back(vertex(-1000.0f + 100.0f * c, -3, -1000.0f + 100.0f * r, c * 0.25f, r * 0.25f, 0, 1, 0));
+  grid_faces(m, 20, 20, true);
   m.vertices = (uint32_t)m.frames[0].size();
   return m;
 }

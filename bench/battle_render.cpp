@@ -3,7 +3,7 @@
 // in one run, with frames a second for each and their ratio beside the
 // goals (60 frames a second in software on one core; software at least 1.5
 // times llvmpipe on the same frame). Run it pinned to one core:
-//     taskset -c 2 build/rel/bench/bench_battle_render
+//     taskset -c 2 build/rel/bin/bench_battle_render
 //
 // The fight is made at run time by our own writers in a fresh folder: a
 // stage of 800 textured triangles, a backdrop ring and a sky dome (256
@@ -12,7 +12,11 @@
 // die, so the count holds), three status panels and the command menu of the
 // acting party member. CBattle::Load builds it as a real fight; each timed
 // frame is one battle update, the particles' emission, Render and Present,
-// as the battle's loop runs them.
+// as the battle's loop runs them. Both back-ends show through the game
+// display's own objects, so the software figure includes the window layer's
+// upload of each frame and the OpenGL one its read-back for the 2D layer;
+// llvmpipe's own thread shares the pinned core, so the wall-clock figures
+// are the one-core ones.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -187,16 +187,7 @@ namespace {
 constexpr uint16_t kShapeKey = 0xF81F;
 }
 
-void UiFixture::SetUp() {
-  cd_ = std::make_unique<ScopedChdir>(dir_.path());
-  pak_init();
-  mem_pools_init(1 << 20, 1 << 18);
-  target_.assign(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0);
-  ASSERT_TRUE(dlist_init(DL_FORMAT_565, 1 << 20));
-  dlist_set_target(target_.data(), DL_SCREEN_W * 2);
-  screen_set_clip(0, 0, DL_SCREEN_W, DL_SCREEN_H);
-
-  // Font slot 0: 16 x 16 two-byte glyphs and 8 x 16 one-byte glyphs.
+void ui_install_test_font(TempDir& dir, const fontmake::Index& index) {
   fontmake::Font wide;
   wide.width = 16;
   wide.height = 16;
@@ -209,14 +200,11 @@ void UiFixture::SetUp() {
   for (int i = 0; i < 128; ++i) narrow.glyphs.push_back(fontmake::id_glyph(i, 8, 16));
   std::string bytes, error;
   ASSERT_TRUE(fontmake::build_glyphs(wide, &bytes, &error)) << error;
-  dir_.write("font/Wide.16", bytes);
-  fontmake::Index index;
-  index.entries = fontmake::kBig5Entries;
-  index.map = {{0xA440, 1}, {0xA4A1, 2}};
+  dir.write("font/Wide.16", bytes);
   ASSERT_TRUE(fontmake::build_index(index, &bytes, &error)) << error;
-  dir_.write("font/Wide.idx", bytes);
+  dir.write("font/Wide.idx", bytes);
   ASSERT_TRUE(fontmake::build_glyphs(narrow, &bytes, &error)) << error;
-  dir_.write("font/Narrow.16", bytes);
+  dir.write("font/Narrow.16", bytes);
   font_reset();
   font_set_file(0, FONT_WIDE, "font\\Wide.16");
   font_set_index_file(0, FONT_WIDE, "font\\Wide.idx");
@@ -226,6 +214,22 @@ void UiFixture::SetUp() {
   font_set_metrics(0, FONT_NARROW, 8, 16, 16, 1);
   font_load_all();
   font_select(0);
+}
+
+void UiFixture::SetUp() {
+  cd_ = std::make_unique<ScopedChdir>(dir_.path());
+  pak_init();
+  mem_pools_init(1 << 20, 1 << 18);
+  target_.assign(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0);
+  ASSERT_TRUE(dlist_init(DL_FORMAT_565, 1 << 20));
+  dlist_set_target(target_.data(), DL_SCREEN_W * 2);
+  screen_set_clip(0, 0, DL_SCREEN_W, DL_SCREEN_H);
+
+  fontmake::Index index;
+  index.entries = fontmake::kBig5Entries;
+  index.map = {{0xA440, 1}, {0xA4A1, 2}};
+  ui_install_test_font(dir_, index);
+  if (HasFatalFailure()) return;
 
   menus_ = std::make_unique<CMenuManager>();
   g_menuManager = menus_.get();

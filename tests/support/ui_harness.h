@@ -17,6 +17,7 @@
 #include "engine/input/input.h"
 #include "game/process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fontmake/fontmake.h"
 #include "tools/settingmake/settingmake.h"
 #include "ui/menu_manager.h"
 #include "ui/ui_services.h"
@@ -65,6 +66,11 @@ CProcess* MakeIdleProcess(int32_t n);
 int32_t ui_step(const InputState& input);
 // Only the draw (the display list emptied first).
 void ui_draw();
+
+// Writes font slot 0 into dir (16 x 16 two-byte glyphs, 8 x 16 one-byte
+// glyphs, each glyph drawing its own number) with the given Big5 index,
+// and selects it. Fatal test failures when a font file cannot be made.
+void ui_install_test_font(TempDir& dir, const fontmake::Index& index);
 
 // ---- the queued draw commands
 struct QueuedDraw {

@@ -120,35 +120,7 @@ class HudFixture : public battletest::BattleFixture {
   std::vector<std::unique_ptr<CBattleObject>> placed_;
 
  private:
-  void MakeFont() {
-    fontmake::Font wide;
-    wide.width = 16;
-    wide.height = 16;
-    wide.bytes_per_line = 2;
-    for (int i = 0; i < 4; ++i) wide.glyphs.push_back(fontmake::id_glyph(i, 16, 16));
-    fontmake::Font narrow;
-    narrow.width = 8;
-    narrow.height = 16;
-    narrow.bytes_per_line = 1;
-    for (int i = 0; i < 128; ++i) narrow.glyphs.push_back(fontmake::id_glyph(i, 8, 16));
-    std::string bytes, error;
-    ASSERT_TRUE(fontmake::build_glyphs(wide, &bytes, &error)) << error;
-    dir_.write("font/Wide.16", bytes);
-    fontmake::Index index;
-    ASSERT_TRUE(fontmake::build_index(index, &bytes, &error)) << error;
-    dir_.write("font/Wide.idx", bytes);
-    ASSERT_TRUE(fontmake::build_glyphs(narrow, &bytes, &error)) << error;
-    dir_.write("font/Narrow.16", bytes);
-    font_reset();
-    font_set_file(0, FONT_WIDE, "font\\Wide.16");
-    font_set_index_file(0, FONT_WIDE, "font\\Wide.idx");
-    font_set_metrics(0, FONT_WIDE, 16, 16, 32, 2);
-    font_set_file(0, FONT_NARROW, "font\\Narrow.16");
-    font_set_type(0, FONT_NARROW, FONT_TYPE_BITMAP);
-    font_set_metrics(0, FONT_NARROW, 8, 16, 16, 1);
-    font_load_all();
-    font_select(0);
-  }
+  void MakeFont() { ui_install_test_font(dir_, fontmake::Index{}); }
 
   void MakeShapes() {
     std::vector<MadeShape> shapes = {

@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/core/error.h"
+#include "engine/draw/blit_avx512.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 
@@ -44,7 +45,7 @@ inline void st8(uint16_t* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 inline V8 splat(uint16_t v) { return V8{} + v; }
 inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all ones: a, else b
 
-int g_laneWidth = 0;  // 8 or 16 pixels; 0: not chosen yet
+int g_laneWidth = 0;  // 8, 16 or 32 pixels; 0: not chosen yet
 
 // MapSrc, the gathers and the plain copy walk are the same at every width;
 // the span routines follow once per width below.
@@ -562,9 +563,16 @@ namespace lanes16 = lanes8;
 bool lanes16_usable() { return false; }
 #endif
 
+int cpu_lane_width() {
+  if (!lanes16_usable()) return 8;
+  return blit_avx512_usable() ? 32 : 16;
+}
+
+// The sixteen-pixel lanes serve the 32-pixel width too, which adds the
+// AVX-512 forms of the depth-tested copy and the glyph rows.
 bool wide_lanes() {
-  if (g_laneWidth == 0) g_laneWidth = lanes16_usable() ? 16 : 8;
-  return g_laneWidth == 16;
+  if (g_laneWidth == 0) g_laneWidth = cpu_lane_width();
+  return g_laneWidth >= 16;
 }
 using lanes8::Ctx;
 using lanes8::NoDepth;
@@ -688,6 +696,10 @@ void blit_glyph_entry(const DrawCommand& c) {
   const int32_t lastCol = std::min(w.rightLocal, 32);
   const size_t take = std::min<size_t>(bpr, 4);
   if (w.skipLeft >= lastCol) return;
+  if (!under && wide_lanes() && g_laneWidth == 32) {
+    blit_glyph_rows_avx512(glyph, bpr, take, w.topLocal, w.bottomLocal, w.skipLeft, lastCol, c.y, w.left, colour);
+    return;
+  }
   constexpr V8 kBit = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
   const V8 colourV = splat(colour);
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
@@ -807,8 +819,8 @@ int blit_set_copy_width(int bytes) {
 }
 
 int blit_set_lane_width(int pixels) {
-  const int cpu = lanes16_usable() ? 16 : 8;
-  g_laneWidth = pixels <= 0 ? cpu : std::min(cpu, pixels >= 16 ? 16 : 8);
+  const int cpu = cpu_lane_width();
+  g_laneWidth = pixels <= 0 ? cpu : std::min(cpu, pixels >= 32 ? 32 : pixels >= 16 ? 16 : 8);
   return g_laneWidth;
 }
 

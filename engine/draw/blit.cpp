@@ -502,12 +502,78 @@ void copy_scaled_at(const DrawCommand& c) {
   blit_walk_scaled<true>(c, span, again);
 }
 
+// The plain copy at half the width, walked on its own: target column X + k
+// takes source column 2k, so a run's span and its first source pixel follow
+// from the run's ends, with no map read and no test of the ratio in the rows
+// (the same spans span_of gives). Target rows that repeat a source row take
+// the span drawn above them.
+template <size_t kBlock, uint32_t Form, bool Repeats>
+void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
+  const uint32_t step = static_cast<uint32_t>(iy);
+  uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
+  for (int32_t Y = w.top; Y < w.bottom;) {
+    const int32_t srow = static_cast<int32_t>(accY) >> 16;
+    int32_t reps = 1;
+    if constexpr (Repeats) {
+      uint32_t a = accY + step;
+      while (Y + reps < w.bottom && (static_cast<int32_t>(a) >> 16) == srow) {
+        ++reps;
+        a += step;
+      }
+    }
+    if (srow >= 0 && srow < v.height) {
+      uint16_t* row = dl_row(Y);
+      for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+        const int32_t start = ShapeView::x(p) - v.boxX, count = ShapeView::count(p);
+        const int32_t x0 = std::max(X + ((start + 1) >> 1), w.left);
+        const int32_t x1 = std::min(X + ((start + count) >> 1), w.right);
+        if (x0 >= x1) continue;
+        const int32_t first = 2 * (x0 - X) - start, n = x1 - x0;
+        uint16_t* out = row + x0;
+        const uint16_t* s = v.pixels_in<Form>(p) + first;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kBlock >= 32) half_avx2(out, s, n, count - first);
+        else
+#endif
+          half_by8(out, s, n, count - first, 0);
+        if constexpr (Repeats)
+          for (int32_t k = 1; k < reps; ++k) copy_run<kBlock>(dl_row(Y + k) + x0, out, n);
+      }
+    }
+    Y += reps;
+    accY += step * static_cast<uint32_t>(reps);
+  }
+}
+
+template <size_t kBlock>
+void copy_half_walk(const DrawCommand& c) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  ScaledBox b;
+  if (!blit_scaled_window(c, v, &b)) return;
+  const BlitWindow w = g_dl.win;
+  // Past 16384 columns from the origin the map's accumulator wraps: the
+  // general walk steps over it.
+  const int64_t reach = int64_t{std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1))} * 0x20000;
+  if (reach >= (int64_t{1} << 31)) return copy_scaled_at<kBlock, Ratio::kHalf>(c);
+  const int64_t iy = (int64_t{1} << 32) / c.scaleY;
+  const int32_t X = static_cast<int32_t>(b.X);
+  // Heights at most the width's scale never repeat a source row.
+  const bool repeats = iy > -0x10000 && iy < 0x10000;
+  if (v.runForm == SHAPE_RUN_OFFSET) {
+    if (repeats) half_rows<kBlock, SHAPE_RUN_OFFSET, true>(v, w, X, iy);
+    else half_rows<kBlock, SHAPE_RUN_OFFSET, false>(v, w, X, iy);
+  } else {
+    if (repeats) half_rows<kBlock, SHAPE_RUN_INLINE, true>(v, w, X, iy);
+    else half_rows<kBlock, SHAPE_RUN_INLINE, false>(v, w, X, iy);
+  }
+}
+
 // A walk per ratio, so that each row loop holds only its own span loop.
 template <size_t kBlock>
 __attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
   switch (c.scaleX) {
     case 0x10000: return copy_scaled_at<kBlock, Ratio::kSame>(c);
-    case 0x8000: return copy_scaled_at<kBlock, Ratio::kHalf>(c);
+    case 0x8000: return copy_half_walk<kBlock>(c);
     case 0x20000: return copy_scaled_at<kBlock, Ratio::kDouble>(c);
     default: return copy_scaled_at<kBlock, Ratio::kOther>(c);
   }

@@ -405,7 +405,26 @@ __attribute__((target("avx2"))) void double_avx2(uint16_t* out, const uint16_t* 
   double_by8(out, s, n, k);
 }
 
-const bool g_avx512bw = __builtin_cpu_supports("avx512bw");
+const bool g_avx512bw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+
+// The half-width copy with AVX-512's word permutation on 16-pixel lanes:
+// the same steps as half_avx2, each picking its sixteen words of two loads
+// in one instruction. (Whole 32-pixel steps with masked loads and stores
+// measured slower for spans of sprite width.)
+template <bool Odd>
+__attribute__((target("avx512bw,avx512vl"), always_inline)) inline void half16_vl(uint16_t* out, const uint16_t* a) {
+  const __m256i pick = _mm256_set_epi16(30 + Odd, 28 + Odd, 26 + Odd, 24 + Odd, 22 + Odd, 20 + Odd, 18 + Odd,
+                                        16 + Odd, 14 + Odd, 12 + Odd, 10 + Odd, 8 + Odd, 6 + Odd, 4 + Odd, 2 + Odd,
+                                        0 + Odd);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutex2var_epi16(ld16px(a), pick, ld16px(a + 16)));
+}
+__attribute__((target("avx512bw,avx512vl"))) void half_avx512(uint16_t* out, const uint16_t* s, int32_t n,
+                                                               int32_t avail) {
+  int32_t k = 0;
+  for (; k + 16 <= n && 2 * k + 32 <= avail; k += 16) half16_vl<false>(out + k, s + 2 * k);
+  if (k < n && n > 16) return half16_vl<true>(out + n - 16, s + 2 * (n - 16) - 1);
+  half_by8(out, s, n, avail, k);
+}
 #endif
 
 enum class Ratio { kSame, kHalf, kDouble, kOther };
@@ -532,7 +551,8 @@ void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
         uint16_t* out = row + x0;
         const uint16_t* s = v.pixels_in<Form>(p) + first;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if constexpr (kBlock >= 32) half_avx2(out, s, n, count - first);
+        if constexpr (kBlock == 64) half_avx512(out, s, n, count - first);
+        else if constexpr (kBlock >= 32) half_avx2(out, s, n, count - first);
         else
 #endif
           half_by8(out, s, n, count - first, 0);
@@ -581,7 +601,7 @@ __attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"), flatten)) void copy_scaled_avx2(const DrawCommand& c) { copy_scaled_by<32>(c); }
-__attribute__((target("avx512bw"), flatten)) void copy_scaled_avx512(const DrawCommand& c) { copy_scaled_by<64>(c); }
+__attribute__((target("avx512bw,avx512vl"), flatten)) void copy_scaled_avx512(const DrawCommand& c) { copy_scaled_by<64>(c); }
 #endif
 
 void copy_walk_scaled(const DrawCommand& c) {

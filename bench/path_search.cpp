@@ -18,6 +18,7 @@
 // handed out).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -190,8 +191,10 @@ void Run(benchmark::State& state, bool maze) {
   const double n = static_cast<double>(searches);
   state.counters["search_us"] = searchS * 1e6 / n;
   state.counters["own_flood_us"] = ownFloodS * 1e6 / n;
-  state.counters["expand_us"] = (unsmoothedS - ownFloodS) * 1e6 / n;
-  state.counters["smooth_us"] = (searchS - unsmoothedS) * 1e6 / n;
+  // Differences of two timed runs: a part that costs less than their noise
+  // shows as 0, never as a time below it.
+  state.counters["expand_us"] = std::max(0.0, unsmoothedS - ownFloodS) * 1e6 / n;
+  state.counters["smooth_us"] = std::max(0.0, searchS - unsmoothedS) * 1e6 / n;
   state.counters["plain_flood_us"] = floodS * 1e6 / n;
   state.counters["ratio"] = searchS / floodS;
   state.counters["goal"] = 2;

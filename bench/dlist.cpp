@@ -146,7 +146,9 @@ BENCHMARK(TypicalFrame)->Arg(DL_FORMAT_565)->Arg(DL_FORMAT_555)->ArgNames({"form
 // kSmallCopy is a reference for the copy at half the size: the unscaled copy
 // of a 32 x 32 shape that is exactly what the half-size copy draws (every
 // other pixel of the 64 x 64 one), at the same places, so its ratio is the
-// least any row-by-row walk of those rows can reach.
+// least any row-by-row walk of those rows can reach. The half-size copy also
+// times it in its own iterations and prints it as its floor, with its own
+// time over the floor's (of_floor) beside that goal.
 enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2, kSmallCopy };
 
 void Kind(benchmark::State& state) {
@@ -170,13 +172,26 @@ void Kind(benchmark::State& state) {
   PreparedShape small = shp_build_prepared(half.data(), 32, 32, 32, 0xF81F, 0, 0);
   const int side = kind == kSmallCopy ? 32 : static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
   int64_t pixels = 0;
-  double renderUs = 0, copyUs = 0;
+  double renderUs = 0, copyUs = 0, floorUs = 0;
+  // The half-size copy is timed beside its floor, the unscaled copy of the
+  // small shape, in the same iterations.
+  const bool withFloor = kind == kCopy && scale == 0x8000;
+  // It is drawn on its own, before the measured commands are queued or after
+  // they are drawn, in turn, so that neither finds the target warmer.
+  auto time_floor = [&] {
+    for (int i = 0; i < 64; ++i) dlist_shape((i % 8) * 72, (i / 8) * 56, small.image(), 0);
+    const auto t = Clock::now();
+    dlist_render();
+    floorUs += std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+    dlist_reset();
+  };
   std::vector<uint8_t> from(640 * 480 * 2 * 2, 1), to(from.size());
   int64_t iterations = 0;
   // Both sides timed by the same clock: the benchmark's own pause and resume
   // read the process CPU clock (a system call) inside the timed span, which
   // the memcpy beside it would not pay.
   for (auto _ : state) {
+    if (withFloor && iterations % 2 == 1) time_floor();
     pixels = 0;
     for (int i = 0; i < 64; ++i) {
       const int x = (i % 8) * 72, y = (i / 8) * 56;
@@ -238,6 +253,7 @@ void Kind(benchmark::State& state) {
     const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
     renderUs += us;
     copyUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    if (withFloor && iterations % 2 == 0) time_floor();
     ++iterations;
     state.SetIterationTime(us * 1e-6);
   }
@@ -252,8 +268,16 @@ void Kind(benchmark::State& state) {
   // The goals: the plain copy at most twice memcpy at every scale, the blend
   // kinds at most three times at scale 1.
   const bool blend = kind == kShaded || kind == kAlpha || kind == kAdd || kind == kGrey;
-  if (kind == kCopy) state.counters["goal"] = 2;
-  else if (blend && scale == 0x10000) state.counters["goal"] = 3;
+  if (withFloor) {
+    // At half the size the goal is measured against the floor.
+    state.counters["floor"] = copyUs > 0 ? floorUs / copyUs : 0;
+    state.counters["of_floor"] = floorUs > 0 ? renderUs / floorUs : 0;
+    state.counters["goal_of_floor"] = 1.5;
+  } else if (kind == kCopy) {
+    state.counters["goal"] = 2;
+  } else if (blend && scale == 0x10000) {
+    state.counters["goal"] = 3;
+  }
   dlist_set_depth_rows(nullptr);
   dlist_shutdown();
 }

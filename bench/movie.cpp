@@ -85,7 +85,7 @@ int32_t movie_frames(OsMovie* m) {
 // FFmpeg's decode of the same frame alone, both in every iteration (each on
 // its own reader, frames in order, taking turns to go first), so that the
 // ratio holds on a busy machine.
-void MovieFrame(benchmark::State& state, const char* codec, double goal) {
+void MovieFrame(benchmark::State& state, const char* codec, double goal, double goalOfFloor) {
   using Clock = std::chrono::steady_clock;
   const std::string& path = codec_movie(codec);
   OsMovie* ref = nullptr;
@@ -150,18 +150,26 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal) {
   // The conversion and draw alone: beside frame_us - decode_us it shows how
   // much the two readers' decodes still differ.
   state.counters["draw_us"] = drawS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
-  state.counters["ratio"] = decodeS > 0 ? fullS / decodeS : 0;
+  const double ratio = decodeS > 0 ? fullS / decodeS : 0;
+  state.counters["ratio"] = ratio;
   // What the ratio would be if converting and drawing cost no more than
   // writing the drawn rows.
+  const double floorRatio = decodeS > 0 ? (decodeS + floorS) / decodeS : 0;
   state.counters["floor_us"] = floorS * 1e6 / std::max<double>(1, static_cast<double>(state.iterations()));
-  state.counters["floor_ratio"] = decodeS > 0 ? (decodeS + floorS) / decodeS : 0;
+  state.counters["floor_ratio"] = floorRatio;
   if (goal > 0) state.counters["goal"] = goal;
+  // Where decoding is cheap the draw is held to its floor: the ratio over the
+  // floor's ratio, beside its goal.
+  if (goalOfFloor > 0) {
+    state.counters["of_floor"] = floorRatio > 0 ? ratio / floorRatio : 0;
+    state.counters["goal_of_floor"] = goalOfFloor;
+  }
   state.SetLabel(std::string(codec) + ": decode, convert, draw / decode alone");
 }
-BENCHMARK_CAPTURE(MovieFrame, cinepak, "cinepak", 1.3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MovieFrame, msvideo1, "msvideo1", 1.3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MovieFrame, mjpeg, "mjpeg", 0.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MovieFrame, uncompressed, "uncompressed", 0.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, cinepak, "cinepak", 1.3, 0.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, msvideo1, "msvideo1", 1.3, 1.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, mjpeg, "mjpeg", 0.0, 0.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, uncompressed, "uncompressed", 0.0, 1.1)->Unit(benchmark::kMicrosecond);
 
 int DrawCallback(OsSurface* frame, const DisplayRect*, const DisplayRect*, void* user) {
   if (!frame) return 0;

@@ -10,7 +10,8 @@
 //          filler per run; GL does the nearest equivalent (replace = modulated
 //          texture, add = blend ONE/ONE, dither and 4:4:4:4 = alpha blend).
 //   setup: 10 000 textured triangles of about 8 or about 100 pixels.
-// At the end a table gives both figures and their ratio (ours / Mesa).
+// At the end a table gives both figures, their ratio (ours / Mesa) and, for
+// the fills, the goal: at least twice Mesa's rate.
 // Rates are per wall-clock second: llvmpipe rasterizes in its own thread, so
 // the calling thread's processor time would flatter it.
 #include <benchmark/benchmark.h>
@@ -419,25 +420,28 @@ class PairingReporter : public benchmark::ConsoleReporter {
 };
 
 void printPairs(const PairingReporter& rep) {
-  std::printf("\n%-32s %12s %12s %8s\n", "workload", "ours", "llvmpipe/1", "ratio");
+  std::printf("\n%-32s %12s %12s %8s %8s\n", "workload", "ours", "llvmpipe/1", "ratio", "goal");
   auto row = [&](const std::string& label, const std::string& ours, const std::string& peer,
-                 const char* unit) {
+                 const char* unit, double goal) {
     auto a = rep.rates.find(ours), b = rep.rates.find(peer);
     if (a == rep.rates.end()) return;
+    char goalText[16] = "-";
+    if (goal > 0) std::snprintf(goalText, sizeof goalText, ">=%.2fx", goal);
     if (b == rep.rates.end()) {
-      std::printf("%-32s %8.1f %s %12s %8s\n", label.c_str(), a->second, unit, "-", "-");
+      std::printf("%-32s %8.1f %s %12s %8s %8s\n", label.c_str(), a->second, unit, "-", "-", goalText);
       return;
     }
-    std::printf("%-32s %8.1f %s %8.1f %s %7.2fx\n", label.c_str(), a->second, unit, b->second,
-                unit, a->second / b->second);
+    std::printf("%-32s %8.1f %s %8.1f %s %7.2fx %8s\n", label.c_str(), a->second, unit, b->second,
+                unit, a->second / b->second, goalText);
   };
+  constexpr double kFillGoal = 2.0;
   for (int i = 0; i < kFillerCount; ++i)
     row(std::string("fill ") + kFillers[i].name, "BM_SoftFill/" + std::to_string(i),
-        "BM_MesaFill/" + std::to_string(i), "Mpix/s");
-  row("fill rast_gouraud", "BM_SoftFillUntextured/0", "BM_MesaFillUntextured/0", "Mpix/s");
-  row("fill rast_additive", "BM_SoftFillUntextured/1", "BM_MesaFillUntextured/1", "Mpix/s");
-  row("setup 10k triangles of ~8 px", "BM_SoftSetup/8", "BM_MesaSetup/8", "Mtri/s");
-  row("setup 10k triangles of ~100 px", "BM_SoftSetup/100", "BM_MesaSetup/100", "Mtri/s");
+        "BM_MesaFill/" + std::to_string(i), "Mpix/s", kFillGoal);
+  row("fill rast_gouraud", "BM_SoftFillUntextured/0", "BM_MesaFillUntextured/0", "Mpix/s", kFillGoal);
+  row("fill rast_additive", "BM_SoftFillUntextured/1", "BM_MesaFillUntextured/1", "Mpix/s", kFillGoal);
+  row("setup 10k triangles of ~8 px", "BM_SoftSetup/8", "BM_MesaSetup/8", "Mtri/s", 0);
+  row("setup 10k triangles of ~100 px", "BM_SoftSetup/100", "BM_MesaSetup/100", "Mtri/s", 0);
 }
 
 }  // namespace

@@ -8,9 +8,16 @@
 // and closed) for SV_SOAK_MINUTES of game time (2 unless given; 60 for the
 // full hour); once a game minute, in turn, a save through the main menu
 // into the scratch slot (the first one, overwritten after it exists) and a
-// load of it. Prints the updates run, the loads that ran "Loading", the
-// resident memory after the first game minute, at its peak and at the end,
-// and every error report shown.
+// load of it. An episode is played from the map: the random player may have
+// left a window open (the main menu, a question, a message), which would take
+// the episode's keys and clicks, so whatever is open is closed as it starts.
+// Prints the updates run, the load episodes the recording holds beside the
+// runs of "Loading" (the script a load ends with) in them and, apart, those
+// the random player's own clicks brought about, the resident memory after
+// the first game minute, at its peak and at the end, and every error report
+// shown. The peak is the highest resident set seen, sampled once a game
+// second as well as read at the end: the kernel's own high-water mark is
+// updated lazily and can read below a figure seen earlier.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,10 +32,13 @@
 #include <vector>
 
 #include "engine/platform/message_box.h"
+#include "engine/script/script_module.h"
 #include "engine/script/script_native.h"
+#include "engine/script/script_thread.h"
 #include "engine/platform/text.h"
 #include "engine/platform/window.h"
 #include "game/save_game.h"
+#include "ui/window.h"
 #include "tests/e2e/sample_game.h"
 #include "tools/recmake/recording.h"
 
@@ -38,12 +48,38 @@ namespace {
 
 std::vector<std::string> g_reports;
 
-// "Loading" shows the pointer: its calls count the loads.
-int g_pointerCalls = 0;
+// "Loading" shows the pointer: its calls from that script count the loads
+// (a new game's start shows it too, from another script).
+// Runs inside a load episode count apart from those the random player's own
+// clicks bring about.
+int g_loadingRuns = 0, g_otherLoadingRuns = 0;
+bool g_inLoadEpisode = false;
 ScriptNative g_showPointer = nullptr;
 ScriptResult counting_show_pointer(CScriptThread* thread, const ScriptArg* args, int32_t count) {
-  ++g_pointerCalls;
+  if (thread && thread->function && thread->function->name && std::strcmp(thread->function->name, "Loading") == 0)
+    ++(g_inLoadEpisode ? g_loadingRuns : g_otherLoadingRuns);
   return g_showPointer ? g_showPointer(thread, args, count) : ScriptResult{};
+}
+
+// An episode's first record and its length.
+struct Span {
+  long start, length;
+  bool operator<(const Span& o) const { return start < o.start; }
+};
+
+// Where each of the episodes starts in a recording that holds them whole:
+// they are appended record for record, and the random player's records never
+// repeat one.
+std::vector<Span> episode_spans(const recmake::Recording& r, const recmake::Recording& episode) {
+  std::vector<Span> out;
+  const auto& e = episode.records;
+  if (e.empty()) return out;
+  for (size_t i = 0; i + e.size() <= r.records.size(); ++i) {
+    bool same = true;
+    for (size_t j = 0; j < e.size() && same; ++j) same = std::memcmp(&r.records[i + j], &e[j], sizeof e[j]) == 0;
+    if (same) out.push_back({static_cast<long>(i), static_cast<long>(e.size())});
+  }
+  return out;
 }
 
 // The episodes of the soak: the main menu's save (the first row, with yes
@@ -75,8 +111,11 @@ struct Outcome {
   long newGames = 0;  // returns to the title after the first game  // from the program's start to the title's first update
 };
 
-// Plays `road` from the title.
-Outcome play(const recmake::Recording& road) {
+// Plays `road` from the title; at the start of each of the episodes any open
+// window is closed first, and g_inLoadEpisode tells whether a load episode is
+// being played.
+Outcome play(const recmake::Recording& road, const std::vector<Span>& episodes = {},
+             const std::vector<Span>& loads = {}) {
   if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (!std::getenv("SV_GAME_DIR")) setenv("SV_GAME_DIR", SV_GAME_DIR, 1);
@@ -125,6 +164,10 @@ Outcome play(const recmake::Recording& road) {
     lastPlayed = played;
     o.played = played;
     if (played == 60 * 60) o.firstMinuteKb = status_kb("VmRSS:");
+    if (played % 60 == 0) o.peakKb = std::max({o.peakKb, status_kb("VmRSS:"), status_kb("VmHWM:")});
+    if (std::binary_search(episodes.begin(), episodes.end(), Span{played, 0}) && HasFocusWindow()) CloseAllWindows();
+    g_inLoadEpisode = std::any_of(loads.begin(), loads.end(),
+                                  [played](const Span& e) { return played >= e.start && played < e.start + e.length; });
     if (played == 1 && !g_showPointer) {
       g_showPointer = scr_get_native(62);
       scr_register_native(62, counting_show_pointer);
@@ -134,7 +177,7 @@ Outcome play(const recmake::Recording& road) {
   g_showPointer = nullptr;
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.endKb = status_kb("VmRSS:");
-  o.peakKb = status_kb("VmHWM:");
+  o.peakKb = std::max({o.peakKb, o.endKb, status_kb("VmHWM:")});
   fs::current_path(before);
   os_set_message_box_hook(old);
   fs::remove_all(dir);
@@ -175,11 +218,17 @@ void BM_Soak(benchmark::State& state) {
     options.episodes.push_back(e);
   }
   const recmake::Recording r = recmake::random_soak(options);
+  std::vector<Span> all = episode_spans(r, options.episodes[0]);
+  const std::vector<Span> loads = episode_spans(r, options.episodes[1]);
+  all.insert(all.end(), loads.begin(), loads.end());
+  std::sort(all.begin(), all.end());
   g_reports.clear();
-  g_pointerCalls = 0;
+  g_loadingRuns = g_otherLoadingRuns = 0;
   Outcome o;
-  for (auto _ : state) o = play(r);
-  state.counters["loads"] = g_pointerCalls;
+  for (auto _ : state) o = play(r, all, loads);
+  state.counters["loads_scheduled"] = static_cast<double>(loads.size());
+  state.counters["loads"] = g_loadingRuns;
+  state.counters["loads_by_random_play"] = g_otherLoadingRuns;
   state.counters["back_to_title"] = static_cast<double>(o.newGames);
   state.counters["updates"] = static_cast<double>(o.updates);
   state.counters["recorded_played"] = static_cast<double>(o.played);

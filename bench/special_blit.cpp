@@ -1,7 +1,8 @@
 // Displacement and outline, the special blitters the game uses every frame
 // (heat and water effects, selection outlines), in Mpixel/s of the shape's
-// box, beside memcpy of the same bytes; the ratio runs both in every
-// iteration, so that it holds on a busy machine.
+// box, beside memcpy of the same bytes; the ratios run both in every
+// iteration, so that they hold on a busy machine, and the plain copy of the
+// shape has its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,16 +93,26 @@ void BM_ReferenceMemcpy(benchmark::State& state) {
 }  // namespace
 
 // Engine time over memcpy time of the box's bytes, both in every iteration;
-// the median of the per-iteration ratios.
-void ratio_run(benchmark::State& state, bool outline) {
+// the median of the per-iteration ratios. Beside the displacement's, its
+// floor: the plain copy of the same shape timed in the same iterations, the
+// least a draw of every pixel of it costs.
+enum class Draw { kDisplace, kOutline, kCopy };
+void ratio_run(benchmark::State& state, Draw draw) {
   using Clock = std::chrono::steady_clock;
-  Scene s(outline);
+  Scene s(draw == Draw::kOutline);
   std::vector<uint16_t> from(static_cast<size_t>(kSide) * kSide, 1), to(from.size());
-  std::vector<double> ratios;
+  std::vector<double> ratios, floors;
+  auto copy_shape = [&] {
+    dlist_shape(100, 100, s.shape.image(), 0);
+    dlist_render();
+    dlist_reset();
+    benchmark::ClobberMemory();
+  };
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    if (outline) dlist_shape_outline(100, 100, s.shape.image(), 0, 0xFFFF);
-    else dlist_shape_displace(100, 100, s.shape.image(), 0, 15);
+    if (draw == Draw::kOutline) dlist_shape_outline(100, 100, s.shape.image(), 0, 0xFFFF);
+    else if (draw == Draw::kDisplace) dlist_shape_displace(100, 100, s.shape.image(), 0, 15);
+    else dlist_shape(100, 100, s.shape.image(), 0);
     dlist_render();
     dlist_reset();
     benchmark::ClobberMemory();
@@ -109,15 +120,28 @@ void ratio_run(benchmark::State& state, bool outline) {
     std::memcpy(to.data(), from.data(), from.size() * 2);
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
-    ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
+    const double copyS = std::chrono::duration<double>(t2 - t1).count();
+    ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / copyS);
+    if (draw == Draw::kDisplace) {
+      const auto t3 = Clock::now();
+      copy_shape();
+      floors.push_back(std::chrono::duration<double>(Clock::now() - t3).count() / copyS);
+    }
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
-  state.counters["goal"] = 5;
-  state.SetLabel(outline ? "outline / memcpy" : "displacement / memcpy");
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  state.counters["ratio"] = median(ratios);
+  if (draw == Draw::kDisplace) state.counters["floor"] = median(floors);
+  if (draw != Draw::kCopy) state.counters["goal"] = 5;
+  state.SetLabel(draw == Draw::kOutline    ? "outline / memcpy"
+                 : draw == Draw::kDisplace ? "displacement / memcpy"
+                                           : "plain shape copy / memcpy");
 }
-void BM_DisplaceOverMemcpy(benchmark::State& state) { ratio_run(state, false); }
-void BM_OutlineOverMemcpy(benchmark::State& state) { ratio_run(state, true); }
+void BM_DisplaceOverMemcpy(benchmark::State& state) { ratio_run(state, Draw::kDisplace); }
+void BM_OutlineOverMemcpy(benchmark::State& state) { ratio_run(state, Draw::kOutline); }
+void BM_CopyShapeOverMemcpy(benchmark::State& state) { ratio_run(state, Draw::kCopy); }
 
 BENCHMARK(BM_Displace);
 BENCHMARK(BM_Outline);
@@ -125,3 +149,4 @@ BENCHMARK(BM_CopyShape);
 BENCHMARK(BM_ReferenceMemcpy);
 BENCHMARK(BM_DisplaceOverMemcpy);
 BENCHMARK(BM_OutlineOverMemcpy);
+BENCHMARK(BM_CopyShapeOverMemcpy);

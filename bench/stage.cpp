@@ -1,7 +1,8 @@
 // The stage's cell queries on a 160 x 120 grid (8-pixel cells of a 1280 x
 // 960 picture), beside a plain array read of the same cells; and loading that
 // stage (picture, depth map, map, 200 objects), beside reading its files'
-// bytes in the same run.
+// bytes in the same run. The load counts the objects it made and, apart,
+// those of them the stage lists by key (every fifth but the first: 39).
 #include "game/stage.h"
 
 #include <benchmark/benchmark.h>
@@ -189,7 +190,10 @@ void BM_Load(benchmark::State& state) {
     state.ResumeTiming();
     if (!s.Load(1, 1)) state.SkipWithError("the stage did not load");
   }
-  state.counters["objects"] = static_cast<double>(s.Objects().size());
+  int64_t made = 0;
+  for (uint32_t slot = 1; slot <= kSpriteListSlots; ++slot) made += folder().list.SlotSprite(slot) != nullptr;
+  state.counters["objects"] = static_cast<double>(made);
+  state.counters["keyed_objects"] = static_cast<double>(s.Objects().size());
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/core/error.h"
+#include "engine/draw/blit_avx512.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 
@@ -44,7 +45,7 @@ inline void st8(uint16_t* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 inline V8 splat(uint16_t v) { return V8{} + v; }
 inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all ones: a, else b
 
-int g_laneWidth = 0;  // 8 or 16 pixels; 0: not chosen yet
+int g_laneWidth = 0;  // 8, 16 or 32 pixels; 0: not chosen yet
 
 // MapSrc, the gathers and the plain copy walk are the same at every width;
 // the span routines follow once per width below.
@@ -404,7 +405,26 @@ __attribute__((target("avx2"))) void double_avx2(uint16_t* out, const uint16_t* 
   double_by8(out, s, n, k);
 }
 
-const bool g_avx512bw = __builtin_cpu_supports("avx512bw");
+const bool g_avx512bw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+
+// The half-width copy with AVX-512's word permutation on 16-pixel lanes:
+// the same steps as half_avx2, each picking its sixteen words of two loads
+// in one instruction. (Whole 32-pixel steps with masked loads and stores
+// measured slower for spans of sprite width.)
+template <bool Odd>
+__attribute__((target("avx512bw,avx512vl"), always_inline)) inline void half16_vl(uint16_t* out, const uint16_t* a) {
+  const __m256i pick = _mm256_set_epi16(30 + Odd, 28 + Odd, 26 + Odd, 24 + Odd, 22 + Odd, 20 + Odd, 18 + Odd,
+                                        16 + Odd, 14 + Odd, 12 + Odd, 10 + Odd, 8 + Odd, 6 + Odd, 4 + Odd, 2 + Odd,
+                                        0 + Odd);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutex2var_epi16(ld16px(a), pick, ld16px(a + 16)));
+}
+__attribute__((target("avx512bw,avx512vl"))) void half_avx512(uint16_t* out, const uint16_t* s, int32_t n,
+                                                               int32_t avail) {
+  int32_t k = 0;
+  for (; k + 16 <= n && 2 * k + 32 <= avail; k += 16) half16_vl<false>(out + k, s + 2 * k);
+  if (k < n && n > 16) return half16_vl<true>(out + n - 16, s + 2 * (n - 16) - 1);
+  half_by8(out, s, n, avail, k);
+}
 #endif
 
 enum class Ratio { kSame, kHalf, kDouble, kOther };
@@ -501,12 +521,79 @@ void copy_scaled_at(const DrawCommand& c) {
   blit_walk_scaled<true>(c, span, again);
 }
 
+// The plain copy at half the width, walked on its own: target column X + k
+// takes source column 2k, so a run's span and its first source pixel follow
+// from the run's ends, with no map read and no test of the ratio in the rows
+// (the same spans span_of gives). Target rows that repeat a source row take
+// the span drawn above them.
+template <size_t kBlock, uint32_t Form, bool Repeats>
+void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
+  const uint32_t step = static_cast<uint32_t>(iy);
+  uint32_t accY = static_cast<uint32_t>(iy * w.topLocal);
+  for (int32_t Y = w.top; Y < w.bottom;) {
+    const int32_t srow = static_cast<int32_t>(accY) >> 16;
+    int32_t reps = 1;
+    if constexpr (Repeats) {
+      uint32_t a = accY + step;
+      while (Y + reps < w.bottom && (static_cast<int32_t>(a) >> 16) == srow) {
+        ++reps;
+        a += step;
+      }
+    }
+    if (srow >= 0 && srow < v.height) {
+      uint16_t* row = dl_row(Y);
+      for (const uint8_t* p = v.row(srow); ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+        const int32_t start = ShapeView::x(p) - v.boxX, count = ShapeView::count(p);
+        const int32_t x0 = std::max(X + ((start + 1) >> 1), w.left);
+        const int32_t x1 = std::min(X + ((start + count) >> 1), w.right);
+        if (x0 >= x1) continue;
+        const int32_t first = 2 * (x0 - X) - start, n = x1 - x0;
+        uint16_t* out = row + x0;
+        const uint16_t* s = v.pixels_in<Form>(p) + first;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kBlock == 64) half_avx512(out, s, n, count - first);
+        else if constexpr (kBlock >= 32) half_avx2(out, s, n, count - first);
+        else
+#endif
+          half_by8(out, s, n, count - first, 0);
+        if constexpr (Repeats)
+          for (int32_t k = 1; k < reps; ++k) copy_run<kBlock>(dl_row(Y + k) + x0, out, n);
+      }
+    }
+    Y += reps;
+    accY += step * static_cast<uint32_t>(reps);
+  }
+}
+
+template <size_t kBlock>
+void copy_half_walk(const DrawCommand& c) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  ScaledBox b;
+  if (!blit_scaled_window(c, v, &b)) return;
+  const BlitWindow w = g_dl.win;
+  // Past 16384 columns from the origin the map's accumulator wraps: the
+  // general walk steps over it.
+  const int64_t reach = int64_t{std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1))} * 0x20000;
+  if (reach >= (int64_t{1} << 31)) return copy_scaled_at<kBlock, Ratio::kHalf>(c);
+  const int64_t iy = (int64_t{1} << 32) / c.scaleY;
+  const int32_t X = static_cast<int32_t>(b.X);
+  // Heights at most the width's scale never repeat a source row.
+  const bool repeats = iy > -0x10000 && iy < 0x10000;
+  if (v.runForm == SHAPE_RUN_OFFSET) {
+    if (repeats) half_rows<kBlock, SHAPE_RUN_OFFSET, true>(v, w, X, iy);
+    else half_rows<kBlock, SHAPE_RUN_OFFSET, false>(v, w, X, iy);
+  } else {
+    if (repeats) half_rows<kBlock, SHAPE_RUN_INLINE, true>(v, w, X, iy);
+    else half_rows<kBlock, SHAPE_RUN_INLINE, false>(v, w, X, iy);
+  }
+}
+
 // A walk per ratio, so that each row loop holds only its own span loop.
 template <size_t kBlock>
 __attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
   switch (c.scaleX) {
     case 0x10000: return copy_scaled_at<kBlock, Ratio::kSame>(c);
-    case 0x8000: return copy_scaled_at<kBlock, Ratio::kHalf>(c);
+    case 0x8000: return copy_half_walk<kBlock>(c);
     case 0x20000: return copy_scaled_at<kBlock, Ratio::kDouble>(c);
     default: return copy_scaled_at<kBlock, Ratio::kOther>(c);
   }
@@ -514,7 +601,7 @@ __attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"), flatten)) void copy_scaled_avx2(const DrawCommand& c) { copy_scaled_by<32>(c); }
-__attribute__((target("avx512bw"), flatten)) void copy_scaled_avx512(const DrawCommand& c) { copy_scaled_by<64>(c); }
+__attribute__((target("avx512bw,avx512vl"), flatten)) void copy_scaled_avx512(const DrawCommand& c) { copy_scaled_by<64>(c); }
 #endif
 
 void copy_walk_scaled(const DrawCommand& c) {
@@ -562,9 +649,16 @@ namespace lanes16 = lanes8;
 bool lanes16_usable() { return false; }
 #endif
 
+int cpu_lane_width() {
+  if (!lanes16_usable()) return 8;
+  return blit_avx512_usable() ? 32 : 16;
+}
+
+// The sixteen-pixel lanes serve the 32-pixel width too, which adds the
+// AVX-512 forms of the depth-tested copy and the glyph rows.
 bool wide_lanes() {
-  if (g_laneWidth == 0) g_laneWidth = lanes16_usable() ? 16 : 8;
-  return g_laneWidth == 16;
+  if (g_laneWidth == 0) g_laneWidth = cpu_lane_width();
+  return g_laneWidth >= 16;
 }
 using lanes8::Ctx;
 using lanes8::NoDepth;
@@ -688,6 +782,10 @@ void blit_glyph_entry(const DrawCommand& c) {
   const int32_t lastCol = std::min(w.rightLocal, 32);
   const size_t take = std::min<size_t>(bpr, 4);
   if (w.skipLeft >= lastCol) return;
+  if (!under && wide_lanes() && g_laneWidth == 32) {
+    blit_glyph_rows_avx512(glyph, bpr, take, w.topLocal, w.bottomLocal, w.skipLeft, lastCol, c.y, w.left, colour);
+    return;
+  }
   constexpr V8 kBit = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
   const V8 colourV = splat(colour);
   for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
@@ -807,8 +905,8 @@ int blit_set_copy_width(int bytes) {
 }
 
 int blit_set_lane_width(int pixels) {
-  const int cpu = lanes16_usable() ? 16 : 8;
-  g_laneWidth = pixels <= 0 ? cpu : std::min(cpu, pixels >= 16 ? 16 : 8);
+  const int cpu = cpu_lane_width();
+  g_laneWidth = pixels <= 0 ? cpu : std::min(cpu, pixels >= 32 ? 32 : pixels >= 16 ? 16 : 8);
   return g_laneWidth;
 }
 

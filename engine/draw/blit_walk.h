@@ -233,15 +233,15 @@ void blit_walk_scaled_rows(const ShapeView& v, const blitwalk::Scaled& g, int64_
   }
 }
 
-template <bool ReuseRows = false, class Fn, class Again>
-void blit_walk_scaled(const DrawCommand& c, Fn&& fn, Again&& again) {
-  const ShapeView v(static_cast<const ShapeImage*>(c.image));
-  ScaledBox b;
-  if (!blit_scaled_box(c, v, &b)) return;
+// The window of a scaled walk: g_dl.win narrowed to the command's box, its
+// local values counted from the origin; false when nothing is left.
+inline bool blit_scaled_window(const DrawCommand& c, const ShapeView& v, ScaledBox* out) {
+  ScaledBox& b = *out;
+  if (!blit_scaled_box(c, v, &b)) return false;
   BlitWindow& w = g_dl.win;
   const int64_t left = std::max<int64_t>(w.left, b.left), right = std::min<int64_t>(w.right, b.right);
   const int64_t top = std::max<int64_t>(w.top, b.top), bottom = std::min<int64_t>(w.bottom, b.bottom);
-  if (right <= left || bottom <= top) return;
+  if (right <= left || bottom <= top) return false;
   w.left = static_cast<int32_t>(left);
   w.right = static_cast<int32_t>(right);
   w.top = static_cast<int32_t>(top);
@@ -252,6 +252,15 @@ void blit_walk_scaled(const DrawCommand& c, Fn&& fn, Again&& again) {
   w.rightLocal = static_cast<int32_t>(right - b.X);
   w.topLocal = static_cast<int32_t>(top - b.Y);
   w.bottomLocal = static_cast<int32_t>(bottom - b.Y);
+  return true;
+}
+
+template <bool ReuseRows = false, class Fn, class Again>
+void blit_walk_scaled(const DrawCommand& c, Fn&& fn, Again&& again) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  ScaledBox b;
+  if (!blit_scaled_window(c, v, &b)) return;
+  const BlitWindow& w = g_dl.win;
   const int32_t sx = c.scaleX, sy = c.scaleY;
   const int64_t ix = (int64_t{1} << 32) / sx, iy = (int64_t{1} << 32) / sy;
 

@@ -94,43 +94,6 @@ inline void setup_edge(Chain& c, const RasterVertex* v, int from, int to, int64_
   }
 }
 
-template <bool Additive, bool Format565>
-void untextured_span(ptrdiff_t offset, int32_t pixels, const int64_t* a, const int64_t* da) {
-  uint16_t* __restrict col = g_raster.color + offset;
-  uint16_t* __restrict dep = g_raster.depth + offset;
-  // Values stay inside their end points, so 32 bits hold them.
-  uint32_t d = (uint32_t)a[0], r = (uint32_t)a[1], g = (uint32_t)a[2], b = (uint32_t)a[3];
-  const uint32_t dd = (uint32_t)da[0], dr = (uint32_t)da[1], dg = (uint32_t)da[2],
-                 db = (uint32_t)da[3];
-  for (int32_t i = 0; i < pixels; ++i) {
-    const uint32_t z = d >> 16;
-    bool pass;
-    if constexpr (Additive)
-      pass = dep[i] >= (uint16_t)z;
-    else
-      pass = (int16_t)(uint16_t)z <= (int16_t)dep[i];
-    if (pass) {
-      dep[i] = (uint16_t)z;
-      const uint32_t ri = r >> 16, gi = g >> 16, bi = b >> 16;
-      uint32_t c;
-      if constexpr (Format565)
-        c = ((ri >> 3) << 11) | ((gi >> 2) << 5) | (bi >> 3);
-      else
-        c = ((ri >> 3) << 10) | ((gi >> 3) << 5) | (bi >> 3);
-      if constexpr (!Additive)
-        col[i] = (uint16_t)c;
-      else if constexpr (Format565)
-        col[i] = span_add565(c, col[i]);
-      else
-        col[i] = span_add555(c, col[i]);
-    }
-    d += dd;
-    r += dr;
-    g += dg;
-    b += db;
-  }
-}
-
 template <Raster R>
 void rasterize(const RasterVertex* v, int n) {
   const RasterState& s = g_raster;
@@ -179,6 +142,7 @@ void rasterize(const RasterVertex* v, int n) {
   }
 
   SpanFiller filler = nullptr;
+  SpanShadeFiller shader = nullptr;
   int32_t level = 0;
   if constexpr (kTextured) {
     const SpanTexel texel =
@@ -188,6 +152,8 @@ void rasterize(const RasterVertex* v, int n) {
                                                             : SpanWrite::Add565;
     filler = span_pick(texel, R == Raster::TexturedAlpha, write);
     level = std::clamp(v[0].alpha, 0, 255) >> 4;
+  } else {
+    shader = span_pick_shade(R == Raster::Additive, s.format == RAST_FORMAT_565);
   }
 
   const int64_t pitch = s.pitch;
@@ -229,17 +195,15 @@ void rasterize(const RasterVertex* v, int n) {
           filler(offset, count, (int32_t)a[1], (int32_t)da[1], (int32_t)a[2], (int32_t)da[2],
                  (int32_t)a[0], (int32_t)da[0], (int32_t)a[3], (int32_t)da[3], level,
                  (int32_t)xl, (int32_t)y);
-        } else if constexpr (R == Raster::Gouraud) {
-          // The right end is left for the neighbouring face.
-          if (s.format == RAST_FORMAT_565)
-            untextured_span<false, true>(offset, count, a, da);
-          else
-            untextured_span<false, false>(offset, count, a, da);
         } else {
-          if (s.format == RAST_FORMAT_565)
-            untextured_span<true, true>(offset, count + 1, a, da);
-          else
-            untextured_span<true, false>(offset, count + 1, a, da);
+          // Values stay inside their end points, so 32 bits hold them. The
+          // opaque span leaves its right end for the neighbouring face.
+          uint32_t a32[kAttrs], da32[kAttrs];
+          for (int i = 0; i < kAttrs; ++i) {
+            a32[i] = (uint32_t)a[i];
+            da32[i] = (uint32_t)da[i];
+          }
+          shader(offset, R == Raster::Gouraud ? count : count + 1, a32, da32);
         }
       }
     }

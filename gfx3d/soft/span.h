@@ -82,5 +82,23 @@ void span_tex4_dither_add565(ptrdiff_t offset, int32_t count, int32_t u, int32_t
                              int32_t dv, int32_t depth, int32_t ddepth, int32_t light,
                              int32_t dlight, int32_t level, int32_t x, int32_t y);
 
-// The member for (texel format, dithered, write), as the rasterizer picks it.
+// The member for (texel format, dithered, write), as the rasterizer picks it:
+// the vector form in use (see span_set_vector_width). The named members
+// above go through it too; span_fill itself is the plain loop.
 SpanFiller span_pick(SpanTexel texel, bool dither, SpanWrite write);
+
+// The untextured spans: `pixels` pixels from the element offset, with depth,
+// red, green and blue (0..255) in 16.16 at a[0..3] and their per-pixel steps
+// at da[0..3]. The opaque member compares depth as signed values and
+// replaces; the additive one compares it as unsigned values and adds with
+// saturation.
+template <bool Additive, bool Format565>
+void span_shade(ptrdiff_t offset, int32_t pixels, const uint32_t* a, const uint32_t* da);
+using SpanShadeFiller = void (*)(ptrdiff_t offset, int32_t pixels, const uint32_t* a, const uint32_t* da);
+SpanShadeFiller span_pick_shade(bool additive, bool format565);
+
+// The widest vector form the fillers use: 512 (AVX-512, sixteen pixels a
+// step), 256 (AVX2, eight) or 0 (the plain loops), at most what the CPU has;
+// below 0, the CPU's widest. Returns the width in use. Every width gives the
+// same pixels; a test holds each to the plain loops.
+int span_set_vector_width(int bits);

@@ -58,64 +58,69 @@ TEST(Lanes, ShadedSpansMatchTheShadeTablesForEveryPixelAndLevel) {
 
 TEST(Lanes, GlyphRowsMatchTheirBitsUnderRandomClips) {
   std::mt19937 rng(77);
-  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
-    Target t;
-    fresh_list(format, t);
-    for (uint16_t& v : t.block) v = static_cast<uint16_t>(rng());
-    for (int y = 0; y < DL_SCREEN_H; ++y)
-      for (int x = 0; x < DL_SCREEN_W; ++x) t.at(x, y) = static_cast<uint16_t>(rng());
-    std::vector<uint16_t> expected = t.block;
-    auto at = [&expected](int x, int y) -> uint16_t& {
-      return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
-    };
-    for (int i = 0; i < 400; ++i) {
-      const int bpr = 1 + static_cast<int>(rng() % 5), h = 1 + static_cast<int>(rng() % 20);
-      const int w = 1 + static_cast<int>(rng() % 40), count = 3;
-      std::vector<uint8_t> bits(static_cast<size_t>(bpr) * h * count);
-      for (auto& b : bits) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
-      GlyphSet g;
-      g.count = count;
-      g.bytesPerRow = bpr;
-      g.width = w;
-      g.height = h;
-      g.bits = bits.data();
-      const int32_t x = static_cast<int32_t>(rng() % 700) - 40, y = static_cast<int32_t>(rng() % 540) - 30;
-      int32_t cl = 0, ct = 0, cr = DL_SCREEN_W, cb = DL_SCREEN_H;
-      if (rng() % 2) {
-        cl = x + static_cast<int32_t>(rng() % 40) - 8;
-        ct = y + static_cast<int32_t>(rng() % 20) - 4;
-        cr = cl + static_cast<int32_t>(rng() % 40);
-        cb = ct + static_cast<int32_t>(rng() % 24);
-        dlist_set_clip(1, cl, ct, cr, cb);
-        cl = std::max(cl, 0);
-        ct = std::max(ct, 0);
-        cr = std::min(cr, DL_SCREEN_W);
-        cb = std::min(cb, DL_SCREEN_H);
-      }
-      const int level = rng() % 4 == 0 ? static_cast<int>(rng() % 32) : -1;
-      dlist_set_shade_level(level);
-      const uint16_t index = static_cast<uint16_t>(rng() % count), colour = static_cast<uint16_t>(rng());
-      dlist_glyph(x, y, &g, 0, index, colour);
-      const uint16_t queued = static_cast<uint16_t>(dlist_layer_first(0)->command->param);
-      dlist_render();
-      dlist_reset();
-      dlist_set_shade_level(-1);
-      dlist_set_clip(0, 0, 0, 0, 0);
-      const int cols = std::min({w, 32, 8 * bpr});
-      for (int r = 0; r < h; ++r)
-        for (int col = 0; col < cols; ++col) {
-          const int X = x + col, Y = y + r;
-          if (X < cl || X >= cr || Y < ct || Y >= cb) continue;
-          const uint8_t byte = bits[(static_cast<size_t>(index) * h + r) * bpr + col / 8];
-          if (!(byte & (0x80 >> (col % 8)))) continue;
-          uint16_t& d = at(X, Y);
-          d = level >= 0 ? static_cast<uint16_t>(scale_px(alpha_table(32 - level), d) + queued) : queued;
+  for (int lanes : {8, 16, 32}) {
+    if (blit_set_lane_width(lanes) != lanes) continue;  // the CPU has no such lanes
+    for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+      Target t;
+      fresh_list(format, t);
+      for (uint16_t& v : t.block) v = static_cast<uint16_t>(rng());
+      for (int y = 0; y < DL_SCREEN_H; ++y)
+        for (int x = 0; x < DL_SCREEN_W; ++x) t.at(x, y) = static_cast<uint16_t>(rng());
+      std::vector<uint16_t> expected = t.block;
+      auto at = [&expected](int x, int y) -> uint16_t& {
+        return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
+      };
+      for (int i = 0; i < 400; ++i) {
+        const int bpr = 1 + static_cast<int>(rng() % 5), h = 1 + static_cast<int>(rng() % 20);
+        const int w = 1 + static_cast<int>(rng() % 40), count = 3;
+        std::vector<uint8_t> bits(static_cast<size_t>(bpr) * h * count);
+        for (auto& b : bits) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+        GlyphSet g;
+        g.count = count;
+        g.bytesPerRow = bpr;
+        g.width = w;
+        g.height = h;
+        g.bits = bits.data();
+        const int32_t x = static_cast<int32_t>(rng() % 700) - 40, y = static_cast<int32_t>(rng() % 540) - 30;
+        int32_t cl = 0, ct = 0, cr = DL_SCREEN_W, cb = DL_SCREEN_H;
+        if (rng() % 2) {
+          cl = x + static_cast<int32_t>(rng() % 40) - 8;
+          ct = y + static_cast<int32_t>(rng() % 20) - 4;
+          cr = cl + static_cast<int32_t>(rng() % 40);
+          cb = ct + static_cast<int32_t>(rng() % 24);
+          dlist_set_clip(1, cl, ct, cr, cb);
+          cl = std::max(cl, 0);
+          ct = std::max(ct, 0);
+          cr = std::min(cr, DL_SCREEN_W);
+          cb = std::min(cb, DL_SCREEN_H);
         }
-      ASSERT_EQ(t.block, expected) << "format " << format << " case " << i << " at " << x << "," << y << " glyph "
-                                   << w << "x" << h << " bytes " << bpr << " level " << level;
+        const int level = rng() % 4 == 0 ? static_cast<int>(rng() % 32) : -1;
+        dlist_set_shade_level(level);
+        const uint16_t index = static_cast<uint16_t>(rng() % count), colour = static_cast<uint16_t>(rng());
+        dlist_glyph(x, y, &g, 0, index, colour);
+        const uint16_t queued = static_cast<uint16_t>(dlist_layer_first(0)->command->param);
+        dlist_render();
+        dlist_reset();
+        dlist_set_shade_level(-1);
+        dlist_set_clip(0, 0, 0, 0, 0);
+        const int cols = std::min({w, 32, 8 * bpr});
+        for (int r = 0; r < h; ++r)
+          for (int col = 0; col < cols; ++col) {
+            const int X = x + col, Y = y + r;
+            if (X < cl || X >= cr || Y < ct || Y >= cb) continue;
+            const uint8_t byte = bits[(static_cast<size_t>(index) * h + r) * bpr + col / 8];
+            if (!(byte & (0x80 >> (col % 8)))) continue;
+            uint16_t& d = at(X, Y);
+            d = level >= 0 ? static_cast<uint16_t>(scale_px(alpha_table(32 - level), d) + queued) : queued;
+          }
+        ASSERT_EQ(t.block, expected) << "lanes " << lanes << " format " << format << " case " << i << " at " << x
+                                     << "," << y << " glyph " << w << "x" << h << " bytes " << bpr << " level "
+                                     << level;
+      }
+      dlist_shutdown();
     }
-    dlist_shutdown();
   }
+  blit_set_lane_width(0);
 }
 
 constexpr uint16_t kKey = 0xF81F;

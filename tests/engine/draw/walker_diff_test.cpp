@@ -406,7 +406,7 @@ TEST_P(WalkerDifferential, PlainScaledCopiesMatchTheReference) {
   run_random_cases(DL_FORMAT_565, 151, 300, false, copy);
 }
 INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential,
-                         ::testing::Values(Widths{8, 16}, Widths{16, 32}, Widths{16, 64}),
+                         ::testing::Values(Widths{8, 16}, Widths{16, 32}, Widths{16, 64}, Widths{32, 64}),
                          [](const ::testing::TestParamInfo<Widths>& i) {
                            return std::to_string(i.param.lanes) + "_" + std::to_string(i.param.copyBytes);
                          });

@@ -154,7 +154,7 @@ class SampleRoad : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     const std::string built = sample::built_folder();
-    if (built.empty() || !fs::exists(fs::path(built) / "Map" / "990.map"))
+    if (built.empty() || !fs::exists(fs::path(built) / "SV.PAK"))
       GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     sample::copy_folder(built, dir_.file("game"));
     ASSERT_TRUE(sample::seed_settings(store_));

@@ -102,7 +102,9 @@ TEST_F(SampleFolder, PacksTheDataAndLeavesLooseWhatIsReadAsPlainFiles) {
   std::set<std::string> members;
   for (const auto& e : listing.entries) members.insert(e.name);
   for (const char* name : {"setting\\system.ini", "setting\\FixMessage.ini", "Script\\system.so", "Script\\990.so",
-                           "Map\\990.map", "Map\\990.jpg", "font\\NewMing.20", "Sound\\open.wav"}) {
+                           "Map\\990.map", "Map\\990.jpg", "font\\NewMing.20", "Sound\\open.wav",
+                           // what an update replaces
+                           "Script\\action.so", "STAGE\\MAP290\\MAP290.SO"}) {
     EXPECT_TRUE(members.count(name)) << name << " is not packed";
     std::string rel = name;
     for (char& c : rel)

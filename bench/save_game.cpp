@@ -53,11 +53,13 @@ struct FullGame {
       error = "no temporary folder";
       return;
     }
-    if (!fs::exists(fs::path(SV_GAME_DIR) / "Map" / "990.map")) {
+    if (!fs::exists(fs::path(SV_PAK_DIR) / "Map" / "990.map")) {
       error = "no sample game in " SV_GAME_DIR;
       return;
     }
     fs::copy(SV_GAME_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The archive's files loose, where the game reads them first.
+    fs::copy(SV_PAK_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // Items enough for a full inventory, and a module whose threads sleep:
     // the save may name only modules the game itself loads.
     std::string items;

@@ -18,7 +18,7 @@ class SampleGameFixture : public GameFixture {
     GameFixture::SetUp();
     const char* tools = std::getenv("SV_TOOLS_DIR");
     const std::string game = std::string(tools ? tools : "bin") + "/../game";
-    if (!fs::exists(game + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game;
+    if (!fs::exists(game + "/SV.PAK")) GTEST_SKIP() << "no sample game in " << game;
     fs::copy(game, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     SeedDword("Hardware", 0);
     SeedDword("JumpProc", 1);

@@ -22,42 +22,27 @@
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/tables_world.h"
+#include "tests/data/sample_data.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fontmake/fontmake.h"
+#include "tools/pakpack/pakpack.h"
 #include "tools/soasm/soasm.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string game_dir() {
-  const char* tools = std::getenv("SV_TOOLS_DIR");
-  return tools ? (fs::path(tools) / ".." / "game").lexically_normal().string() : std::string();
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A data name ("setting\system.ini") as a path below the folder; the names
-// we build match their case exactly, so no case-blind search is needed.
-fs::path on_disk(const std::string& name) {
-  std::string rel = name;
-  for (char& c : rel)
-    if (c == '\\') c = '/';
-  return fs::path(game_dir()) / rel;
-}
+using sample_data::game_dir;
+using sample_data::present;
+using sample_data::read;
 
 class SampleFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (game_dir().empty() || !fs::exists(on_disk("setting\\system.ini")))
-      GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+    if (!sample_data::built()) GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     cd_ = std::make_unique<ScopedChdir>(game_dir());
     pak_init();
+    ASSERT_TRUE(sample_data::mount());
     ini_close();
     g_engineError = EngineError{};
   }
@@ -90,20 +75,49 @@ TEST_F(SampleFolder, HoldsEveryFileTheStartUpAndTheTablesRead) {
       "setting\\level.ini",      "setting\\FixMessage.ini", "SHAPE\\Default01.SHP",   "SHAPE\\menu\\loading.SHP",
       "SHAPE\\shadow.SHP",       "Script\\system.so",       "Music\\title.wav",       "Sound\\open.wav",
       "Sound\\click.wav"};
-  for (const auto& f : files) EXPECT_TRUE(fs::is_regular_file(on_disk(f))) << f;
+  for (const auto& f : files) EXPECT_TRUE(present(f)) << f;
   // Every stage's files, as stage.ini names them.
   for (const char* key : {"Jpg", "Z", "Map", "Script", "Object"}) {
     auto v = values("setting\\stage.ini", "stage990", key);
     auto w = values("setting\\stage.ini", "stage991", key);
     ASSERT_EQ(v.size(), 1u) << key;
     ASSERT_EQ(w.size(), 1u) << key;
-    EXPECT_TRUE(fs::is_regular_file(on_disk(v[0]))) << v[0];
-    EXPECT_TRUE(fs::is_regular_file(on_disk(w[0]))) << w[0];
+    EXPECT_TRUE(present(v[0])) << v[0];
+    EXPECT_TRUE(present(w[0])) << w[0];
   }
   // The start-up modules.
   auto modules = values("setting\\system.ini", "SCRIPT", "Load");
   ASSERT_FALSE(modules.empty());
-  for (const auto& m : modules) EXPECT_TRUE(fs::is_regular_file(on_disk(m))) << m;
+  for (const auto& m : modules) EXPECT_TRUE(present(m)) << m;
+}
+
+// What the game reads through its file layer is in SV.PAK and nowhere else
+// (a loose copy would hide the member an update writes); what it reads only
+// as a plain file (the music, the shapes beside their own archive) is loose.
+TEST_F(SampleFolder, PacksTheDataAndLeavesLooseWhatIsReadAsPlainFiles) {
+  std::string bytes, error;
+  pakpack::Listing listing;
+  ASSERT_TRUE(pakpack::read_file("SV.PAK", &bytes, &error)) << error;
+  ASSERT_TRUE(pakpack::parse(bytes, &listing, &error)) << error;
+  std::set<std::string> members;
+  for (const auto& e : listing.entries) members.insert(e.name);
+  for (const char* name : {"setting\\system.ini", "setting\\FixMessage.ini", "Script\\system.so", "Script\\990.so",
+                           "Map\\990.map", "Map\\990.jpg", "font\\NewMing.20", "Sound\\open.wav",
+                           // what an update replaces
+                           "Script\\action.so", "STAGE\\MAP290\\MAP290.SO"}) {
+    EXPECT_TRUE(members.count(name)) << name << " is not packed";
+    std::string rel = name;
+    for (char& c : rel)
+      if (c == '\\') c = '/';
+    EXPECT_FALSE(fs::exists(rel)) << name << " is loose as well";
+  }
+  for (const char* loose : {"Music/title.wav", "SHAPE/Default01.SHP", "shape.pak"}) {
+    EXPECT_TRUE(fs::is_regular_file(loose)) << loose;
+    std::string member = loose;
+    for (char& c : member)
+      if (c == '/') c = '\\';
+    EXPECT_FALSE(members.count(member)) << loose << " is packed";
+  }
 }
 
 TEST_F(SampleFolder, TablesLoadWithTheirRecords) {
@@ -184,16 +198,16 @@ TEST_F(SampleFolder, LayoutsAndFontsAreComplete) {
     ini_get_int(s, "ChineseBytesPerWord", 1, &per);
     ini_get_int(s, "EnglishBytesPerWord", 1, &narrowPer);
     wide.push_back({ini_get_value(s, "ChineseFont", 1), ini_get_value(s, "ChineseIndex", 1), per});
-    const std::string narrow = slurp(on_disk(ini_get_value(s, "EnglishFont", 1)));
+    const std::string narrow = read(ini_get_value(s, "EnglishFont", 1));
     EXPECT_EQ(narrow.size(), static_cast<size_t>(narrowPer) * 256);
   }
   ini_close();
   EXPECT_EQ(slots, (std::set<int32_t>{0, 4}));
   // Every Big5 character of the dialogue has a glyph in both fonts.
-  const std::string dialogue = slurp(on_disk("setting\\message.ini"));
+  const std::string dialogue = read("setting\\message.ini");
   for (const auto& w : wide) {
-    const std::string glyphs = slurp(on_disk(w.glyphs));
-    const std::string index = slurp(on_disk(w.index));
+    const std::string glyphs = read(w.glyphs);
+    const std::string index = read(w.index);
     ASSERT_GT(w.perGlyph, 0);
     ASSERT_EQ(glyphs.size() % w.perGlyph, 0u) << w.glyphs;
     ASSERT_EQ(index.size(), 2u * fontmake::kBig5Entries) << w.index;
@@ -240,7 +254,7 @@ TEST_F(SampleFolder, EveryShapeTheDefinitionsNameExists) {
         std::string base = word;
         for (int k = 0; k < block; ++k) {
           std::string name = block == 1 ? base : base.substr(0, base.size() - 1) + std::to_string(k);
-          EXPECT_TRUE(fs::is_regular_file(on_disk("SHAPE\\" + dir + name + ".SHP"))) << dir + name;
+          EXPECT_TRUE(present("SHAPE\\" + dir + name + ".SHP")) << dir + name;
           ++checked;
         }
       }
@@ -262,7 +276,7 @@ TEST_F(SampleFolder, ScriptModulesHoldTheFunctionsTheGameCalls) {
       {"Script\\991.so", {"stageEnterStage", "stageExitStage", "DefaultEvent001", "DefaultEvent002"}},
   };
   for (const auto& [file, functions] : modules) {
-    const std::string bytes = slurp(on_disk(file));
+    const std::string bytes = read(file);
     const auto d = soasm::disassemble(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ASSERT_TRUE(d.ok) << file << ": " << d.error;
     for (const auto& f : functions) EXPECT_NE(d.text.find(".func " + f + " "), std::string::npos) << file << " " << f;

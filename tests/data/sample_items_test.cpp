@@ -26,24 +26,22 @@
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "tests/engine/script/script_test_util.h"
+#include "tests/data/sample_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string game_dir() {
-  const char* tools = std::getenv("SV_TOOLS_DIR");
-  return tools ? (fs::path(tools) / ".." / "game").lexically_normal().string() : std::string();
-}
+using sample_data::game_dir;
 
 class SampleItems : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (game_dir().empty() || !fs::exists(fs::path(game_dir()) / "Script" / "system.so"))
-      GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+    if (!sample_data::built()) GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     cd_ = std::make_unique<ScopedChdir>(game_dir());
     pak_init();
+    ASSERT_TRUE(sample_data::mount());
     ini_close();
     g_engineError = EngineError{};
     ASSERT_TRUE(items_.Load("setting\\item.ini"));
@@ -55,10 +53,8 @@ class SampleItems : public ::testing::Test {
     party_ = std::make_unique<CPlayerData>("setting\\player.ini");
     g_playerData = party_.get();
 
-    std::ifstream in(fs::path(game_dir()) / "Script" / "system.so", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string image = bytes.str();
+    const std::string image = sample_data::read("Script\\system.so");
+    ASSERT_FALSE(image.empty());
     script_test::files().clear();
     script_test::open_files().clear();
     script_test::files()["system.so"] = std::vector<uint8_t>(image.begin(), image.end());

@@ -17,6 +17,7 @@
 #include "game/player_data.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
+#include "tests/data/sample_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(SampleMagic, TheNewPartyCarriesABookBallsAndSpares) {
-  const char* tools = std::getenv("SV_TOOLS_DIR");
-  const fs::path dir = tools ? (fs::path(tools) / ".." / "game").lexically_normal() : fs::path();
-  if (dir.empty() || !fs::exists(dir / "setting" / "player.ini"))
-    GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
-  ScopedChdir cd(dir.string());
+  if (!sample_data::built()) GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+  ScopedChdir cd(sample_data::game_dir());
   pak_init();
+  ASSERT_TRUE(sample_data::mount());
   ini_close();
   g_engineError = EngineError{};
   CMagicTable magics;

@@ -39,7 +39,7 @@ class DamagedFolder : public GameFixture, public ::testing::WithParamInterface<C
   void SetUp() override {
     GameFixture::SetUp();
     built_ = sample::built_folder();
-    if (built_.empty() || !fs::exists(fs::path(built_) / "Map" / "990.map"))
+    if (built_.empty() || !fs::exists(fs::path(built_) / "SV.PAK"))
       GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     sample::copy_folder(built_, dir_.file("game"));
     ASSERT_TRUE(sample::seed_settings(store_));
@@ -58,6 +58,10 @@ class DamagedFolder : public GameFixture, public ::testing::WithParamInterface<C
 TEST_P(DamagedFolder, SaysWhatIsWrongOrPlaysOnAndNeverCrashes) {
   const Case& c = GetParam();
   const fs::path target = fs::path(dir_.file("game")) / c.file;
+  // A member of the archive is damaged as a loose file of an unpacked copy.
+  if (!fs::exists(target)) {
+    ASSERT_TRUE(sample::unpack_archive(dir_.file("game")));
+  }
   ASSERT_TRUE(fs::exists(target)) << c.file;
   if (c.damage == Damage::kRemoved)
     fs::remove(target);
@@ -89,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"setting/magicball.ini", kR, true}, Case{"setting/magicbook.ini", kR, true},
                       Case{"setting/group.ini", kR, true}, Case{"setting/area.ini", kR, true},
                       Case{"setting/level.ini", kR, true}, Case{"setting/FixMessage.ini", kR, true},
-                      Case{"shape.pak", kR, true}, Case{"Script/system.so", kR, false},
+                      Case{"shape.pak", kR, true}, Case{"SV.PAK", kR, true}, Case{"Script/system.so", kR, false},
                       Case{"Script/990.so", kR, false}, Case{"Map/990.map", kR, true},
                       Case{"Map/990.obs", kR, true}, Case{"Map/990.jpg", kR, true}, Case{"Map/990.z", kR, true},
                       Case{"font/NewMing.20", kR, false}, Case{"font/NewMing20.idx", kR, false},
                       Case{"setting/system.ini", kT, false}, Case{"setting/control.ini", kT, false},
                       Case{"setting/things.obd", kT, false}, Case{"setting/message.ini", kT, false},
-                      Case{"shape.pak", kT, false}, Case{"Script/system.so", kT, false},
+                      Case{"shape.pak", kT, false}, Case{"SV.PAK", kT, false}, Case{"Script/system.so", kT, false},
                       Case{"Script/990.so", kT, false}, Case{"Map/990.map", kT, false},
                       Case{"Map/990.obs", kT, false}, Case{"Map/990.jpg", kT, false}, Case{"Map/990.z", kT, false},
                       Case{"font/NewMing.20", kT, false}, Case{"font/NewMing20.idx", kT, false}),

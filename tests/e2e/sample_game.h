@@ -15,6 +15,7 @@
 #include "game/accessors.h"
 #include "game/process.h"
 #include "game/process_manager.h"
+#include "tools/pakpack/pakpack.h"
 
 namespace sample {
 
@@ -31,6 +32,19 @@ inline std::string built_folder() {
 inline void copy_folder(const std::string& from, const std::string& to) {
   namespace fs = std::filesystem;
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// Turns the folder's SV.PAK into loose files beside it (which the game
+// reads before an archive's members) and removes the archive, so that a
+// test can change or damage one file of the game's data.
+inline bool unpack_archive(const std::string& folder) {
+  const std::string pak = (std::filesystem::path(folder) / "SV.PAK").string();
+  std::string bytes, error;
+  pakpack::Listing listing;
+  if (!pakpack::read_file(pak, &bytes, &error) || !pakpack::parse(bytes, &listing, &error) ||
+      !pakpack::extract(bytes, listing, "", folder, &error))
+    return false;
+  return std::filesystem::remove(pak);
 }
 
 // The display choice is stored, so the game starts itself instead of the

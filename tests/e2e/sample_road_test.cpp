@@ -24,10 +24,12 @@
 #include "engine/platform/display.h"
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
+#include "engine/shape/shape.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
 #include "game/save_file.h"
 #include "game/save_game.h"
+#include "game/sprite_list.h"
 #include "game/stage.h"
 #include "game/world.h"
 #include "tests/app/game_fixture.h"
@@ -50,6 +52,7 @@ constexpr int32_t kStartGold = 500;
 constexpr int32_t kStartHerbs = 2;  // the new party carries two
 constexpr int32_t kHerbPrice = 20;
 constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
+constexpr int32_t kChestObject = 4;      // its object definition
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -141,6 +144,13 @@ int32_t stage_number() {
   return st ? st->GetStageNumber() : -1;
 }
 
+// The picture the village's chest shows now.
+ShapeRecord* chest_shape() {
+  CSpriteList* list = GetSpriteList();
+  CSprite* chest = list ? list->FindByObjectId(kChestObject) : nullptr;
+  return chest ? chest->CurrentShape() : nullptr;
+}
+
 // "Loading" shows the pointer: counting that command's calls tells that it ran.
 int g_pointerCalls = 0;
 ScriptNative g_showPointer = nullptr;
@@ -154,7 +164,7 @@ class SampleRoad : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     const std::string built = sample::built_folder();
-    if (built.empty() || !fs::exists(fs::path(built) / "Map" / "990.map"))
+    if (built.empty() || !fs::exists(fs::path(built) / "SV.PAK"))
       GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     sample::copy_folder(built, dir_.file("game"));
     ASSERT_TRUE(sample::seed_settings(store_));
@@ -277,6 +287,8 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          CDialogueWindow* d = GetGameDialogue();
          EXPECT_TRUE(!d || !d->IsOpen());
          EXPECT_TRUE(GetWorld()->GetFlag(kHeardVillager));
+         ASSERT_NE(chest_shape(), nullptr);
+         EXPECT_EQ(chest_shape(), shape_load("chest\\closed"));
          Shot("talked");
        }},
       {"opened", [&] { Shot("opened"); }},
@@ -284,7 +296,9 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        [&] {
          EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs + 1);  // the chest holds one
          EXPECT_EQ(GetParty()->GetGold(), kStartGold);
-         Shot("chest");
+         // Opened, it stays open.
+         EXPECT_EQ(chest_shape(), shape_load("chest\\open"));
+         Shot("chest", true);
        }},
       {"field",
        [&] {
@@ -324,6 +338,7 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          EXPECT_EQ(GetFocusWindow(), nullptr);
          Shot("left");
        }},
+      {"menu", [&] { Shot("menu", true); }},
       {"saved",
        [&] {
          // The save screen wrote one slot: the first one free.

@@ -1,18 +1,44 @@
 // shapegen: draws the shapes of a readable source into a shape folder.
 //   shapegen SOURCE.txt... OUTDIR  writes OUTDIR/<name>.SHP for each shape
 //   of every source, so each screen's pieces can keep a source of their own
+//   --font GLYPHS INDEX SIZE  the wide font that "write" statements use
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "tools/shapegen/shapegen.h"
 
+namespace {
+std::string slurp(const char* path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  *ok = static_cast<bool>(in);
+  return text.str();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  shapegen::Font font;
+  if (argc > 4 && std::string(argv[1]) == "--font") {
+    bool ok = true, ok2 = true;
+    font.glyphs = slurp(argv[2], &ok);
+    font.index = slurp(argv[3], &ok2);
+    font.size = std::atoi(argv[4]);
+    if (!ok || !ok2 || font.size <= 0 || font.size > 64) {
+      std::fprintf(stderr, "shapegen: cannot use the font %s %s %s\n", argv[2], argv[3], argv[4]);
+      return 1;
+    }
+    argv += 4;
+    argc -= 4;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: shapegen SOURCE.txt... OUTDIR\n");
+    std::fprintf(stderr, "usage: shapegen [--font GLYPHS INDEX SIZE] SOURCE.txt... OUTDIR\n");
     return 2;
   }
   const char* outdir = argv[argc - 1];
@@ -28,7 +54,7 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     std::vector<shapegen::Shape> more;
     std::string error;
-    if (!shapegen::parse(text.str(), &more, &error)) {
+    if (!shapegen::parse(text.str(), &more, &error, font.size ? &font : nullptr)) {
       std::fprintf(stderr, "shapegen: %s: %s\n", argv[i], error.c_str());
       return 1;
     }

@@ -6,6 +6,14 @@
 //   rect X Y W H R G B            a filled box
 //   frame X Y W H R G B           a one-pixel outline
 //   ellipse CX CY RX RY R G B     a filled ellipse
+//   gradient X Y W H R G B R G B  a box shaded from its top colour to its
+//                                 bottom colour
+//   triangle X1 Y1 X2 Y2 X3 Y3 R G B  a filled triangle
+//   text X Y SCALE R G B WORD     capitals and digits of 5 x 7 squares of
+//                                 SCALE pixels ('_' a space)
+//   paste NAME X Y                the drawn pixels of a shape made earlier
+//   write X Y R G B TEXT          the rest of the line (UTF-8) in the wide
+//                                 font given to parse, its top left at X, Y
 //   mark DIR R G B                a square near the edge in direction DIR
 //                                 (0 south, then clockwise: 1 south-west,
 //                                 2 west ... 7 south-east)
@@ -30,8 +38,16 @@ struct Shape {
 
 constexpr uint16_t kKey = 0xF81F;
 
-// False with "line N: reason" on a statement it cannot read.
-bool parse(const std::string& text, std::vector<Shape>* out, std::string* error);
+// A wide font's glyph and Big5 index files, as the game reads them: glyphs
+// of size x size pixels, rows of whole bytes.
+struct Font {
+  int size = 0;
+  std::string glyphs, index;
+};
+
+// False with "line N: reason" on a statement it cannot read; "write" needs
+// the font.
+bool parse(const std::string& text, std::vector<Shape>* out, std::string* error, const Font* font = nullptr);
 
 // The shape's SHP bytes.
 std::vector<uint8_t> to_shp(const Shape& shape);

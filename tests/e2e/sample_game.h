@@ -103,6 +103,9 @@ inline int run(const std::vector<std::string>& switches, std::function<void(Repl
   argv.push_back(nullptr);
   const bool manual = os_clock_is_manual();
   os_clock_set_manual(true);
+  // The battle seeds its generator from the clock: every run starts at the
+  // same time, so that every fight draws alike.
+  os_clock_set(1000000);
   const int rc = GameMain(static_cast<int>(args.size()), argv.data(), []() -> CGameWnd* {
     auto* w = new ReplayWnd;
     w->beforeUpdate = *s_hook;

@@ -8,6 +8,7 @@
 // in docs/screens/ instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle.h"
+#include "battle/core/battle.h"
+#include "battle/core/handover.h"
+#include "battle/units/battle_unit.h"
 #include "engine/platform/display.h"
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
+#include "game/character.h"
 #include "game/game_play_process.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
@@ -149,6 +155,48 @@ ScriptResult counting_show_pointer(CScriptThread* thread, const ScriptArg* args,
   return g_showPointer(thread, args, count);
 }
 
+// The game's own battle host with a tap: before each battle update's record
+// is played, the test looks at the marks reached, as it does before each
+// update of the map.
+class TappedBattleHost final : public CBattleHost {
+ public:
+  CBattleHost* inner = nullptr;
+  std::function<void()> tap;
+
+  CDisplay* GetDisplay() override { return inner->GetDisplay(); }
+  OsWindowRec* GetWindowHandle() override { return inner->GetWindowHandle(); }
+  bool IsQuitting() override { return inner->IsQuitting(); }
+  bool IsActive() override { return inner->IsActive(); }
+  bool IsFullScreen() override { return inner->IsFullScreen(); }
+  bool IsCheatMode() override { return inner->IsCheatMode(); }
+  bool IsDebugMode() override { return inner->IsDebugMode(); }
+  int32_t GetMagicEffect() override { return inner->GetMagicEffect(); }
+  int32_t GetBattleInterlace() override { return inner->GetBattleInterlace(); }
+  int32_t GetBattleShadow() override { return inner->GetBattleShadow(); }
+  int32_t GetBattleScene() override { return inner->GetBattleScene(); }
+  void RecordOrPlayBattleInput(bool newUpdate) override {
+    if (newUpdate && tap) tap();
+    inner->RecordOrPlayBattleInput(newUpdate);
+  }
+  void PlayMusic(const char* name, int32_t loop, int32_t fadeSteps) override {
+    inner->PlayMusic(name, loop, fadeSteps);
+  }
+  void FadeOutMusic(int32_t steps) override { inner->FadeOutMusic(steps); }
+  void UpdateMusicFade() override { inner->UpdateMusicFade(); }
+  int32_t GetFightArea() override { return inner->GetFightArea(); }
+  int32_t GetFightMonsterGroup() override { return inner->GetFightMonsterGroup(); }
+  int32_t GetFightFlags() override { return inner->GetFightFlags(); }
+};
+
+// The fighters of the running fight.
+CBattleUnit* fighter(bool enemy) {
+  for (int32_t s = 0; g_battle && s < kBattleUnitSlots; ++s)
+    if (CBattleUnit* u = g_battle->GetUnit(s); u && u->IsEnemy() == enemy) return u;
+  return nullptr;
+}
+
+CCharacter* leader() { return GetParty() ? GetParty()->GetCharacter(0) : nullptr; }
+
 class SampleRoad : public GameFixture {
  protected:
   void SetUp() override {
@@ -163,29 +211,18 @@ class SampleRoad : public GameFixture {
     for (std::string name, hash; known >> name >> hash;) hashes_[name] = hash;
   }
 
-  // Plays the road; `check` runs at each mark, before the update after it.
-  void Play(const recmake::Recording& road, const std::map<std::string, std::function<void()>>& checks) {
+  // Plays the road; `check` runs at each mark, before the update after it,
+  // on the map and in a fight alike. `gameOver` runs at every update of the
+  // game-over process, which has no records to play.
+  void Play(const recmake::Recording& road, const std::map<std::string, std::function<void()>>& checks,
+            const std::function<void(sample::ReplayWnd&)>& gameOver = {}) {
     dir_.write("road.rec", recmake::to_bytes(road));
     std::map<long, std::string> at;
     for (const auto& m : road.marks) at[m.record] += (at[m.record].empty() ? "" : " ") + m.name;
     ScopedChdir in(dir_.file("game"));
     long titleUpdates = 0;
     const long limit = static_cast<long>(road.records.size()) + 3000;
-    sample::run({"-window", "-Load", dir_.file("road.rec")}, [&](sample::ReplayWnd& w) {
-      if (w.updates > limit) {
-        ADD_FAILURE() << "the road did not end";
-        w.Quit();
-        return;
-      }
-      if (w.In(PROCESS_TITLE)) {
-        // The title has appeared whole by then; New game is its first button.
-        ++titleUpdates;
-        if (titleUpdates == 390) Shot("title", true);
-        if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
-        if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
-        return;
-      }
-      if (!w.In(PROCESS_GAME_PLAY)) return;
+    auto reach = [&](sample::ReplayWnd& w) {
       const long played = w.RecordsPlayed();
       if (played == lastPlayed_) return;
       lastPlayed_ = played;
@@ -199,7 +236,33 @@ class SampleRoad : public GameFixture {
         }
       }
       if (played >= static_cast<long>(road.records.size())) w.Quit();
+    };
+    sample::run({"-window", "-Load", dir_.file("road.rec")}, [&](sample::ReplayWnd& w) {
+      if (GetBattleHost() != &tap_) {
+        tap_.inner = GameBattleHost();
+        tap_.tap = [&w, &reach] { reach(w); };
+        SetBattleHost(&tap_);
+      }
+      if (w.updates > limit) {
+        ADD_FAILURE() << "the road did not end";
+        w.Quit();
+        return;
+      }
+      if (w.In(PROCESS_TITLE)) {
+        // The title has appeared whole by then; New game is its first button.
+        ++titleUpdates;
+        if (titleUpdates == 390) Shot("title", true);
+        if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
+        if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+        return;
+      }
+      if (w.In(PROCESS_GAME_OVER)) {
+        if (gameOver) gameOver(w);
+        return;
+      }
+      if (w.In(PROCESS_GAME_PLAY)) reach(w);
     });
+    SetBattleHost(nullptr);
     for (const auto& m : road.marks) EXPECT_TRUE(reached_.count(m.name)) << "the road never reached " << m.name;
   }
 
@@ -208,7 +271,7 @@ class SampleRoad : public GameFixture {
     const Frame f = last_frame();
     ASSERT_EQ(f.width * f.height, 640 * 480) << name;
     const std::string hash = frame_hash(f);
-    seen_.push_back(name + " " + hash);
+    seen_.emplace_back(name, hash);
     // SV_E2E_DUMP=FOLDER keeps every step's frame as a picture there.
     if (const char* dump = std::getenv("SV_E2E_DUMP"))
       pngwrite::write_rgb565((fs::path(dump) / (name + ".png")).string(), f.pixels, f.width, f.height);
@@ -224,26 +287,40 @@ class SampleRoad : public GameFixture {
   }
 
   void TearDown() override {
+    // Each road writes its own steps; the others' stay as they were, in
+    // their order.
     if (update_ && !seen_.empty()) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      std::istringstream known(slurp(kData / "frames.txt"));
+      for (std::string name, hash; known >> name >> hash;) lines.emplace_back(name, hash);
+      for (const auto& [name, hash] : seen_) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == name; });
+        if (it != lines.end())
+          it->second = hash;
+        else
+          lines.emplace_back(name, hash);
+      }
       std::ofstream out(kData / "frames.txt", std::ios::trunc);
-      for (const auto& line : seen_) out << line << "\n";
+      for (const auto& [name, hash] : lines) out << name << " " << hash << "\n";
     }
+    SetBattleHost(nullptr);
     if (g_showPointer) scr_register_native(62, g_showPointer);
     g_showPointer = nullptr;
     GameFixture::TearDown();
   }
 
-  recmake::Recording Road() {
+  recmake::Recording Road(const char* file = "road.txt") {
     recmake::Recording road;
     std::string error;
-    EXPECT_TRUE(recmake::parse_script(slurp(kData / "road.txt"), &road, &error)) << error;
+    EXPECT_TRUE(recmake::parse_script(slurp(kData / file), &road, &error)) << error;
     return road;
   }
 
   bool update_ = false;
   long lastPlayed_ = -1;
   std::map<std::string, std::string> hashes_;
-  std::vector<std::string> seen_;
+  std::vector<std::pair<std::string, std::string>> seen_;
+  TappedBattleHost tap_;
   std::set<std::string> reached_;
 };
 

@@ -3,7 +3,7 @@
 ; The stage's encounter area is 999: each cell's flags choose it, so only
 ; the grass meets monsters and the road to the gateway stays quiet.
 .tag "stage991"
-.vars 3
+.vars 2
 .func stageEnterStage 0
  incm 0
  push 999
@@ -23,9 +23,4 @@
  native 385, 2, none
  ret 5
 .func DefaultEvent003 5
- ret 5
-; The grass: a click on it changes nothing but the count; its cells meet
-; the monsters.
-.func DefaultEvent004 5
- incm 2
  ret 5

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/game_play_process.h"
+#include "app/script_system.h"
 #include "engine/draw/dlist.h"
 #include "engine/files/pak.h"
 #include "engine/input/input.h"
@@ -31,11 +33,9 @@
 #include "engine/script/script_sched.h"
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
-#include "game/game_play_process.h"
 #include "game/map_object.h"
 #include "game/object_data.h"
 #include "game/path.h"
-#include "game/script_system.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
 #include "game/world.h"

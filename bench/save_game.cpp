@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
 #include "engine/files/pak.h"
 #include "engine/platform/fs.h"
 #include "engine/platform/registry.h"
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
-#include "game/game_play_process.h"
-#include "game/game_window.h"
 #include "game/items.h"
 #include "game/player_data.h"
 #include "game/process_manager.h"

@@ -4,17 +4,13 @@
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/tables_world.h"
-#include "ui/menu_manager.h"
-#include "ui/message_table.h"
 
 int32_t g_screenWidth = 0;
 int32_t g_screenHeight = 0;
 
 CCursor* g_cursor = nullptr;
-CMenuManager* g_menuManager = nullptr;
 CFontManager* g_fontManager = nullptr;
 CRoleTable* g_roleTable = nullptr;
-CMessageTable* g_messageTable = nullptr;
 CFixMessageTable* g_fixMessageTable = nullptr;
 CTreasureTable* g_treasureTable = nullptr;
 CThingTable* g_thingTable = nullptr;
@@ -36,10 +32,8 @@ int32_t GetScreenWidth() { return g_screenWidth; }
 int32_t GetScreenHeight() { return g_screenHeight; }
 
 CCursor* GetCursor() { return g_cursor; }
-CMenuManager* GetMenuManager() { return g_menuManager; }
 CFontManager* GetFontManager() { return g_fontManager; }
 CRoleTable* GetRoleTable() { return g_roleTable; }
-CMessageTable* GetMessageTable() { return g_messageTable; }
 CFixMessageTable* GetFixMessageTable() { return g_fixMessageTable; }
 CTreasureTable* GetTreasureTable() { return g_treasureTable; }
 CThingTable* GetThingTable() { return g_thingTable; }
@@ -58,8 +52,6 @@ CPlayerData* GetParty() { return g_playerData; }
 CWorld* GetWorld() { return g_world; }
 
 RoleRecord* FindRole(int32_t s) { return g_roleTable ? g_roleTable->Find(s) : nullptr; }
-const MessageRecord* FindMessage(int32_t s) { return g_messageTable ? g_messageTable->Find(s) : nullptr; }
-const MenuTemplate* FindMenuTemplate(int32_t id) { return g_menuManager ? g_menuManager->FindMenuTemplate(id) : nullptr; }
 StoreRecord* FindStore(int32_t s) { return g_storeTable ? g_storeTable->Find(s) : nullptr; }
 MagicRecord* FindMagic(int32_t s) { return g_magicTable ? g_magicTable->Find(s) : nullptr; }
 

@@ -1,6 +1,8 @@
 // One-line ways to the game window's objects and tables (the sprite lists,
 // the object data and the current map have theirs beside their classes:
-// game/sprite_list.h, game/object_data.h, game/stage.h). Each gives what the
+// game/sprite_list.h, game/object_data.h, game/stage.h; the interface's menu
+// manager and message table theirs in ui/, and the lookups that forward to
+// them are the program's, app/accessors.h). Each gives what the
 // game window or its globals hold: null before the start-up made the object
 // and after the shutdown deleted it.
 #pragma once
@@ -13,11 +15,9 @@
 class CCursor;
 class CSpriteList;
 class CProcessManager;
-class CMenuManager;
 class CFontManager;
 class CObjDataTable;
 class CRoleTable;
-class CMessageTable;
 class CFixMessageTable;
 class CTreasureTable;
 class CThingTable;
@@ -37,8 +37,6 @@ class CWorld;
 class CStage;
 class CGameWnd;
 struct RoleRecord;
-struct MessageRecord;
-struct MenuTemplate;
 struct StoreRecord;
 struct MagicRecord;
 
@@ -49,10 +47,8 @@ int32_t GetScreenWidth();
 int32_t GetScreenHeight();
 
 extern CCursor* g_cursor;
-extern CMenuManager* g_menuManager;
 extern CFontManager* g_fontManager;
 extern CRoleTable* g_roleTable;
-extern CMessageTable* g_messageTable;
 extern CFixMessageTable* g_fixMessageTable;
 extern CTreasureTable* g_treasureTable;
 extern CThingTable* g_thingTable;
@@ -71,10 +67,8 @@ extern CPlayerData* g_playerData;
 extern CWorld* g_world;
 
 CCursor* GetCursor();
-CMenuManager* GetMenuManager();
 CFontManager* GetFontManager();
 CRoleTable* GetRoleTable();
-CMessageTable* GetMessageTable();
 CFixMessageTable* GetFixMessageTable();
 CTreasureTable* GetTreasureTable();
 CThingTable* GetThingTable();
@@ -94,8 +88,6 @@ CWorld* GetWorld();
 
 // Lookups in those tables; null when the table or the record is missing.
 RoleRecord* FindRole(int32_t sequence);
-const MessageRecord* FindMessage(int32_t sequence);
-const MenuTemplate* FindMenuTemplate(int32_t id);
 StoreRecord* FindStore(int32_t sequence);
 MagicRecord* FindMagic(int32_t sequence);
 // The treasure's item (-1 marks an ambush), 0 when missing.

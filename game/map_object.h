@@ -41,8 +41,9 @@ enum : uint32_t {
 };
 
 // What a map object asks of the game-play process: the dialogue and the
-// scene change its leader's fade-out starts. The default forwards to the
-// game-play process; tests install a double.
+// scene change its leader's fade-out starts. The game-play process sits above
+// the model: it implements this and hands it over when it is made. Without it
+// no dialogue opens and no scene starts; tests install a double.
 class CMapObjectHost {
  public:
   virtual ~CMapObjectHost() = default;
@@ -55,7 +56,7 @@ class CMapObjectHost {
   virtual void BeginLeaderScene();
 };
 CMapObjectHost* map_object_host();
-void map_object_set_host(CMapObjectHost* host);  // null: the default
+void map_object_set_host(CMapObjectHost* host);  // null: none
 
 // The throttle: one path search per update for all map objects. The
 // game-play process clears it at the start of every update.

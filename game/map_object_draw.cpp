@@ -5,7 +5,7 @@
 #include "engine/draw/dlist.h"
 #include "engine/draw_api/draw.h"
 #include "engine/shape/shape.h"
-#include "game/game_window.h"
+#include "game/game_settings.h"
 #include "game/map_object.h"
 #include "game/route.h"
 #include "game/sprite.h"
@@ -32,7 +32,8 @@ CMapObject::DrawPlace CMapObject::GetDrawPlace() const {
   p.sx = static_cast<int32_t>(static_cast<int64_t>(m_scaleX >> 8) * (p.depth >> 8));
   p.sy = static_cast<int32_t>(static_cast<int64_t>(m_scaleY >> 8) * (p.depth >> 8));
   p.mode = st.GetDepthMode();
-  if (p.mode == 0 && g_gameWnd) p.mode = g_gameWnd->GetMask();
+  if (p.mode == 0)
+    if (const CGameSettings* settings = GetGameSettings()) p.mode = settings->GetMask();
   p.dv = m_y >> 16;
   return p;
 }

@@ -11,7 +11,8 @@
 #include "engine/timing/random.h"
 #include "game/accessors.h"
 #include "game/character.h"
-#include "game/game_window.h"
+#include "game/game_settings.h"
+#include "game/input_record.h"
 #include "game/player_data.h"
 #include "game/roles.h"
 #include "game/save_file.h"
@@ -39,6 +40,12 @@ constexpr int32_t kAircraftScale = 56797;  // 16.16
 
 CEncounterHost* encounter_host() { return g_encounterHost ? g_encounterHost : &g_defaultEncounterHost; }
 void encounter_set_host(CEncounterHost* host) { g_encounterHost = host; }
+
+// ---- without the game-play process
+
+bool CEncounterHost::BattleAllowed() { return false; }
+void CEncounterHost::EnterFight(int32_t, int32_t) {}
+bool CEncounterHost::MapFrozen() { return false; }
 
 // ---- the party's walker
 
@@ -70,7 +77,8 @@ bool CPlayerObject::Init() {
 void CPlayerObject::RunDecision(const InputRecord* input) {
   const uint32_t keys = input ? input->keyBits : input_state()->keyBits;
   bool run = (keys & INPUT_KEY_SHIFT) != 0;
-  if (g_gameWnd && g_gameWnd->GetWalk() == 1) run = !run;
+  const CGameSettings* settings = GetGameSettings();
+  if (settings && settings->GetWalk() == 1) run = !run;
   SetRun(run);
 }
 
@@ -105,7 +113,8 @@ bool CPlayerObject::CanEncounter() const { return encounter_host()->BattleAllowe
 void CPlayerObject::EncounterStep() {
   --m_encounterCountdown;
   if (m_encounterCountdown >= 1 || !CanEncounter() || !m_stage || m_stage->m_type == 0) return;
-  if (g_gameWnd && (g_gameWnd->GetFlags() & GW_NO_ENCOUNTERS)) return;
+  const CGameSettings* settings = GetGameSettings();
+  if (settings && (settings->GetFlags() & GW_NO_ENCOUNTERS)) return;
   int32_t area = m_stage->m_type;
   if (area == kAreaFromCells) area = m_stage->GetBattleAt(CellX(), CellY());
   if (area == 0) return;

@@ -19,9 +19,10 @@
 
 struct InputRecord;
 
-// What the party's walker and the characters ask of the game-play process.
-// The default asks the game-play process (without one: no battle may start,
-// a fight is never entered, the map is never frozen). Tests install a double.
+// What the party's walker and the characters ask of the game-play process,
+// which sits above the model: it implements this and hands it over when it
+// is made. Without it no battle may start, a fight is never entered and the
+// map is never frozen. Tests install a double.
 class CEncounterHost {
  public:
   virtual ~CEncounterHost() = default;
@@ -32,7 +33,7 @@ class CEncounterHost {
   virtual bool MapFrozen();
 };
 CEncounterHost* encounter_host();
-void encounter_set_host(CEncounterHost* host);  // null: the default
+void encounter_set_host(CEncounterHost* host);  // null: none
 
 // Map-object type numbers.
 enum : int32_t {

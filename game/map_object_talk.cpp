@@ -7,27 +7,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/input/input.h"
 #include "engine/objdef/objdef.h"
 #include "engine/script/script_sched.h"
 #include "engine/timing/random.h"
+#include "game/accessors.h"
 #include "game/input_record.h"
-#include "engine/input/input.h"
-#include "game/game_play_process.h"
 #include "game/map_object.h"
 #include "game/path.h"
 #include "game/route.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
-#include "game/accessors.h"
 #include "game/world.h"
 
-// ---- the game-play process's side ----------------------------------------
+// ---- without the game-play process ---------------------------------------
 
-bool CMapObjectHost::OpenTalk(int32_t role) { return OpenGameTalk(role); }
-int32_t CMapObjectHost::DialogueRole() { return GetGameDialogueRole(); }
-void CMapObjectHost::BeginLeaderScene() {
-  if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_WALKER_FADE, 0);
-}
+bool CMapObjectHost::OpenTalk(int32_t) { return false; }
+int32_t CMapObjectHost::DialogueRole() { return 0; }
+void CMapObjectHost::BeginLeaderScene() {}
 
 namespace {
 CMapObjectHost g_defaultHost;

@@ -7,12 +7,12 @@
 
 #include "engine/timing/random.h"
 #include "game/accessors.h"
+#include "game/game_services.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/world.h"
-#include "ui/message_box.h"
 
 namespace {
 constexpr int32_t kStatusUpdates = 120;
@@ -422,7 +422,7 @@ bool CPlayerData::OpenTreasure(int32_t treasure) {
       opens = GetItemIcon(m_inventory[i].id) == kKeyIcon && GetItemLevel(m_inventory[i].id) >= lock;
     if (!opens) {
       const int32_t text = lock >= 1 && lock <= 4 ? kTextLockedLevel + lock : kTextLocked;
-      ShowStatusMessage(GetString(text), kStatusUpdates, kStatusColour, kStatusShadow);
+      game_services()->ShowStatusMessage(GetString(text), kStatusUpdates, kStatusColour, kStatusShadow);
       return false;
     }
   }
@@ -438,7 +438,7 @@ bool CPlayerData::OpenTreasure(int32_t treasure) {
     const char* name = GetItemName(item);
     std::snprintf(text, sizeof text, "%s %s", GetString(kTextFound), name ? name : "");
   }
-  ShowStatusMessage(text, kStatusUpdates, kStatusColour, kStatusShadow);
+  game_services()->ShowStatusMessage(text, kStatusUpdates, kStatusColour, kStatusShadow);
   return true;
 }
 

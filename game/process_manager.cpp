@@ -5,9 +5,7 @@
 #include "engine/core/mem_exception.h"
 #include "engine/draw/dlist.h"
 #include "engine/shape/shape.h"
-#include "game/game_play_process.h"
 #include "game/process.h"
-#include "game/processes.h"
 
 CProcessManager* g_processManager = nullptr;
 
@@ -15,7 +13,8 @@ CProcessManager* GetProcessManager() { return g_processManager; }
 
 CProcess* GetCurrentProcess() { return g_processManager ? g_processManager->GetCurrent() : nullptr; }
 
-CProcessManager::CProcessManager() : m_list{}, m_current(nullptr), m_requested(nullptr) {}
+CProcessManager::CProcessManager(ProcessFactory make)
+    : m_make(make), m_list{}, m_current(nullptr), m_requested(nullptr) {}
 
 CProcessManager::~CProcessManager() {
   for (CProcess*& p : m_list) {
@@ -27,17 +26,8 @@ CProcessManager::~CProcessManager() {
 
 bool CProcessManager::Init() {
   try {
-    for (int32_t n = 0; n < PROCESS_COUNT; ++n) {
-      if (m_list[n]) continue;
-      switch (n) {
-        case PROCESS_TITLE: m_list[n] = new CTitleProcess; break;
-        case PROCESS_GAME_PLAY: m_list[n] = new CGamePlayProcess; break;
-        case PROCESS_ANNOUNCE: m_list[n] = new CAnnounceProcess; break;
-        case PROCESS_LOGO: m_list[n] = new CLogoProcess; break;
-        case PROCESS_GAME_OVER: m_list[n] = new CGameOverProcess; break;
-        default: m_list[n] = new CStaffRollProcess; break;
-      }
-    }
+    for (int32_t n = 0; n < PROCESS_COUNT && m_make; ++n)
+      if (!m_list[n]) m_list[n] = m_make(n);
   } catch (CMemException*) {
     err_set_file(1, ERR_OUT_OF_MEMORY, 98, "GameProcess");
     g_engineError.module = ERR_MODULE_GAME;

@@ -19,12 +19,20 @@ enum : int32_t {
   PROCESS_COUNT = 6,
 };
 
+// Makes process n of the list. The processes are the program's, which sits
+// above the model: whoever makes the manager hands this over (the game
+// window at start-up).
+using ProcessFactory = CProcess* (*)(int32_t n);
+
 class CProcessManager : public CEngineObject {
  public:
-  CProcessManager();
+  // Without a factory Init makes nothing: the slots stay empty until
+  // SetSlot fills them.
+  explicit CProcessManager(ProcessFactory make = nullptr);
   ~CProcessManager() override;
 
-  // Makes the six processes; false with engine code -1 when memory runs out.
+  // Makes the processes of the empty slots; false with engine code -1 when
+  // memory runs out.
   bool Init();
   // Asks for process n; the last request before the switch wins. A number
   // outside 0 to 5 (scripts pass one) asks for nothing.
@@ -45,6 +53,7 @@ class CProcessManager : public CEngineObject {
   void SetSlot(int32_t n, CProcess* process);
 
  private:
+  ProcessFactory m_make;
   CProcess* m_list[PROCESS_COUNT];
   CProcess* m_current;
   CProcess* m_requested;

@@ -9,7 +9,7 @@
 #include "engine/script/script_sched.h"
 #include "engine/shape/shape.h"
 #include "engine/sound/sound_list.h"
-#include "game/game_window.h"
+#include "game/game_settings.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
 
@@ -24,7 +24,10 @@ void CopyName(char (&to)[kSpriteActionSize], const char* from) {
   if (from) std::strncpy(to, from, sizeof to - 1);
 }
 
-int32_t SoundVolume() { return g_gameWnd ? g_gameWnd->GetSoundVolume() : 0; }
+int32_t SoundVolume() {
+  const CGameSettings* settings = GetGameSettings();
+  return settings ? settings->GetSoundVolume() : 0;
+}
 
 // The value a timed effect reaches with c updates of len left, from `from`
 // to `to`; a length of 0 gives the end value at once.

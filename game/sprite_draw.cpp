@@ -4,7 +4,7 @@
 #include "engine/draw/dlist.h"
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
-#include "game/game_window.h"
+#include "game/game_settings.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
 #include "game/stage.h"
@@ -24,7 +24,8 @@ bool PlaceOnMap(const CSprite& s, MapPlace* p) {
   p->layer = SpriteLayerForY(s.m_y);
   p->depth = s.m_y >> 16;
   p->mode = stage->GetDepthMode();
-  if (p->mode == 0 && g_gameWnd) p->mode = g_gameWnd->GetMask();
+  if (p->mode == 0)
+    if (const CGameSettings* settings = GetGameSettings()) p->mode = settings->GetMask();
   return true;
 }
 

@@ -19,7 +19,7 @@
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "game/game_window.h"
+#include "game/game_services.h"
 #include "game/stage.h"
 
 const char kStageIniPath[] = "setting\\stage.ini";
@@ -339,7 +339,7 @@ bool CStage::LoadCommon(int32_t n, bool forPlay, int32_t module) {
 
   const char* music = keys.Value("Music");
   if (std::strlen(music) < sizeof m_musicName) std::strcpy(m_musicName, music);
-  if (CGameWnd* wnd = GetGameWnd()) wnd->PlayMusic(music, true, 40);
+  game_services()->PlayMusic(music, true, 40);
   ini_close();
   return true;
 }

@@ -9,7 +9,7 @@
 #include "engine/picture/background.h"
 #include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
-#include "game/game_window.h"
+#include "game/game_settings.h"
 #include "game/stage.h"
 
 namespace {
@@ -132,8 +132,8 @@ void CStage::Draw() {
     if (fw > 0 && sh > 0) draw_image_part(ox, oy + fh, fw, sh, bg->SourceX(), 0, len, bg->Pixels(), kBackgroundLayer);
     if (sw > 0 && sh > 0) draw_image_part(ox + fw, oy + fh, sw, sh, 0, 0, len, bg->Pixels(), kBackgroundLayer);
   }
-  const CGameWnd* wnd = GetGameWnd();
-  if (!m_rows || !wnd || !(wnd->GetFlags() & GW_CHEAT) || !kbd_is_held(kKeyRightShift)) return;
+  const CGameSettings* settings = GetGameSettings();
+  if (!m_rows || !settings || !(settings->GetFlags() & GW_CHEAT) || !kbd_is_held(kKeyRightShift)) return;
   const int32_t size = 1 << m_cellShift;
   const int32_t firstColumn = m_scrollX >> m_cellShift, firstRow = m_scrollY >> m_cellShift;
   for (int32_t r = firstRow; r < m_gridHeight && (r << m_cellShift) - m_scrollY < kScreenHeight; ++r) {

@@ -6,7 +6,7 @@
 #include "engine/draw_api/draw.h"
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
-#include "game/game_window.h"
+#include "game/game_services.h"
 #include "game/map_object_kinds.h"
 #include "game/player_data.h"
 #include "game/save_file.h"
@@ -14,7 +14,6 @@
 #include "game/tables_items.h"
 #include "game/tables_world.h"
 #include "game/world.h"
-#include "ui/message_box.h"
 
 namespace {
 constexpr int32_t kStatusUpdates = 120;
@@ -26,7 +25,9 @@ bool flag_set(int32_t n) {
   return world && world->GetFlag(n);
 }
 
-void show_opened() { ShowStatusMessage(GetString(kTextAlreadyOpened), kStatusUpdates, kStatusColour, kStatusShadow); }
+void show_opened() {
+  game_services()->ShowStatusMessage(GetString(kTextAlreadyOpened), kStatusUpdates, kStatusColour, kStatusShadow);
+}
 
 }  // namespace
 

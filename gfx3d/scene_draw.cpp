@@ -29,17 +29,31 @@ ClipVertex from_scene(const SceneVertex& s) {
           (float)s.blue};
 }
 
-ClipVertex crossing(const ClipVertex& p, const ClipVertex& q, float plane) {
+// The point where the edge p -> q meets the plane; false when there is none
+// to place. Only an edge with an end at no finite depth has none: a NaN
+// depth, or an infinite one at p, where the parameter comes out as inf / inf
+// (every face clipped with such a vertex has an edge of either kind).
+// Clamping the parameter would put the crossing at one end of the edge, a
+// point the face does not have (a NaN depth has no right end to pick), and
+// leaving out just this crossing would draw the face cut along a chord.
+// Either way the shape on screen would be made up, so the caller draws no
+// part of the face, as for a face wholly outside the planes. This also
+// keeps the lit colours, which index the material's ramps, whole numbers
+// within 0..255.
+bool crossing(const ClipVertex& p, const ClipVertex& q, float plane, ClipVertex* out) {
   const float t = (plane - p.z) / (q.z - p.z);
+  if (!(t >= 0.0f && t <= 1.0f)) return false;
   auto lerp = [t](float a, float b) { return a + (b - a) * t; };
   auto lerpByte = [t](float a, float b) { return std::trunc(a + (b - a) * t); };
-  return {lerp(p.x, q.x), lerp(p.y, q.y), plane, lerp(p.u, q.u), lerp(p.v, q.v),
+  *out = {lerp(p.x, q.x), lerp(p.y, q.y), plane, lerp(p.u, q.u), lerp(p.v, q.v),
           lerp(p.u2, q.u2), lerp(p.v2, q.v2), lerpByte(p.alpha, q.alpha),
           lerpByte(p.red, q.red), lerpByte(p.green, q.green), lerpByte(p.blue, q.blue)};
+  return true;
 }
 
 // Sutherland-Hodgman against one plane of z: keep = z >= plane (near) or
-// z <= plane (far). At most one vertex more than came in.
+// z <= plane (far). At most one vertex more than came in; 0 when an edge
+// has no crossing to place.
 int clip(const ClipVertex* in, int n, ClipVertex* out, float plane, bool near) {
   int m = 0;
   for (int i = 0; i < n; ++i) {
@@ -48,7 +62,7 @@ int clip(const ClipVertex* in, int n, ClipVertex* out, float plane, bool near) {
     const bool pin = near ? p.z >= plane : p.z <= plane;
     const bool qin = near ? q.z >= plane : q.z <= plane;
     if (pin) out[m++] = p;
-    if (pin != qin) out[m++] = crossing(p, q, plane);
+    if (pin != qin && !crossing(p, q, plane, &out[m++])) return 0;
   }
   return m;
 }
@@ -199,8 +213,8 @@ void CScene::DrawTriangle(const SceneVertex& a, const SceneVertex& b, const Scen
     const ClipVertex& v = poly[i];
     float red = v.red, green = v.green, blue = v.blue;
     if (mat) {
-      // Clipping faces whose vertices are not numbers gives intensities
-      // that are not either; they take the ramps' first entry.
+      // Intensities that are not numbers (a vertex or normal from a file
+      // that holds none) take the ramps' first entry.
       red = mat->m_red[to_byte(v.red)];
       green = mat->m_green[to_byte(v.green)];
       blue = mat->m_blue[to_byte(v.blue)];

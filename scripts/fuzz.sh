@@ -26,7 +26,7 @@ seed=${FUZZ_SEED:-1}
 fresh=${FUZZ_FRESH:-0}
 max_len=${FUZZ_MAX_LEN:-65536}
 
-san="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+san="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
 san="$san -fsanitize-coverage-ignorelist=$root/fuzz/coverage-ignore.txt"
 CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \

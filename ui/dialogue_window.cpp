@@ -51,7 +51,7 @@ CDialogueFrame* CDialogueWindow::Frame() const {
 }
 
 const MessageRecord* CDialogueWindow::Message() const {
-  return m_hasMessage ? FindMessage(m_messageNumber) : nullptr;
+  return m_hasMessage ? ui_find_message(m_messageNumber) : nullptr;
 }
 
 RoleRecord* CDialogueWindow::Role() const { return m_hasRole ? FindRole(m_roleSequence) : nullptr; }
@@ -77,7 +77,7 @@ bool CDialogueWindow::Open(const RoleRecord* role, int32_t message, const Dialog
   Reset();
   m_hasRole = role != nullptr;
   m_roleSequence = role ? role->Sequence : 0;
-  if (!FindMessage(message)) return false;
+  if (!ui_find_message(message)) return false;
   m_messageNumber = message;
   m_hasMessage = true;
   CMenuManager* manager = GetMenuManager();
@@ -256,7 +256,7 @@ int32_t CDialogueWindow::EndMessage() {
   const bool ends = !msg || msg->end;
   if (msg && msg->script) ui_services()->CallScript(0, (std::string(msg->script) + "End").c_str(), {});
   SetRoleMessage(next);
-  if (!ends && FindMessage(next)) {
+  if (!ends && ui_find_message(next)) {
     m_messageNumber = next;
     StartMessage();
     ClearPage();
@@ -280,7 +280,7 @@ void CDialogueWindow::ChooseOption(int32_t k) {
   SetRoleMessage(target);
   if (ends) {
     m_state = DLG_END_CHOSEN;
-  } else if (FindMessage(target)) {
+  } else if (ui_find_message(target)) {
     m_messageNumber = target;
     StartMessage();
     ClearPage();

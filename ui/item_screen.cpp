@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/draw_api/draw.h"
-#include "engine/screen/screen.h"
 #include "engine/input/input.h"
+#include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
 #include "engine/shape/shape.h"
 #include "engine/sound/sound_list.h"
@@ -13,7 +13,7 @@
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
+#include "game/game_settings.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/player_data.h"
@@ -43,8 +43,8 @@ const char* game_string(int32_t i) {
 CPlayerData* party() { return GetParty(); }
 
 int32_t show_all_items() {
-  CGameWnd* wnd = GetGameWnd();
-  return wnd ? wnd->GetShowAllItem() : 0;
+  const CGameSettings* settings = GetGameSettings();
+  return settings ? settings->GetShowAllItem() : 0;
 }
 
 bool is_equipment(int32_t item) {
@@ -391,7 +391,8 @@ void CItemScreen::OnCommand(int32_t id) {
     const int32_t other = !p ? m_current : id == kPrevMember ? p->PrevMember(m_current) : p->NextMember(m_current);
     if (other != m_current) SetPage(other, id == kPrevMember ? -1 : 1);
   } else if (id == kShowAll) {
-    if (CGameWnd* wnd = GetGameWnd()) wnd->SetShowAllItem(wnd->GetShowAllItem() == 0 ? 1 : 0);
+    if (CGameSettings* settings = GetGameSettings())
+      settings->SetShowAllItem(settings->GetShowAllItem() == 0 ? 1 : 0);
     FillList();
     if (m_bar) m_bar->SetPos(0);
   } else {

@@ -8,7 +8,6 @@
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
-#include "game/game_play_process.h"
 #include "game/player_data.h"
 #include "game/services.h"
 #include "game/tables_combat.h"
@@ -61,7 +60,7 @@ void CMagicShopList::DrawRow(int32_t index, int32_t x, int32_t y, uintptr_t, boo
 CMagicShopScreen::CMagicShopScreen() { ClearSlots(); }
 
 CMagicShopScreen::~CMagicShopScreen() {
-  if (g_gamePlayProcess) g_gamePlayProcess->SetShopOpen(false);
+  if (m_onClosed) m_onClosed();
 }
 
 bool CMagicShopScreen::Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) {

@@ -1,6 +1,8 @@
 // The magic shop: learned magics put together into a mixed magic.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "ui/opening_animations.h"
 #include "ui/widgets.h"
@@ -20,6 +22,9 @@ class CMagicShopScreen : public CSlideDialog {
   CMagicShopScreen();
   ~CMagicShopScreen() override;
 
+  // The shop visit, above the interface, waits for the screen to go: it
+  // hands over what to call then, and the destructor calls it.
+  void SetOnClosed(std::function<void()> closed) { m_onClosed = std::move(closed); }
   bool Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) override;
   void Update() override;
   void OnCommand(int32_t id) override;
@@ -50,4 +55,5 @@ class CMagicShopScreen : public CSlideDialog {
   int32_t m_flashSlot = -1;
   int32_t m_flashLevel = 0;
   int32_t m_flashState = 0;
+  std::function<void()> m_onClosed;
 };

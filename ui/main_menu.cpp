@@ -11,7 +11,6 @@
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
-#include "game/game_play_process.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
 #include "game/process_manager.h"
@@ -97,12 +96,12 @@ void open_screen(CMainMenu* menu, int32_t layout) {
 CMainMenu::CMainMenu() { m_parentWindow = nullptr; }
 
 CMainMenu::~CMainMenu() {
-  if (!m_openedFromShop && m_process) m_process->ResetMainMenu();
+  if (!m_openedFromShop && m_owner) m_owner->ResetMainMenu();
   EndFade();
 }
 
-bool CMainMenu::Open(CGamePlayProcess* owner, int32_t layout, int32_t mode) {
-  m_process = owner;
+bool CMainMenu::Open(CMainMenuOwner* owner, int32_t layout, int32_t mode) {
+  m_owner = owner;
   CSlideDialog::Open(nullptr, layout, mode);
   SetSteps(kSlideStep, kSlideStep);
   OpenControls(layout);

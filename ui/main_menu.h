@@ -9,7 +9,6 @@
 
 #include "ui/opening_animations.h"
 
-class CGamePlayProcess;
 class CPartyDropTarget;
 struct ShapeRecord;
 
@@ -34,6 +33,15 @@ enum : int32_t {
   MAIN_MENU_DROP_AREA = 844,
 };
 
+// The main menu's owner when no window is its parent: the game-play process,
+// which sits above the interface, implements this and hands itself over when
+// it opens the menu; the menu's end tells it.
+class CMainMenuOwner {
+ public:
+  virtual ~CMainMenuOwner() = default;
+  virtual void ResetMainMenu() = 0;
+};
+
 class CMainMenu : public CSlideDialog {
  public:
   CMainMenu();
@@ -41,7 +49,7 @@ class CMainMenu : public CSlideDialog {
 
   // Opened by the game-play process: the process is told when the menu goes
   // (it is not a window, and the menu has no parent window then).
-  bool Open(CGamePlayProcess* owner, int32_t layout, int32_t mode);
+  bool Open(CMainMenuOwner* owner, int32_t layout, int32_t mode);
   // Opened over a window (the shop screen).
   bool Open(CWindow* parentWindow, int32_t layout, int32_t mode) override;
   void SetOpenedFromShop(int32_t fromShop) { m_openedFromShop = fromShop; }
@@ -81,7 +89,7 @@ class CMainMenu : public CSlideDialog {
   uint8_t m_pageRequest = 0;
   int32_t m_targetPage = 0;
   int32_t m_openedFromShop = 0;
-  CGamePlayProcess* m_process = nullptr;
+  CMainMenuOwner* m_owner = nullptr;
 };
 
 // The invisible area rows are dropped on: it swaps the dragged party slot

@@ -282,6 +282,9 @@ std::vector<int32_t> CMenuManager::GetMenuTemplateIds() const {
 }
 
 
+CMenuManager* g_menuManager = nullptr;
+CMenuManager* GetMenuManager() { return g_menuManager; }
+
 const MenuTemplate* ui_find_menu_template(int32_t id) {
   CMenuManager* m = GetMenuManager();
   return m ? m->FindMenuTemplate(id) : nullptr;

@@ -103,6 +103,11 @@ class CMenuManager : public CEngineObject {
   std::map<int32_t, std::unique_ptr<ScrollBarTemplate>> m_scrollBars;
 };
 
+// The one menu manager, which the game window makes at start-up: null before
+// and after.
+extern CMenuManager* g_menuManager;
+CMenuManager* GetMenuManager();
+
 // The template with that layout id in the game's menu manager, or null.
 const MenuTemplate* ui_find_menu_template(int32_t id);
 // The ICON set with that id in the game's menu manager, or null.

@@ -80,7 +80,7 @@ bool CMenuManager::OnStack(const CMenuWidget* widget) const {
 int32_t CMenuManager::OpenMenu(CMenu* menu, int32_t templateId, int32_t kind, CMenuListener* listener,
                                uintptr_t owner, int32_t depthOffset) {
   if (!menu) return 0;
-  const MenuTemplate* t = FindMenuTemplate(templateId);
+  const MenuTemplate* t = ui_find_menu_template(templateId);
   if (!t) {
     delete menu;
     return 0;

@@ -92,3 +92,10 @@ const MessageRecord* CMessageTable::Find(int32_t sequence) const {
   auto it = m_messages.find(sequence);
   return it == m_messages.end() ? nullptr : &it->second;
 }
+
+CMessageTable* g_messageTable = nullptr;
+CMessageTable* GetMessageTable() { return g_messageTable; }
+
+const MessageRecord* ui_find_message(int32_t sequence) {
+  return g_messageTable ? g_messageTable->Find(sequence) : nullptr;
+}

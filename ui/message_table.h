@@ -53,3 +53,10 @@ class CMessageTable : public CEngineObject {
   std::vector<std::unique_ptr<char[]>> m_texts;
   std::vector<std::unique_ptr<MessageOption[]>> m_options;
 };
+
+// The one table, which the game window makes at start-up: null before and
+// after.
+extern CMessageTable* g_messageTable;
+CMessageTable* GetMessageTable();
+// The message with that number in the game's table, or null.
+const MessageRecord* ui_find_message(int32_t sequence);

@@ -3,19 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/timing/frame.h"
 #include "engine/input/input.h"
 #include "engine/shape/shape.h"
+#include "engine/timing/frame.h"
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/font_manager.h"
-#include "game/game_play_process.h"
 #include "game/items.h"
 #include "game/magic.h"
 #include "game/player_data.h"
 #include "game/roles.h"
-#include "game/stage.h"
 #include "game/services.h"
+#include "game/stage.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "ui/font_scope.h"
@@ -121,7 +120,7 @@ CShopScreen::CShopScreen() {
 }
 
 CShopScreen::~CShopScreen() {
-  if (g_gamePlayProcess) g_gamePlayProcess->SetShopOpen(false);
+  if (m_onClosed) m_onClosed();
 }
 
 void CShopScreen::SetStore(const StoreRecord* store) {

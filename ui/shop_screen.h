@@ -1,6 +1,8 @@
 // The shop screen: buy the goods of one store, or sell the party's.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "game/tables_items.h"
 #include "ui/list_screen.h"
@@ -26,6 +28,9 @@ class CShopScreen : public CListScreen {
   void SetStore(const StoreRecord* store);
   void SetKeeperText(const char* text);
   const char* GetKeeperText() const { return m_keeperText; }
+  // The shop visit, above the interface, waits for the screen to go: it
+  // hands over what to call then, and the destructor calls it.
+  void SetOnClosed(std::function<void()> closed) { m_onClosed = std::move(closed); }
   bool Open(CWindow* parentWindow, int32_t layoutId, int32_t mode) override;
 
   int32_t GetPrice(int32_t item, int32_t mode) const;
@@ -69,4 +74,5 @@ class CShopScreen : public CListScreen {
   char m_keeperText[128] = {};
   int32_t m_pricePercent = 100;
   uint8_t m_suits = 1;
+  std::function<void()> m_onClosed;
 };

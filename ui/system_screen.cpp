@@ -6,7 +6,8 @@
 #include "engine/sound/sound_list.h"
 #include "game/accessors.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
 
 namespace {
 constexpr int32_t kLayer = kWindowLayer;
@@ -19,11 +20,12 @@ constexpr int32_t kLevelWidth = 14;
 constexpr int32_t kTopLevel = 16;
 constexpr int32_t kVolumeStep = 16;
 
-using Getter = int32_t (CGameWnd::*)() const;
-using Setter = void (CGameWnd::*)(int32_t);
+using Getter = int32_t (CGameSettings::*)() const;
+using Setter = void (CGameSettings::*)(int32_t);
 
-// One option button: the setting it writes, the value it writes, and
-// whether it shows as chosen while the setting is anything but that value.
+// One option button: the setting it writes (no setter: the font style), the
+// value it writes, and whether it shows as chosen while the setting is
+// anything but that value.
 struct Option {
   int32_t id;
   Getter get;
@@ -32,33 +34,33 @@ struct Option {
   bool litWhenOther;
 };
 
-// The font row goes through the game window's font style, which also loads
-// the style's glyphs. The middle option of the walking row sets the movie
+// The font row goes through the game's font style, which also loads the
+// style's glyphs. The middle option of the walking row sets the movie
 // setting, as the layout's rows have always done.
 const Option kOptions[] = {
-    {1010, &CGameWnd::GetTalkSpeed, &CGameWnd::SetTalkSpeed, 0, false},
-    {1011, &CGameWnd::GetTalkSpeed, &CGameWnd::SetTalkSpeed, 1, false},
-    {1012, &CGameWnd::GetTalkSpeed, &CGameWnd::SetTalkSpeed, 2, false},
-    {1013, &CGameWnd::GetSceneEffect, &CGameWnd::SetSceneEffect, 1, false},
-    {1014, &CGameWnd::GetSceneEffect, &CGameWnd::SetSceneEffect, 0, false},
-    {1015, &CGameWnd::GetMagicEffect, &CGameWnd::SetMagicEffect, 1, false},
-    {1016, &CGameWnd::GetMagicEffect, &CGameWnd::SetMagicEffect, 0, false},
-    {1017, &CGameWnd::GetMagicEffect, &CGameWnd::SetMagicEffect, 2, false},
-    {1018, &CGameWnd::GetMask, &CGameWnd::SetMask, 3, false},
-    {1019, &CGameWnd::GetMask, &CGameWnd::SetMask, 1, false},
-    {1020, &CGameWnd::GetMask, &CGameWnd::SetMask, 2, false},
-    {1021, &CGameWnd::GetFont, &CGameWnd::SetFontStyle, 0, false},
-    {1022, &CGameWnd::GetFont, &CGameWnd::SetFontStyle, 1, false},
-    {1023, &CGameWnd::GetFont, &CGameWnd::SetFontStyle, 2, false},
-    {1024, &CGameWnd::GetWalk, &CGameWnd::SetWalk, 1, false},
-    {1025, &CGameWnd::GetMovie, &CGameWnd::SetMovie, 2, false},
-    {1026, &CGameWnd::GetWalk, &CGameWnd::SetWalk, 1, true},
-    {1030, &CGameWnd::GetBattleScene, &CGameWnd::SetBattleScene, 1, false},
-    {1031, &CGameWnd::GetBattleScene, &CGameWnd::SetBattleScene, 0, false},
-    {1032, &CGameWnd::GetBattleInterlace, &CGameWnd::SetBattleInterlace, 1, false},
-    {1033, &CGameWnd::GetBattleInterlace, &CGameWnd::SetBattleInterlace, 0, false},
-    {1034, &CGameWnd::GetBattleShadow, &CGameWnd::SetBattleShadow, 0, false},
-    {1035, &CGameWnd::GetBattleShadow, &CGameWnd::SetBattleShadow, 1, false},
+    {1010, &CGameSettings::GetTalkSpeed, &CGameSettings::SetTalkSpeed, 0, false},
+    {1011, &CGameSettings::GetTalkSpeed, &CGameSettings::SetTalkSpeed, 1, false},
+    {1012, &CGameSettings::GetTalkSpeed, &CGameSettings::SetTalkSpeed, 2, false},
+    {1013, &CGameSettings::GetSceneEffect, &CGameSettings::SetSceneEffect, 1, false},
+    {1014, &CGameSettings::GetSceneEffect, &CGameSettings::SetSceneEffect, 0, false},
+    {1015, &CGameSettings::GetMagicEffect, &CGameSettings::SetMagicEffect, 1, false},
+    {1016, &CGameSettings::GetMagicEffect, &CGameSettings::SetMagicEffect, 0, false},
+    {1017, &CGameSettings::GetMagicEffect, &CGameSettings::SetMagicEffect, 2, false},
+    {1018, &CGameSettings::GetMask, &CGameSettings::SetMask, 3, false},
+    {1019, &CGameSettings::GetMask, &CGameSettings::SetMask, 1, false},
+    {1020, &CGameSettings::GetMask, &CGameSettings::SetMask, 2, false},
+    {1021, &CGameSettings::GetFont, nullptr, 0, false},
+    {1022, &CGameSettings::GetFont, nullptr, 1, false},
+    {1023, &CGameSettings::GetFont, nullptr, 2, false},
+    {1024, &CGameSettings::GetWalk, &CGameSettings::SetWalk, 1, false},
+    {1025, &CGameSettings::GetMovie, &CGameSettings::SetMovie, 2, false},
+    {1026, &CGameSettings::GetWalk, &CGameSettings::SetWalk, 1, true},
+    {1030, &CGameSettings::GetBattleScene, &CGameSettings::SetBattleScene, 1, false},
+    {1031, &CGameSettings::GetBattleScene, &CGameSettings::SetBattleScene, 0, false},
+    {1032, &CGameSettings::GetBattleInterlace, &CGameSettings::SetBattleInterlace, 1, false},
+    {1033, &CGameSettings::GetBattleInterlace, &CGameSettings::SetBattleInterlace, 0, false},
+    {1034, &CGameSettings::GetBattleShadow, &CGameSettings::SetBattleShadow, 0, false},
+    {1035, &CGameSettings::GetBattleShadow, &CGameSettings::SetBattleShadow, 1, false},
 };
 
 const Option* option_of(int32_t id) {
@@ -70,9 +72,9 @@ const Option* option_of(int32_t id) {
 // The value an option writes: the walking row's last option writes 0.
 int32_t written_value(const Option& o) { return o.litWhenOther ? 0 : o.value; }
 
-bool is_chosen(const Option& o, const CGameWnd* wnd) {
-  if (!wnd) return false;
-  const int32_t now = (wnd->*o.get)();
+bool is_chosen(const Option& o, const CGameSettings* settings) {
+  if (!settings) return false;
+  const int32_t now = (settings->*o.get)();
   return o.litWhenOther ? now != o.value : now == o.value;
 }
 
@@ -149,25 +151,31 @@ int32_t CSystemScreen::BarLevel(int32_t barId) const {
 }
 
 void CSystemScreen::OnCommand(int32_t id) {
-  CGameWnd* wnd = GetGameWnd();
+  CGameSettings* settings = GetGameSettings();
+  CGameServices* services = game_services();
   if (const Option* o = option_of(id)) {
-    if (wnd) (wnd->*o->set)(written_value(*o));
+    if (settings) {
+      if (o->set)
+        (settings->*o->set)(written_value(*o));
+      else
+        services->SetFontStyle(written_value(*o));
+    }
     play_accept();
     return;
   }
-  if (!wnd) return;
+  if (!settings) return;
   switch (id) {
-    case kMusicBar: wnd->SetMusicVolume(kVolumeStep * BarLevel(id)); break;
+    case kMusicBar: services->SetMusicVolume(kVolumeStep * BarLevel(id)); break;
     case kSoundBar: {
       const int32_t volume = kVolumeStep * BarLevel(id);
-      const bool changed = volume != wnd->GetSoundVolume();
-      wnd->SetSoundVolume(volume);
+      const bool changed = volume != settings->GetSoundVolume();
+      services->SetSoundVolume(volume);
       // Held over the bar the command comes every pass: only a new level
       // sounds, at the new volume.
       if (changed) play_accept();
       break;
     }
-    case kGammaBar: wnd->SetGamma(BarLevel(id)); break;
+    case kGammaBar: services->SetGamma(BarLevel(id)); break;
     default: break;
   }
 }
@@ -183,12 +191,12 @@ void CSystemScreen::DrawVolumeBar(CFormButton* bar, int32_t level) {
 }
 
 void CSystemScreen::OnDrawControl(CFormButton* button, int32_t id) {
-  const CGameWnd* wnd = GetGameWnd();
+  const CGameSettings* settings = GetGameSettings();
   if (id >= kMusicBar && id <= kGammaBar) {
-    if (!wnd) return;
-    const int32_t level = id == kMusicBar   ? wnd->GetMusicVolume() / kVolumeStep
-                          : id == kSoundBar ? wnd->GetSoundVolume() / kVolumeStep
-                                            : wnd->GetGamma();
+    if (!settings) return;
+    const int32_t level = id == kMusicBar   ? settings->GetMusicVolume() / kVolumeStep
+                          : id == kSoundBar ? settings->GetSoundVolume() / kVolumeStep
+                                            : settings->GetGamma();
     DrawVolumeBar(button, level);
     return;
   }
@@ -205,7 +213,7 @@ void CSystemScreen::OnDrawControl(CFormButton* button, int32_t id) {
   uint16_t colour = kWhite;
   if (const Option* o = option_of(id)) {
     font.Select(4);
-    if (is_chosen(*o, wnd)) colour = kLit;
+    if (is_chosen(*o, settings)) colour = kLit;
   }
   if (text) button->DrawTextF(0, 0, kLayer, colour, kShadow, "%s", text);
 }

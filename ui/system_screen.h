@@ -1,5 +1,5 @@
-// The in-game screen of the settings the game window keeps and writes to the
-// settings store at exit: music and sound volume and gamma on three bars,
+// The in-game screen of the game settings, which the game window writes to
+// the settings store at exit: music and sound volume and gamma on three bars,
 // nine multiple-choice rows, and a help line for the row under the pointer.
 // Every choice takes effect at once; there is nothing to confirm or undo.
 //

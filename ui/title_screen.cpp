@@ -1,14 +1,13 @@
 #include "ui/title_screen.h"
 
+#include <utility>
+
 #include "engine/draw_api/draw.h"
 #include "engine/screen/screen.h"
 #include "engine/shape/shape.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
 #include "game/font_manager.h"
-#include "game/game_window.h"
-#include "game/process_manager.h"
-#include "game/processes.h"
 #include "ui/message_box.h"
 #include "ui/save_load_screen.h"
 
@@ -45,6 +44,11 @@ CTitleScreen::CTitleScreen() {
 }
 
 bool CTitleScreen::Open(CWindow* owner, int32_t layout, int32_t) { return CreateFromTemplate(owner, layout); }
+
+void CTitleScreen::SetCommands(std::function<void()> startNewGame, std::function<void()> quit) {
+  m_startNewGame = std::move(startNewGame);
+  m_quit = std::move(quit);
+}
 
 bool CTitleScreen::CreateFromTemplate(CWindow* parent, int32_t layout) {
   CFormDialog::CreateFromTemplate(parent, layout);
@@ -141,7 +145,7 @@ void CTitleScreen::OnCommand(int32_t id) {
   if (m_phase != TITLE_FINISHED) return;
   switch (id) {
     case TITLE_CMD_NEW_GAME:
-      if (auto* title = dynamic_cast<CTitleProcess*>(GetCurrentProcess())) title->StartNewGame();
+      if (m_startNewGame) m_startNewGame();
       break;
     case TITLE_CMD_LOAD: {
       m_canTimeOut = 0;
@@ -155,7 +159,7 @@ void CTitleScreen::OnCommand(int32_t id) {
       break;
     }
     case TITLE_CMD_QUIT:
-      if (CGameWnd* wnd = GetGameWnd()) wnd->Quit();
+      if (m_quit) m_quit();
       break;
     default:
       break;

@@ -2,6 +2,7 @@
 // the version text and three buttons over it: new game, load and quit.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "ui/form_dialog.h"
 
@@ -24,6 +25,11 @@ class CTitleScreen : public CFormDialog {
   // is unused (the screen neither slides nor closes on Esc). Always true.
   bool Open(CWindow* owner, int32_t layout, int32_t mode);
   bool CreateFromTemplate(CWindow* parent, int32_t layout) override;
+  // What the new-game and quit buttons start: the title process's
+  // StartNewGame and the game window's Quit, both above the interface, which
+  // the title process hands over when it opens the screen. Without them the
+  // two buttons do nothing.
+  void SetCommands(std::function<void()> startNewGame, std::function<void()> quit);
 
   // False while a load screen opened from here is above it: the title
   // process then holds its idle countdown.
@@ -45,4 +51,6 @@ class CTitleScreen : public CFormDialog {
   uint32_t m_phase = TITLE_FIRST;
   int32_t m_firstLevel = 0, m_secondLevel = 0, m_thirdLevel = 0, m_titleLevel = 0;
   uint8_t m_canTimeOut = 1;
+  std::function<void()> m_startNewGame;
+  std::function<void()> m_quit;
 };

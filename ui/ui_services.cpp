@@ -3,10 +3,10 @@
 #include "engine/objdef/objdef.h"
 #include "engine/script/script_sched.h"
 #include "engine/sound/sound_list.h"
-#include "engine/sound/sound_stream.h"
 #include "game/accessors.h"
 #include "game/cursor.h"
-#include "game/game_window.h"
+#include "game/game_services.h"
+#include "game/game_settings.h"
 #include "game/map_object_kinds.h"
 #include "game/sprite.h"
 #include "game/sprite_list.h"
@@ -96,14 +96,11 @@ void CUiServices::RestoreTalkerFacing(int32_t roleSequence) {
       if (npc->m_role == roleSequence) npc->RestoreFacing();
 }
 
-void CUiServices::StopVoice() {
-  if (const CGameWnd* wnd = GetGameWnd())
-    if (CSoundStream* voice = wnd->GetVoiceStream()) voice->Stop();
-}
+void CUiServices::StopVoice() { game_services()->StopVoice(); }
 
 int32_t CUiServices::SoundVolume() {
-  const CGameWnd* wnd = GetGameWnd();
-  return wnd ? wnd->GetSoundVolume() : 255;
+  const CGameSettings* settings = GetGameSettings();
+  return settings ? settings->GetSoundVolume() : 255;
 }
 void CUiServices::PlaySound(int32_t index) { snd_play_index(index, SoundVolume()); }
 int32_t CUiServices::CallScript(int32_t owner, const char* name, std::initializer_list<int32_t> args) {

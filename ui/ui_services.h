@@ -2,7 +2,7 @@
 // list that holds the backgrounds and button frames of dialogs
 // (GetUISpriteList), the game's sound volume, interface sounds and script
 // calls. The default services are the game's own; without a screen sprite
-// list no sprite is made and none exists, and without a game window sounds
+// list no sprite is made and none exists, and without game settings sounds
 // play at full volume. Tests install doubles that record what is asked.
 #pragma once
 #include <cstdint>

@@ -251,9 +251,12 @@ class CBattle {
   // One pass of a loop that only updates and draws (the curtain, the
   // preview and the fade-out): true when an update ran.
   bool StepFrame();
-  // Waits for the next due update when nothing was due.
-  void Idle();
   void DeleteFightObjects();
+
+ public:
+  // Waits for the next due update when nothing was due (the results
+  // screen's loops wait the same way).
+  void Idle();
 };
 
 extern CBattle* g_currentBattle;

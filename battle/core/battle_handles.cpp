@@ -69,12 +69,18 @@ void CBattleHandles::Release(uint32_t slot) {
 void CBattleHandles::Forget(const void* p) {
   auto found = m_byPointer.find(p);
   if (found == m_byPointer.end()) return;
-  const uint32_t ref = found->second;
-  Release((ref & 0xFFFF) - 1);
-  // What the object owned (its nodes, particles and actions) goes with it;
-  // owned entries own nothing themselves, so one pass is enough.
-  for (uint32_t i = 0; i < m_entries.size(); ++i)
-    if (m_entries[i].pointer && m_entries[i].owner == ref) Release(i);
+  // What p owned goes with it, and so on down: an object owns its nodes, a
+  // particle node its particles, a node its actions.
+  std::vector<uint32_t> gone{found->second};
+  while (!gone.empty()) {
+    const uint32_t ref = gone.back();
+    gone.pop_back();
+    Release((ref & 0xFFFF) - 1);
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
+      const Entry& e = m_entries[i];
+      if (e.pointer && e.owner == ref) gone.push_back(make_ref(i, e.generation));
+    }
+  }
 }
 
 void CBattleHandles::Clear() {

@@ -24,17 +24,19 @@ enum class BattleRefKind : uint8_t {
   Camera,    // CBattleCamera
   Light,     // CLight
   Node,      // CSceneNode (meshes among them)
-  Particle,  // CParticleNode
+  Particle,  // ParticleSlot: one particle of a particle node
   Action,    // CAction
   Overlay,   // CFightText
+  Weapon,    // CWeaponCtrl, the first argument of its controller script
 };
 
 class CBattleHandles {
  public:
   // The reference of p, made on first use (the same p gives the same
   // reference until it is forgotten). 0 for null. owner: the reference of
-  // the object whose node tree holds p (nodes, particle nodes and actions of
-  // an object), 0 when nothing owns it; forgetting the owner forgets p.
+  // what holds p (an object for its nodes, a particle node for its
+  // particles, a node for its actions), 0 when nothing owns it; forgetting
+  // the owner forgets p and whatever p owns in turn.
   uint32_t Ref(BattleRefKind kind, void* p, uint32_t owner = 0);
   // The reference p already has, 0 when it has none (nothing is made).
   uint32_t Find(const void* p) const;
@@ -45,7 +47,7 @@ class CBattleHandles {
   T* Get(uint32_t ref, BattleRefKind kind) const {
     return static_cast<T*>(Resolve(ref, kind));
   }
-  // p is gone: its reference, and those it owns, go stale.
+  // p is gone: its reference, and those it owns at any depth, go stale.
   void Forget(const void* p);
   // Everything goes stale (the end of a fight frees the scene's pool).
   void Clear();

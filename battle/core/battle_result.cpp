@@ -138,6 +138,10 @@ bool CBattleResult::Pass(OnUpdate onUpdate) {
   if (frame_is_due()) {
     Step();
     if (!onUpdate()) return false;
+  } else {
+    // Nothing due: wait for the next update instead of spinning (on the
+    // settable clock the wait is what moves time on).
+    m_battle->Idle();
   }
   if (frame_should_draw()) Present();
   return true;

@@ -51,6 +51,10 @@ class CBattleObject {
   // The object's reference in the battle's handle table (made on first use).
   uint32_t Ref();
 
+  // The most particle slots one object reserves: a script's count beyond it
+  // would only ask the scene for work arrays it cannot have.
+  static constexpr int32_t kMaxParticles = 65536;
+
   CBattle* m_battle = nullptr;
   CSceneNode* m_node = nullptr;
   CMeshNode* m_mesh = nullptr;
@@ -58,6 +62,7 @@ class CBattleObject {
   CMeshNode* m_blobShadow = nullptr;
   CParticleNode* m_particles = nullptr;
   int32_t* m_savedMaterials = nullptr;
+  int32_t m_savedCount = 0;  // entries of m_savedMaterials
   float m_x = 0, m_y = 0, m_z = 0;
   float m_prevX = 0, m_prevY = 0, m_prevZ = 0;
   float m_rotX = 0, m_rotY = 0, m_rotZ = 0;
@@ -71,4 +76,14 @@ class CBattleObject {
   float m_fullAlpha = 1.0f;
   // Set by the battle's render while it culls units behind the camera.
   uint8_t m_shownBeforeCulling = 0;
+
+ protected:
+  // The node went with its parent object's subtree: forget every pointer
+  // into it, so the object lives on as an empty one.
+  virtual void LoseNode();
+
+ private:
+  // Tells every other object of the battle whose node lies in this object's
+  // subtree that it loses its node: the subtree goes with this node.
+  void DetachChildObjects();
 };

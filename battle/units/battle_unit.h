@@ -10,6 +10,7 @@
 #include "battle/units/battle_object.h"
 
 struct MonsterRecord;
+struct ScriptFunction;
 class CShadowNode;
 class CAction;
 class CWeaponCtrl;
@@ -39,10 +40,22 @@ struct BehaviourEntry {
   int32_t extra = 0;
 };
 
+// Slots 0-4 are timed bonuses (a timer and an amount); slots 5 and 6 are
+// plain timers and slot 7 a plain value, each kept in timer.
 struct EffectSlot {
   int32_t timer = 0;
   int32_t amount = 0;
 };
+
+// Thread ids are reused once a thread ends, so an id kept from a start may
+// name a thread started since. A thread counts as the one started only while
+// it runs the same function (with the same first argument when it has one).
+const ScriptFunction* battle_thread_function(int32_t id);
+bool battle_thread_is(int32_t id, const ScriptFunction* function, uint32_t firstArg);
+
+// A projected shadow of the mesh on the ground plane, lit by the battle's
+// point light, hidden unless the shadows option is 1; null without a mesh.
+CShadowNode* AddGroundShadow(CBattle* battle, CMeshNode* mesh);
 
 constexpr int32_t kActionPointMax = 50000;
 constexpr int32_t kUnitTargets = 16;
@@ -109,7 +122,9 @@ class CBattleUnit : public CBattleObject {
 
   // Effective value of a base number under the bonus slot and the statuses;
   // party units pass their own Defense factor under Berserker.
-  int32_t EffectiveValue(int32_t base, int32_t slot, int32_t berserkerDefensePercent) const;
+  int32_t EffectiveValue(int32_t base, int32_t slot, int32_t berserkerDefensePercent);
+  // Ground distance (x and z) to another object.
+  float GroundDistance(const CBattleObject* other) const;
 
   int32_t m_unitNumber = 0;
   int32_t m_type = 0;
@@ -165,4 +180,25 @@ class CBattleUnit : public CBattleObject {
   BehaviourEntry m_behaviour[kBehaviourEntries];
   int32_t m_behaviourCount = 0;
   int32_t m_reflectTexture = -1;
+
+ protected:
+  // One update of the unit; false when the unit removed and deleted itself
+  // (a defeated monster whose fade has ended), after which nothing of it may
+  // be touched.
+  bool UpdateUnit();
+  // Frees the cells of the unit's area that still hold its number: cells that
+  // another unit has taken since are left to it.
+  void FreeCells();
+  // Takes the unit out of the battle's turn ring, its active unit and its
+  // tables wherever they still name it.
+  void ForgetInBattle();
+
+ private:
+  // Aims the walk at step cell (x, y): facing, updates left and velocity.
+  void AimAtStep(int32_t x, int32_t y);
+  // Ends the walk on the step cell it is heading for.
+  void FinishWalk();
+
+  const ScriptFunction* m_actionFunction = nullptr;
+  const ScriptFunction* m_unitFunction = nullptr;
 };

@@ -68,6 +68,17 @@ class CPartyUnit : public CBattleUnit, public CInputListener {
 
   bool OnInput(int32_t event, int32_t key) override;  // units/party_control.cpp
 
+  // The stone look: the faces' materials saved, then all of them the rock
+  // texture, and the animation frozen. Nothing without a mesh.
+  void ApplyStoneLook();
+  // A confirmed Magic target choice: every magic ball of the character that
+  // shares element bits with the chosen magic gains the magic's MP once for
+  // each shared bit (units/party_control.cpp).
+  void GainMagicBallExp();
+  // A unit the chosen command may target: its side is in the side mask, and
+  // an Attack never targets the acting unit itself.
+  bool Qualifies(const CBattleUnit* unit) const;
+
   CCharacter* m_character = nullptr;
   ShapeRecord* m_portrait = nullptr;
   int32_t m_turnStartX = 0, m_turnStartY = 0;
@@ -77,6 +88,14 @@ class CPartyUnit : public CBattleUnit, public CInputListener {
   // Set once Leave has taken the unit off the field: it is no longer in the
   // battle's tables, and the battle deletes it at the fight's end.
   uint8_t m_left = 0;
+
+ private:
+  void LeaveInputChain();
+  // Appends a qualifying unit to the targets (at most 16).
+  void AppendTarget(CBattleUnit* unit);
+  // The cell under the pointer and its centre; false when there is none.
+  bool CellUnderPointer(int32_t* cx, int32_t* cy, float* centre) const;
+  void UpdateTurn();
 };
 
 // The weapon: its model under the owner's node, a shadow, and the
@@ -95,6 +114,10 @@ class CWeaponCtrl {
   const WeaponRecord* m_record = nullptr;
   int32_t m_itemId = 0;
   int32_t m_thread = -1;
+
+ private:
+  const ScriptFunction* m_function = nullptr;
+  uint32_t m_ref = 0;
 };
 
 // The shield: a model and a shadow, no script.

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/error.h"
 #include "engine/files/file_util.h"
-#include "engine/files/write_fault.h"
 #include "engine/memory/memory.h"
 #include "engine/platform/fs.h"
+#include "engine/platform/fs_staging.h"
 #include "engine/platform/tempdir.h"
 
 namespace {
@@ -76,6 +77,16 @@ void free_slot(PakFile* f) {
   f->temp_handle = -1;
 }
 
+// Closes and deletes the member's temporary copy, if it has one.
+void drop_temp_copy(PakFile* f) {
+  if (f->temp_handle < 0) return;
+  os_close(f->temp_handle);
+  char name[kPakTempDirSize + 32];
+  pak_temp_name(name, sizeof name, f->temp_number);
+  os_delete(name);
+  f->temp_handle = -1;
+}
+
 void reset_found() {
   g_foundArchive = nullptr;
   g_foundIndex = -1;
@@ -140,13 +151,106 @@ bool directory_load(PakArchive* a, int32_t fd, const char* path) {
   return true;
 }
 
-// Gives the archive back its record: nothing is stored.
+// Gives the archive back its record: nothing is stored, and a staging copy
+// that never replaced the archive is deleted.
 void release_archive(PakArchive* a) {
   mem_free(a->directory);
   a->directory = nullptr;
   a->entry_count = 0;
   if (a->file >= 0) os_close(a->file);
   a->file = -1;
+  if (a->stage == PAK_STAGE_COPY) os_delete(a->staging_path);
+  a->stage = PAK_STAGE_NONE;
+  a->staging_path[0] = 0;
+}
+
+// The folder that holds the archive's file on the disk.
+std::string archive_folder(const PakArchive* a) {
+  std::string disk = os_resolve_path(a->path);
+  size_t slash = disk.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : disk.substr(0, slash);
+}
+
+constexpr int32_t kCopyPiece = 1 << 20;
+
+// The one place that writes into an archive. The archive's own file is
+// never written: the first write makes a staging copy of the whole archive
+// beside it, and this and every later write (members stored back in place
+// or appended at the end, the directory) go into that copy. Only the
+// unmount switches the archive over, after flushing the copy to the disk,
+// by renaming it over the archive (commit_archive). So a member's live
+// bytes are never overwritten, and no size or place in the directory the
+// disk holds ever points at bytes that are not there: whenever the program
+// stops, the archive reads back as it was mounted or as it was unmounted.
+// at < 0 writes at the end; *where receives the offset written at.
+bool archive_write(PakArchive* a, int64_t at, const void* data, int32_t size, uint32_t* where) {
+  if (a->stage == PAK_STAGE_NONE) {
+    std::string staging;
+    int32_t fd = os_create_staging(a->path, &staging);
+    if (fd < 0) {
+      dbg_printf("pak: %s: no staging copy can be made beside it", a->path);
+      return false;
+    }
+    bool ok = staging.size() < sizeof a->staging_path;
+    int32_t total = os_file_size(a->file);
+    auto* buf = ok ? static_cast<uint8_t*>(mem_alloc(kCopyPiece)) : nullptr;
+    ok = buf && total >= 0 && os_seek(a->file, 0, OS_SEEK_SET) == 0;
+    for (int32_t done = 0; ok && done < total;) {
+      int32_t n = total - done < kCopyPiece ? total - done : kCopyPiece;
+      ok = os_read(a->file, buf, n) == n && os_write(fd, buf, n) == n;
+      done += n;
+    }
+    mem_free(buf);
+    if (!ok) {
+      os_close(fd);
+      os_delete(staging.c_str());
+      dbg_printf("pak: %s: the staging copy could not be written", a->path);
+      return false;
+    }
+    os_close(a->file);
+    a->file = fd;
+    a->stage = PAK_STAGE_COPY;
+    snprintf(a->staging_path, sizeof a->staging_path, "%s", staging.c_str());
+  }
+  if (a->stage != PAK_STAGE_COPY) return false;  // switched over already
+  int32_t pos = at < 0 ? os_seek(a->file, 0, OS_SEEK_END)
+                       : (at <= INT32_MAX ? os_seek(a->file, static_cast<int32_t>(at), OS_SEEK_SET) : -1);
+  if (pos < 0 || (at >= 0 && pos != at) || static_cast<int64_t>(pos) + size > INT32_MAX) return false;
+  if (os_write(a->file, data, size) != size) return false;
+  if (where) *where = static_cast<uint32_t>(pos);
+  return true;
+}
+
+// Writes the directory into the copy, flushes it, renames it over the
+// archive and flushes the folder; each step is made once, and a failed one
+// is tried again by the next call.
+bool commit_archive(PakArchive* a) {
+  if (a->flags & PAK_DIRECTORY_CHANGED) {
+    // The header stays as it is: the directory goes back where it was read.
+    uint8_t header[kPakHeaderSize];
+    size_t bytes = static_cast<size_t>(a->entry_count) * kPakEntrySize;
+    auto* raw = static_cast<uint8_t*>(mem_alloc(bytes ? bytes : 1));
+    bool ok = raw && os_seek(a->file, 0, OS_SEEK_SET) == 0 &&
+              os_read(a->file, header, kPakHeaderSize) == kPakHeaderSize;
+    if (ok) {
+      directory_encode(a, raw);
+      ok = archive_write(a, get_u32(header + 8), raw, static_cast<int32_t>(bytes), nullptr);
+    }
+    mem_free(raw);
+    if (!ok) return false;
+    a->flags &= ~PAK_DIRECTORY_CHANGED;
+  }
+  if (a->stage == PAK_STAGE_COPY) {
+    if (os_fsync(a->file) != 0 || !os_rename(a->staging_path, a->path)) return false;
+    a->stage = PAK_STAGE_RENAMED;
+    a->staging_path[0] = 0;
+  }
+  if (a->stage == PAK_STAGE_RENAMED) {
+    if (!os_fsync_dir(archive_folder(a).c_str())) return false;
+    a->stage = PAK_STAGE_NONE;
+  }
+  return true;
 }
 
 }  // namespace
@@ -154,15 +258,8 @@ void release_archive(PakArchive* a) {
 void pak_init() {
   // A second start-up gives up whatever the first left mounted or open.
   if (g_initialized) {
-    for (PakFile& f : g_slots) {
-      if ((f.handle >> 16) == 0) continue;
-      if (f.temp_handle >= 0) {
-        os_close(f.temp_handle);
-        char name[kPakTempDirSize + 32];
-        pak_temp_name(name, sizeof name, f.temp_number);
-        os_delete(name);
-      }
-    }
+    for (PakFile& f : g_slots)
+      if ((f.handle >> 16) != 0) drop_temp_copy(&f);
     for (PakArchive* a = g_mountHead; a; a = a->next) release_archive(a);
   }
   g_free = nullptr;
@@ -217,6 +314,8 @@ PakArchive* pak_mount(const char* path, int32_t mode) {
   a->file = fd;
   a->flags = 0;
   a->mode = openMode;
+  a->stage = PAK_STAGE_NONE;
+  a->staging_path[0] = 0;
   if (!directory_load(a, fd, path)) {
     release_archive(a);
     return nullptr;
@@ -232,43 +331,17 @@ PakArchive* pak_mount(const char* path, int32_t mode) {
   return a;
 }
 
-int32_t pak_unmount(PakArchive* archive) {
-  if (!archive) return 0;
-  bool mounted = false;
-  for (PakArchive* a = g_mountHead; a; a = a->next) mounted |= a == archive;
-  if (!mounted) return 0;
+namespace {
 
-  bool stored = true;
-  for (PakFile& f : g_slots)
-    if ((f.handle >> 16) != 0 && f.archive == archive)
-      stored &= pak_member_close(static_cast<int32_t>(f.handle)) == 1;
+bool is_mounted(const PakArchive* archive) {
+  if (!archive) return false;
+  for (PakArchive* a = g_mountHead; a; a = a->next)
+    if (a == archive) return true;
+  return false;
+}
 
-  if (archive->flags & PAK_DIRECTORY_CHANGED) {
-    // The header stays as it is: the directory goes back where it was read.
-    uint8_t header[kPakHeaderSize];
-    size_t bytes = static_cast<size_t>(archive->entry_count) * kPakEntrySize;
-    auto* raw = static_cast<uint8_t*>(mem_alloc(bytes));
-    bool ok = raw && os_seek(archive->file, 0, OS_SEEK_SET) == 0 &&
-              os_read(archive->file, header, kPakHeaderSize) == kPakHeaderSize;
-    if (ok) {
-      uint32_t dirOffset = get_u32(header + 8);
-      directory_encode(archive, raw);
-      ok = dirOffset <= INT32_MAX &&
-           os_seek(archive->file, static_cast<int32_t>(dirOffset), OS_SEEK_SET) ==
-               static_cast<int32_t>(dirOffset) &&
-           file_write_checked(archive->file, raw, static_cast<int32_t>(bytes)) == static_cast<int32_t>(bytes);
-    }
-    mem_free(raw);
-    if (ok)
-      archive->flags &= ~PAK_DIRECTORY_CHANGED;
-    else
-      stored = false;
-  }
-  if (!stored) {
-    dbg_printf("pak: %s: changes could not be stored; the archive stays mounted", archive->path);
-    return 0;
-  }
-
+// Takes a mounted archive off the mount list and gives its record back.
+void unlink_archive(PakArchive* archive) {
   if (g_foundArchive == archive) {
     reset_found();
     g_prefixSearch = false;
@@ -286,6 +359,36 @@ int32_t pak_unmount(PakArchive* archive) {
   }
   archive->next = g_free;
   g_free = archive;
+}
+
+}  // namespace
+
+int32_t pak_unmount(PakArchive* archive) {
+  if (!is_mounted(archive)) return 0;
+
+  bool stored = true;
+  for (PakFile& f : g_slots)
+    if ((f.handle >> 16) != 0 && f.archive == archive)
+      stored &= pak_member_close(static_cast<int32_t>(f.handle)) == 1;
+
+  if (stored && !commit_archive(archive)) stored = false;
+  if (!stored) {
+    dbg_printf("pak: %s: changes could not be stored; the archive stays mounted", archive->path);
+    return 0;
+  }
+
+  unlink_archive(archive);
+  return 1;
+}
+
+int32_t pak_discard(PakArchive* archive) {
+  if (!is_mounted(archive)) return 0;
+  for (PakFile& f : g_slots) {
+    if ((f.handle >> 16) == 0 || f.archive != archive) continue;
+    drop_temp_copy(&f);
+    free_slot(&f);
+  }
+  unlink_archive(archive);
   return 1;
 }
 
@@ -327,14 +430,11 @@ void pak_temp_name(char* buffer, int32_t size, int32_t number) {
   snprintf(buffer, static_cast<size_t>(size), "%sPAK%05d.TMP", g_tempDir, number);
 }
 
-int32_t file_open(const char* path, int32_t mode) {
-  if (!path) return -1;
-  int32_t fd = os_open(path, mode);
-  if (fd >= 0) return fd;
-  if (mode < 0 || mode > 2) return -1;
-  PakArchive* archive = nullptr;
-  int32_t index = -1;
-  if (!pak_lookup(path, &archive, &index)) return -1;
+namespace {
+
+// A member slot for entry index of the archive; its handle, or -1 when all
+// slots are in use.
+int32_t open_slot(PakArchive* archive, int32_t index, int32_t mode) {
   for (PakFile& f : g_slots) {
     if ((f.handle >> 16) != 0) continue;
     uint32_t slot = static_cast<uint32_t>(&f - g_slots);
@@ -351,6 +451,26 @@ int32_t file_open(const char* path, int32_t mode) {
     return static_cast<int32_t>(f.handle);
   }
   return -1;  // all slots in use
+}
+
+}  // namespace
+
+int32_t file_open(const char* path, int32_t mode) {
+  if (!path) return -1;
+  int32_t fd = os_open(path, mode);
+  if (fd >= 0) return fd;
+  if (mode < 0 || mode > 2) return -1;
+  PakArchive* archive = nullptr;
+  int32_t index = -1;
+  if (!pak_lookup(path, &archive, &index)) return -1;
+  return open_slot(archive, index, mode);
+}
+
+int32_t pak_open(PakArchive* archive, const char* name, int32_t mode) {
+  if (!name || mode < 0 || mode > 2 || !is_mounted(archive)) return -1;
+  for (int32_t i = 0; i < archive->entry_count; ++i)
+    if (name_equals(archive->directory[i].name, name)) return open_slot(archive, i, mode);
+  return -1;
 }
 
 int32_t file_read(int32_t handle, void* buffer, int32_t count) {
@@ -438,7 +558,7 @@ bool make_temp_copy(PakFile* f) {
     auto* buf = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(f->size)));
     ok = buf && os_seek(f->archive->file, static_cast<int32_t>(f->data_offset), OS_SEEK_SET) ==
                     static_cast<int32_t>(f->data_offset) &&
-         os_read(f->archive->file, buf, f->size) == f->size && file_write_checked(fd, buf, f->size) == f->size;
+         os_read(f->archive->file, buf, f->size) == f->size && os_write(fd, buf, f->size) == f->size;
     mem_free(buf);
   }
   if (!ok) {
@@ -453,20 +573,38 @@ bool make_temp_copy(PakFile* f) {
 
 }  // namespace
 
+namespace {
+
+// Opened for writing, in an archive mounted for writing (a read-only mount
+// could never store the member back).
+bool writable(const PakFile* f) {
+  return f && (f->mode == 1 || f->mode == 2) && f->archive->mode == PAK_MOUNT_READ_WRITE;
+}
+
+}  // namespace
+
 int32_t pak_member_write(int32_t handle, const void* buffer, int32_t count) {
   PakFile* f = slot_of(handle);
-  if (!f || (f->mode != 1 && f->mode != 2) || count < 0 || (count > 0 && !buffer)) return -1;
-  // A read-only mount could never store the member back.
-  if (f->archive->mode != PAK_MOUNT_READ_WRITE) return -1;
+  if (!writable(f) || count < 0 || (count > 0 && !buffer)) return -1;
   if (static_cast<int64_t>(f->position) + count > INT32_MAX) return -1;
   if (f->temp_handle < 0 && !make_temp_copy(f)) return -1;
   if (os_seek(f->temp_handle, f->position, OS_SEEK_SET) != f->position) return -1;
-  int32_t w = file_write_checked(f->temp_handle, buffer, count);
+  int32_t w = os_write(f->temp_handle, buffer, count);
   if (w < 0) return -1;
   f->position += w;
   if (f->position > f->size) f->size = f->position;
   f->archive->flags |= PAK_DIRECTORY_CHANGED;
   return w;
+}
+
+int32_t pak_member_set_size(int32_t handle, int32_t size) {
+  PakFile* f = slot_of(handle);
+  if (!writable(f) || size < 0 || size > f->size) return -1;
+  if (f->temp_handle < 0 && !make_temp_copy(f)) return -1;
+  f->size = size;
+  if (f->position > size) f->position = size;
+  f->archive->flags |= PAK_DIRECTORY_CHANGED;
+  return size;
 }
 
 int32_t pak_member_close(int32_t handle) {
@@ -478,38 +616,28 @@ int32_t pak_member_close(int32_t handle) {
   }
   PakArchive* a = f->archive;
   PakEntry& entry = a->directory[f->entry_index];
-  auto* buf = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(f->size)));
+  auto* buf = static_cast<uint8_t*>(mem_alloc(f->size > 0 ? static_cast<size_t>(f->size) : 1));
   if (!buf) return -1;
   bool ok = os_seek(f->temp_handle, 0, OS_SEEK_SET) == 0 && os_read(f->temp_handle, buf, f->size) == f->size;
   // A failed store-back keeps the member open with its copy: nothing is lost.
-  if (ok && static_cast<uint32_t>(f->size) <= entry.size) {
-    ok = os_seek(a->file, static_cast<int32_t>(f->data_offset), OS_SEEK_SET) ==
-             static_cast<int32_t>(f->data_offset) &&
-         file_write_checked(a->file, buf, f->size) == f->size;
-    if (ok) {
-      if (static_cast<uint32_t>(f->size) < entry.size) a->flags |= PAK_DIRECTORY_CHANGED;
-      entry.size = static_cast<uint32_t>(f->size);
-    }
-  } else if (ok) {
-    // Grown: appended behind everything, the old bytes left unreferenced.
-    int32_t end = os_seek(a->file, 0, OS_SEEK_END);
-    ok = end >= 0 && static_cast<int64_t>(end) + f->size <= INT32_MAX &&
-         file_write_checked(a->file, buf, f->size) == f->size;
-    if (ok) {
-      entry.offset = static_cast<uint32_t>(end);
-      entry.size = static_cast<uint32_t>(f->size);
-      a->flags |= PAK_DIRECTORY_CHANGED;
-    }
-  }
+  // Not larger: in place; larger: appended behind everything, the old bytes
+  // left unreferenced. Either way into the staging copy (archive_write).
+  bool grown = static_cast<uint32_t>(f->size) > entry.size;
+  uint32_t where = 0;
+  ok = ok && archive_write(a, grown ? -1 : static_cast<int64_t>(entry.offset), buf, f->size, &where);
   mem_free(buf);
   if (!ok) {
     dbg_printf("pak: %s: member %s could not be stored back", a->path, entry.name);
     return -1;
   }
-  os_close(f->temp_handle);
-  char name[kPakTempDirSize + 32];
-  pak_temp_name(name, sizeof name, f->temp_number);
-  os_delete(name);
+  if (grown) {
+    entry.offset = where;
+    a->flags |= PAK_DIRECTORY_CHANGED;
+  } else if (static_cast<uint32_t>(f->size) < entry.size) {
+    a->flags |= PAK_DIRECTORY_CHANGED;
+  }
+  entry.size = static_cast<uint32_t>(f->size);
+  drop_temp_copy(f);
   free_slot(f);
   return 1;
 }

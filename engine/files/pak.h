@@ -12,6 +12,11 @@
 // A member opened for writing is copied whole into a temporary file at its
 // first write; the close stores it back into the archive (in place, or
 // appended at the end when it grew) and the unmount rewrites the directory.
+// None of this touches the archive's file itself: the first member stored
+// back makes a staging copy of the whole archive beside it, every change is
+// made in that copy, and the unmount flushes it to the disk and renames it
+// over the archive. Until then the archive on the disk is the old one; a
+// program stopped at any moment leaves it old or new, never between.
 #pragma once
 #include <cstdint>
 
@@ -39,7 +44,14 @@ struct PakArchive {
   int32_t mode;        // how the archive file is open: 0 read, 2 read and write
   char path[260];      // as given to pak_mount
   PakArchive* next;    // free list or mount list
+  // The staging copy: PAK_STAGE_NONE until a member is stored back; then
+  // file is the copy at staging_path, which holds every change; once renamed
+  // over the archive, the folder is still to be flushed.
+  int32_t stage;
+  char staging_path[1024];
 };
+
+enum : int32_t { PAK_STAGE_NONE = 0, PAK_STAGE_COPY = 1, PAK_STAGE_RENAMED = 2 };
 
 struct PakFile {
   uint32_t handle;     // slot index | generation << 16; free while the generation is 0
@@ -63,10 +75,17 @@ int32_t pak_is_archive(const char* path);
 // has a header or directory that does not fit the file, or when all 8
 // archive records are in use.
 PakArchive* pak_mount(const char* path, int32_t mode = PAK_MOUNT_AUTO);
-// 1; 0 when given null, or when a written member or the directory cannot be
-// stored (the archive then stays mounted, the unstored member still open).
+// 1; 0 when given null, or when a written member, the directory or the
+// switch to the changed archive cannot be made and flushed to the disk (the
+// archive then stays mounted, an unstored member still open, and a later
+// unmount tries again).
 int32_t pak_unmount(PakArchive* archive);
 void pak_unmount_all();
+// Unmounts without storing anything: open members are closed, their
+// temporary copies and the staging copy deleted, so the archive on the disk
+// stays as it was mounted (unless an unmount had already switched it). 1; 0
+// when the archive is not mounted.
+int32_t pak_discard(PakArchive* archive);
 
 // The archive and entry index of a member name (ASCII case ignored, '/' and
 // '\' alike); false when no mounted archive holds it.
@@ -76,6 +95,9 @@ bool pak_is_member_handle(int32_t handle);
 const char* pak_archive_path(const PakArchive* archive);
 
 int32_t file_open(const char* path, int32_t mode);
+// Opens the member of that one archive (no plain file, no other archive);
+// a member handle, or -1.
+int32_t pak_open(PakArchive* archive, const char* name, int32_t mode);
 int32_t file_read(int32_t handle, void* buffer, int32_t count);
 int32_t file_write(int32_t handle, const void* buffer, int32_t count);
 int32_t file_seek(int32_t handle, int32_t offset, int32_t origin);
@@ -90,6 +112,10 @@ int32_t pak_member_write(int32_t handle, const void* buffer, int32_t count);
 int32_t pak_member_seek(int32_t handle, int32_t offset, int32_t origin);
 int32_t pak_member_size(int32_t handle);
 int32_t pak_member_close(int32_t handle);
+// Cuts a member open for writing to size bytes (0 to its size), taking a
+// temporary copy as a write does; the store-back gives it that length. The
+// new size, or -1.
+int32_t pak_member_set_size(int32_t handle, int32_t size);
 
 // Searches over the directories. A pattern ending in '*' is a prefix (at any
 // depth); any other pattern is an exact name, and the name buffer then gets

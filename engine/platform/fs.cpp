@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/platform/io_fault.h"
+
 namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -199,6 +201,7 @@ int32_t os_read(int32_t handle, void* buffer, int32_t count) {
 int32_t os_write(int32_t handle, const void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && !buffer)) return -1;
   if (count == 0) return write(handle, buffer, 0) < 0 ? -1 : 0;
+  if (os_io_fault(OsIo::kWrite)) return -1;
   auto* p = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -224,6 +227,30 @@ int32_t os_file_size(int32_t handle) {
 int32_t os_delete(const char* path) {
   std::string disk = os_resolve_path(path);
   return unlink(disk.c_str()) == 0 ? 1 : 0;
+}
+
+int32_t os_fsync(int32_t handle) {
+  if (os_io_fault(OsIo::kFsync)) return -1;
+  int r;
+  do {
+    r = fsync(handle);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : -1;
+}
+
+int32_t os_fsync_dir(const char* path) {
+  std::string disk = os_resolve_path(path);
+  int fd = open(disk.empty() ? "." : disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  bool ok = os_fsync(fd) == 0;
+  close(fd);
+  return ok ? 1 : 0;
+}
+
+int32_t os_rename(const char* from, const char* to) {
+  std::string a = os_resolve_path(from), b = os_resolve_path(to);
+  if (a.empty() || b.empty() || os_io_fault(OsIo::kRename)) return 0;
+  return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
 }
 
 int32_t os_create_dir(const char* path) {

@@ -44,6 +44,14 @@ int32_t os_write(int32_t handle, const void* buffer, int32_t count);
 int32_t os_file_size(int32_t handle);
 int32_t os_delete(const char* path);      // non-zero on success
 int32_t os_create_dir(const char* path);  // non-zero on success
+// Flushes the file's bytes to the disk: 0, or -1.
+int32_t os_fsync(int32_t handle);
+// Flushes a folder's entries (the names made, renamed and deleted in it) to
+// the disk; non-zero on success.
+int32_t os_fsync_dir(const char* path);
+// Renames from to to in one step, replacing a file to names; non-zero on
+// success. Both are data names.
+int32_t os_rename(const char* from, const char* to);
 
 // One directory search at a time; a new one replaces the old. The pattern is
 // a folder and a last part with * and ? (matched regardless of case; "*.*"

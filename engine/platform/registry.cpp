@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+#include "engine/platform/fs.h"
+#include "engine/platform/fs_staging.h"
+#include "engine/platform/io_fault.h"
+
 namespace {
 struct Value {
   uint32_t type = REG_NONE;
@@ -219,17 +223,25 @@ std::string parent_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool write_store(const std::string& path, const Store& store) {
+// The store written in full into a staging file beside it and flushed; its
+// path, or empty (nothing left behind) when that failed.
+std::string stage_store(const std::string& path, const Store& store) {
   std::string dir = parent_of(path);
-  if (!make_dirs(dir)) return false;
-  std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/.Selvaris.reg.XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
+  if (!make_dirs(dir)) return {};
+  std::string leaf = path.substr(path.find_last_of('/') + 1);
+  std::string staged;
+  int fd = -1;
+  for (int n = 0; n < 100 && fd < 0; ++n) {
+    staged = (dir.empty() ? std::string(".") : dir) + "/" + os_staging_name(leaf, n);
+    fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return {};
+  }
+  if (fd < 0) return {};
   std::string text = format_store(store);
   const char* p = text.data();
   size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
+  bool ok = !os_io_fault(OsIo::kWrite);
+  while (ok && left > 0) {
     ssize_t w = write(fd, p, left);
     if (w < 0) {
       if (errno == EINTR) continue;
@@ -240,11 +252,28 @@ bool write_store(const std::string& path, const Store& store) {
     left -= static_cast<size_t>(w);
   }
   fchmod(fd, 0644);
-  if (ok && fsync(fd) != 0) ok = false;
+  if (ok && os_fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
+  if (!ok) {
+    unlink(staged.c_str());
+    return {};
+  }
+  return staged;
+}
+
+// One rename puts it in place; the folder is flushed so the new name stays.
+bool commit_store(const std::string& staged, const std::string& path) {
+  if (os_io_fault(OsIo::kRename) || rename(staged.c_str(), path.c_str()) != 0) {
+    unlink(staged.c_str());
+    return false;
+  }
+  std::string dir = parent_of(path);
+  return os_fsync_dir(dir.empty() ? "." : dir.c_str()) != 0;
+}
+
+bool write_store(const std::string& path, const Store& store) {
+  std::string staged = stage_store(path, store);
+  return !staged.empty() && commit_store(staged, path);
 }
 }  // namespace
 
@@ -359,25 +388,51 @@ int32_t os_reg_delete_value(OsRegKey* key, const char* name) {
   return REG_OK;
 }
 
+namespace {
+// The store as it is now with the key's changes laid over it, so that
+// values another program wrote meanwhile survive.
+Store merged_store(const OsRegKey* key, const std::string& path) {
+  Store store;
+  load_store(path, store);
+  ValueMap& values = store[key->key];
+  for (const auto& [name, change] : key->changes) {
+    if (change)
+      values[name] = *change;
+    else
+      values.erase(name);
+  }
+  return store;
+}
+}  // namespace
+
 bool os_reg_close_key(OsRegKey* key) {
   if (!key) return false;
   bool ok = true;
   if (key->writable) {
-    // Lay the changes over the file as it is now, so that values another
-    // program wrote meanwhile survive.
-    Store store;
     std::string path = os_reg_store_path();
-    load_store(path, store);
-    ValueMap& values = store[key->key];
-    for (const auto& [name, change] : key->changes) {
-      if (change)
-        values[name] = *change;
-      else
-        values.erase(name);
-    }
-    ok = write_store(path, store);
+    ok = write_store(path, merged_store(key, path));
     if (!ok) fprintf(stderr, "%s: the settings could not be written\n", path.c_str());
   }
   delete key;
+  return ok;
+}
+
+std::string os_reg_stage_close_key(OsRegKey* key) {
+  if (!key) return {};
+  std::string staged;
+  if (key->writable) {
+    std::string path = os_reg_store_path();
+    staged = stage_store(path, merged_store(key, path));
+    if (staged.empty()) fprintf(stderr, "%s: the settings could not be written\n", path.c_str());
+  }
+  delete key;
+  return staged;
+}
+
+bool os_reg_commit_staged(const std::string& staged) {
+  if (staged.empty()) return false;
+  std::string path = os_reg_store_path();
+  bool ok = commit_store(staged, path);
+  if (!ok) fprintf(stderr, "%s: the settings could not be written\n", path.c_str());
   return ok;
 }

@@ -2,7 +2,8 @@
 // (DWORD, string, binary) under key paths, kept in one text file shared by the
 // game, its settings program and the patch applier. The file is $SV_REGISTRY
 // when set, else $XDG_CONFIG_HOME/ROZUREZUR/Selvaris.reg (~/.config when
-// unset). Writes go to a temporary file that is renamed over the old one.
+// unset). Writes go in full to a staging file beside it (see fs_staging.h),
+// flushed, that is renamed over the old one.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,3 +33,11 @@ int32_t os_reg_delete_value(OsRegKey* key, const char* name);
 // Writes what changed (merged over the file as it is now) and frees the key;
 // false when the file could not be written.
 bool os_reg_close_key(OsRegKey* key);
+// The same close in two steps, for a caller that must have made every write
+// of a larger change before any of it shows: the store with the key's
+// changes is written into its staging file and flushed, and the key is
+// freed; the staging file's path, or empty when it could not be written
+// (the store is then as it was). The store changes only at the commit, one
+// rename; a staging file never committed is the caller's to delete.
+std::string os_reg_stage_close_key(OsRegKey* key);
+bool os_reg_commit_staged(const std::string& staged);

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/game_play_process.h"
+#include "app/game_window.h"
 #include "engine/platform/registry.h"
 #include "engine/script/script_sched.h"
 #include "fuzz/support/party_world.h"
 #include "game/accessors.h"
-#include "game/game_play_process.h"
-#include "game/game_window.h"
 #include "game/process_manager.h"
 #include "game/roles.h"
 #include "tools/jpgmake/jpgmake.h"

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/script_system.h"
 #include "engine/core/error.h"
 #include "engine/files/pak.h"
 #include "engine/ini/ini.h"
@@ -22,7 +23,6 @@
 #include "game/character.h"
 #include "game/items.h"
 #include "game/player_data.h"
-#include "game/script_system.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "tests/engine/script/script_test_util.h"

@@ -9,8 +9,8 @@
 
 #include "engine/files/pak.h"
 #include "engine/input/keyseq.h"
+#include "tests/app/game_fixture.h"
 #include "tests/e2e/sample_game.h"
-#include "tests/game/game_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/game_window.h"
+#include "app/processes.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/registry.h"
 #include "game/accessors.h"
-#include "game/game_window.h"
 #include "game/process.h"
 #include "game/process_manager.h"
-#include "game/processes.h"
 
 namespace sample {
 

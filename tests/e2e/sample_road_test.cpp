@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_play_process.h"
 #include "battle/battle.h"
 #include "battle/core/battle.h"
 #include "battle/core/handover.h"
@@ -29,21 +30,20 @@
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
 #include "game/character.h"
-#include "game/game_play_process.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
 #include "game/save_file.h"
 #include "game/save_game.h"
 #include "game/stage.h"
+#include "game/world.h"
+#include "tests/app/game_fixture.h"
+#include "tests/e2e/sample_game.h"
+#include "tools/pngwrite/png_writer.h"
+#include "tools/recmake/recording.h"
 #include "ui/message_box.h"
 #include "ui/quantity_chooser.h"
 #include "ui/shop_screen.h"
 #include "ui/window.h"
-#include "game/world.h"
-#include "tests/e2e/sample_game.h"
-#include "tests/game/game_fixture.h"
-#include "tools/pngwrite/png_writer.h"
-#include "tools/recmake/recording.h"
 
 namespace fs = std::filesystem;
 

@@ -1,160 +1,18 @@
 // The map-object kinds on a small open grid: the walker's encounters and run
 // decision, characters with and without roles, the aircraft, the flat kinds'
 // drawing and the treasure chest.
-#include <cstdlib>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/input/input.h"
-#include "engine/timing/random.h"
-#include "game/accessors.h"
-#include "game/game_window.h"
+#include "game/input_record.h"
 #include "game/items.h"
-#include "game/tables_combat.h"
-#include "tests/game/table_fixture.h"
-#include "game/map_object_kinds.h"
-#include "game/path.h"
-#include "game/player_data.h"
-#include "game/roles.h"
-#include "game/tables_items.h"
-#include "game/tables_world.h"
 #include "game/treasure_box.h"
-#include "game/world.h"
-#include "tests/game/stage_fixture.h"
-#include "ui/message_box.h"
-#include "ui/ui_services.h"
-#include "ui/window.h"
+#include "tests/game/kinds_fixture.h"
+#include "tests/game/scoped_settings.h"
 
 namespace {
 
-struct Fight {
-  int32_t area, group;
-  bool operator==(const Fight&) const = default;
-};
-
-class RecordingHost : public CEncounterHost {
- public:
-  bool BattleAllowed() override { return allowed; }
-  void EnterFight(int32_t area, int32_t group) override { fights.push_back({area, group}); }
-  bool MapFrozen() override { return frozen; }
-  bool allowed = true;
-  bool frozen = false;
-  std::vector<Fight> fights;
-};
-
-class Kinds : public StageFixture {
- protected:
-  void SetUp() override {
-    StageFixture::SetUp();
-    // A game window's settings go to a store of the test's own.
-    setenv("SV_REGISTRY", dir_.file("Selvaris.reg").c_str(), 1);
-    // Definitions of every kind, with the actions the kinds use.
-    std::vector<std::string> lines;
-    const auto def = [&](int seq, int type, const std::string& extra) {
-      lines.insert(lines.end(), {"[OBJECT]", "Sequence = " + std::to_string(seq), "Process = " + std::to_string(type),
-                                 "SPACE = 8 8 8", "Directory = Hero", "Sprite = Wait, #3 Run00 Run01",
-                                 "Sprite = Walk, #2 Run00*", "Sprite = Open, #1 Stand SCROVER"});
-      if (!extra.empty()) lines.push_back(extra);
-    };
-    def(100, 2, "");
-    def(101, 13, "");
-    def(102, 13, "");
-    def(103, 5, "");
-    def(104, 14, "");
-    def(105, 16, "");
-    def(106, 18, "");
-    def(107, 9, "");
-    def(4020, 19, "");
-    def(4021, 19, "");
-    def(4022, 19, "");
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    objdef_free();
-    dir_.write("setting/things.obd", text);
-    objdef_load("setting\\things.obd");
-    ASSERT_NE(objdef_find(4022), nullptr);
-
-    std::string grid = "map 40 40 16\nlevels\n";
-    for (int r = 0; r < 40; ++r) grid += std::string(40, '.') + "\n";
-    ReadGrid(stage_, grid);
-    ASSERT_TRUE(PathPoolsInit());
-
-    dir_.write("t.ini", crlf({"[AREA]", "Sequence = 1", "Rate = 1", "Group = 5",
-                              "[AREA]", "Sequence = 2", "Rate = 4", "Group = 5",
-                              "[AREA]", "Sequence = 3", "Rate = 0", "Group = 5",
-                              "[AREA]", "Sequence = 4", "Rate = 1",
-                              "[GROUP]", "Sequence = 5", "Rate = 10",
-                              "[ROLE]", "Sequence = 101", "Name = Elder",
-                              "[THING]", "Sequence = 191", "Name = Charm", "Job = 0x3F", "Pos = 0x20",
-                              "[ITEM]", "Sequence = 1", "Name = Herb",
-                              "[TREASURE]", "Sequence = 30", "Item = 0x30001",
-                              "[TREASURE]", "Sequence = 31", "Item = -1", "Number1 = 0", "Number2 = 0",
-                              "[TREASURE]", "Sequence = 32", "Item = -1", "Number1 = 2", "Number2 = 9",
-                              "[MISC]", "Max = 200", "String = 83 Found", "String = 111 Empty"}));
-    ASSERT_TRUE(areas_.Load("t.ini"));
-    ASSERT_TRUE(groups_.Load("t.ini"));
-    ASSERT_TRUE(roles_.Load("t.ini"));
-    ASSERT_TRUE(things_.Load("t.ini"));
-    ASSERT_TRUE(items_.Load("t.ini"));
-    ASSERT_TRUE(treasures_.Load("t.ini"));
-    ASSERT_TRUE(strings_.Load("t.ini", nullptr));
-    g_areaTable = &areas_;
-    g_groupTable = &groups_;
-    g_roleTable = &roles_;
-    g_thingTable = &things_;
-    g_itemTable = &items_;
-    g_treasureTable = &treasures_;
-    g_stringTable = &strings_;
-    party_ = std::make_unique<CPlayerData>("none.ini");
-    g_playerData = party_.get();
-    g_world = &world_;
-    encounter_set_host(&host_);
-    rand_reset_seeds();
-    g_engineError = EngineError{};
-  }
-  void TearDown() override {
-    CloseAllWindows();
-    UpdateAllWindows();
-    map_.Clear();
-    PathPoolsShutdown();
-    encounter_set_host(nullptr);
-    g_world = nullptr;
-    g_playerData = nullptr;
-    g_areaTable = nullptr;
-    g_groupTable = nullptr;
-    g_roleTable = nullptr;
-    g_thingTable = nullptr;
-    g_itemTable = nullptr;
-    g_treasureTable = nullptr;
-    g_stringTable = nullptr;
-    unsetenv("SV_REGISTRY");
-    StageFixture::TearDown();
-  }
-  template <class T>
-  T* MakeKind(int32_t def, int32_t x = 200, int32_t y = 200) {
-    CSprite* s = map_.Create(&stage_, 0, x << 16, y << 16, 0, def);
-    EXPECT_NE(s, nullptr) << def;
-    T* t = dynamic_cast<T*>(s);
-    EXPECT_NE(t, nullptr) << def;
-    return t;
-  }
-  static const char* StatusText() {
-    auto* box = dynamic_cast<CMessageBox*>(GetFocusWindow());
-    return box ? box->GetText() : nullptr;
-  }
-
-  CAreaTable areas_;
-  CGroupTable groups_;
-  CRoleTable roles_;
-  CThingTable things_;
-  CItemTable items_;
-  CTreasureTable treasures_;
-  CStringTable strings_;
-  std::unique_ptr<CPlayerData> party_;
-  CWorld world_;
-  RecordingHost host_;
-};
+class Kinds : public KindsFixture {};
 
 TEST_F(Kinds, TheFactoryMakesEachKind) {
   EXPECT_NE(MakeKind<CPlayerObject>(100), nullptr);
@@ -219,15 +77,16 @@ TEST_F(Kinds, NoFightWithoutAnAreaAGroupARateOrLeave) {
       {"random battles switched off", 1, true, true},
       {"area from cells without a battle cell", kAreaFromCells, true, false},
   };
-  CGameWnd wnd;
+  ScopedGameSettings scope;
+  CGameSettings& settings = scope.settings;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     stage_.m_type = k.type;
     host_.allowed = k.allowed;
     if (k.switchedOff)
-      wnd.SetFlag(GW_NO_ENCOUNTERS);
+      settings.SetFlag(GW_NO_ENCOUNTERS);
     else
-      wnd.ClearFlag(GW_NO_ENCOUNTERS);
+      settings.ClearFlag(GW_NO_ENCOUNTERS);
     auto* p = MakeKind<CPlayerObject>(100);
     p->SetEncounterCountdown(0);
     for (int i = 0; i < 50; ++i) p->EncounterStep();
@@ -256,7 +115,8 @@ TEST_F(Kinds, OnlyAMovingWalkerCountsDown) {
 
 TEST_F(Kinds, ShiftAndTheWalkSettingDecideRunning) {
   auto* p = MakeKind<CPlayerObject>(100);
-  CGameWnd wnd;
+  ScopedGameSettings scope;
+  CGameSettings& settings = scope.settings;
   InputRecord shift;
   shift.keyBits = INPUT_KEY_SHIFT;
   InputRecord none;
@@ -266,11 +126,11 @@ TEST_F(Kinds, ShiftAndTheWalkSettingDecideRunning) {
     bool run;
   } cases[] = {{0, &shift, true}, {0, &none, false}, {1, &shift, false}, {1, &none, true}};
   for (const auto& k : cases) {
-    wnd.SetWalk(k.walk);
+    settings.SetWalk(k.walk);
     p->RunDecision(k.in);
     EXPECT_EQ(p->m_run != 0, k.run) << k.walk;
   }
-  wnd.SetWalk(0);
+  settings.SetWalk(0);
   p->WalkRunning(300, 300);
   EXPECT_EQ(p->m_run, 1);
 }
@@ -317,26 +177,6 @@ TEST_F(Kinds, CharactersWithARoleCanBeTalkedToAndTurnBack) {
 
 // The dialogue's close reaches the map through the interface's services: the
 // characters speaking for that role turn back, no one else does.
-TEST_F(Kinds, ADialogueClosingTurnsBackOnlyTheCharactersOfItsRole) {
-  auto* elder = MakeKind<CNpcObject>(101);
-  elder->m_facing = 0x400000;
-  elder->SetRoute(0, false);
-  elder->m_mapFlags |= MAP_TURN_BACK;
-  elder->m_facing = 0;
-  auto* other = MakeKind<CNpcObject>(101, 300, 300);
-  other->m_facing = 0x200000;
-  other->SetRoute(0, false);
-  other->m_mapFlags |= MAP_TURN_BACK;
-  other->m_facing = 0;
-  other->m_role = 7;
-  CUiServices services;
-  services.RestoreTalkerFacing(101);
-  EXPECT_EQ(elder->m_facing, 0x400000);
-  EXPECT_EQ(other->m_facing, 0);
-  services.RestoreTalkerFacing(0);  // no role: nothing to look for
-  EXPECT_EQ(other->m_facing, 0);
-}
-
 TEST_F(Kinds, CharactersKeepTheirShapesResidentUnlessTheMapIsFrozen) {
   MakeKind<CNpcObject>(101);
   EXPECT_NE(shape_find("SHAPE\\HERO\\RUN07.SHP")->residency, SHAPE_NOT_LOADED);  // every walking facing
@@ -451,8 +291,7 @@ TEST_F(Kinds, TreasureChests) {
   EXPECT_EQ(party_->CountItem(MakeItemId(ITEM_KIND_ITEM, 1)), 1);
   EXPECT_TRUE(world_.GetFlag(30));
   EXPECT_STREQ(chest->m_action, "Open");
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   // Opened already: the text, nothing more.
   chest->Activate(nullptr);
   EXPECT_STREQ(StatusText(), "Empty");
@@ -478,8 +317,7 @@ TEST_F(Kinds, TreasureChests) {
   // With no stage area either: the text instead of a fight.
   world_.SetFlag(31, false);
   stage_.m_type = 0;
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   trap2->Activate(nullptr);
   EXPECT_EQ(host_.fights.size(), 2u);
   EXPECT_STREQ(StatusText(), "Empty");

@@ -22,7 +22,6 @@
 #include "game/tables_items.h"
 #include "game/tables_world.h"
 #include "tests/game/table_fixture.h"
-#include "ui/window.h"
 
 constexpr int32_t kSword = MakeItemId(ITEM_KIND_WEAPON, 1);
 constexpr int32_t kGreatsword = MakeItemId(ITEM_KIND_WEAPON, 2);
@@ -62,8 +61,6 @@ class PartyFixture : public TableFixture {
     g_stringTable = &strings_;
   }
   void TearDown() override {
-    CloseAllWindows();
-    UpdateAllWindows();
     g_weaponTable = nullptr;
     g_thingTable = nullptr;
     g_itemTable = nullptr;

@@ -11,7 +11,7 @@
 #include "game/player_data.h"
 #include "game/save_file.h"
 #include "tests/game/party_fixture.h"
-#include "ui/message_box.h"
+#include "tests/game/status_capture.h"
 
 namespace {
 
@@ -41,10 +41,9 @@ class Party : public PartyFixture {
     for (int32_t i = 0; i < p.GetItemCount(); ++i) ids.push_back(p.GetItemIdAt(i));
     return ids;
   }
-  static const char* StatusText() {
-    auto* box = dynamic_cast<CMessageBox*>(GetFocusWindow());
-    return box ? box->GetText() : nullptr;
-  }
+  const char* StatusText() const { return status_.Last(); }
+
+  StatusCapture status_;
 };
 
 TEST_F(Party, ANewGameHasCharacterZeroAloneAndNothingElse) {
@@ -299,19 +298,16 @@ TEST_F(Party, TreasureLocksGoldAndItems) {
   // Locked at 2 without a key: the lock's message, nothing taken.
   EXPECT_FALSE(p->OpenTreasure(3));
   EXPECT_STREQ(StatusText(), "Rusted");
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   EXPECT_EQ(p->CountItem(kHerb), 0);
   p->AddItem(kSkeletonKey);  // icon 16, level 2
   EXPECT_TRUE(p->OpenTreasure(3));
   EXPECT_STREQ(StatusText(), "Found Herb");
   EXPECT_EQ(p->CountItem(kHerb), 1);
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   EXPECT_FALSE(p->OpenTreasure(4));  // level 7: no such key, and no text of its own
   EXPECT_STREQ(StatusText(), "Locked");
-  CloseAllWindows();
-  UpdateAllWindows();
+  status_.Clear();
   // Gold between the two numbers, in either order.
   for (int i = 0; i < 20; ++i) {
     const int32_t before = p->GetGold();
@@ -320,8 +316,7 @@ TEST_F(Party, TreasureLocksGoldAndItems) {
     EXPECT_GE(got, 10);
     EXPECT_LE(got, 50);
     EXPECT_EQ(std::string(StatusText()), "Found " + std::to_string(got) + " gold");
-    CloseAllWindows();
-    UpdateAllWindows();
+    status_.Clear();
   }
   // Missing texts print as empty strings.
   g_stringTable = nullptr;

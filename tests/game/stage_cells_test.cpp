@@ -1,11 +1,10 @@
 // The running stage's cell queries, occupancy, view and pointer events, on
 // grids drawn as ASCII art.
 #include <cmath>
-#include <cstdlib>
 #include <tuple>
 
 #include "engine/input/input.h"
-#include "game/game_window.h"
+#include "tests/game/scoped_settings.h"
 #include "tests/game/stage_fixture.h"
 
 namespace {
@@ -333,14 +332,14 @@ namespace {
 // In cheat mode, holding the right Shift key overlays the cells: occupied
 // red, regions by their number, open ground blue, nothing over closed cells.
 TEST_F(StageCellsTest, CheatOverlayColoursTheCellsWhileRightShiftIsHeld) {
-  setenv("SV_REGISTRY", dir_.file("test.reg").c_str(), 1);
-  CGameWnd wnd;
+  ScopedGameSettings scope;
+  CGameSettings& settings = scope.settings;
   ReadGrid(s_, "map 5 1 16\nlevels\n..#..\nregions\n.3...\nflags hex\n80 00 00 01 00\n");
   s_.SetViewRect(0, 0, 640, 480);
   const int32_t overlay = 3000;
   s_.Draw();
   EXPECT_TRUE(Queued(overlay).empty());  // not in cheat mode
-  wnd.SetFlag(GW_CHEAT);
+  settings.SetFlag(GW_CHEAT);
   s_.Draw();
   EXPECT_TRUE(Queued(overlay).empty());  // the key is up
   kbd_key_down(54u << 16);
@@ -355,7 +354,6 @@ TEST_F(StageCellsTest, CheatOverlayColoursTheCellsWhileRightShiftIsHeld) {
   EXPECT_EQ(cells[1].param & 0xFFFF, 0x3660u);  // region 3
   kbd_key_up(54u << 16);
   dlist_reset();
-  unsetenv("SV_REGISTRY");
 }
 
 }  // namespace

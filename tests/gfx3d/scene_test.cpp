@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/platform/clock.h"
@@ -266,6 +267,29 @@ TEST_F(SceneTest, FacesBeyondTheFarPlaneAreCutOrDropped) {
   ASSERT_EQ(rec_->prims.size(), 1u);
   EXPECT_EQ(rec_->prims[0].vertices.size(), 4u);
   for (const RecVertex& v : rec_->prims[0].vertices) EXPECT_LE(v.z, 10000.0f);
+}
+
+// A vertex at no finite depth has no crossing with either plane to offer:
+// its face draws nothing, and nothing undefined happens on the way (the
+// lit colours of a crossing index the material's ramps).
+TEST_F(SceneTest, AFaceWithAVertexAtNoFiniteDepthDrawsNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float z : {std::nanf(""), inf, -inf}) {
+    SceneTest::TearDown();
+    SceneTest::SetUp();
+    const int32_t mat = manager_->AddMaterial(MATERIAL_DOUBLE_SIDED, rgb(10, 20, 30),
+                                              rgb(250, 240, 230), rgb(255, 255, 255), 0.3f, 1);
+    scene_->AddLight(LIGHT_AMBIENT, rgb(90, 60, 30), 0);
+    const float p[3][3] = {{-100, -100, 100}, {0, 100, 100}, {100, -100, z}};
+    Triangle(p, mat);
+    Triangle(kFront, mat);  // a sound face beside it still draws
+    scene_->Render(projection_.get());
+    ASSERT_EQ(rec_->prims.size(), 1u) << z;
+    for (const RecVertex& v : rec_->prims[0].vertices) {
+      EXPECT_EQ(v.z, 1000.0f) << z;
+      EXPECT_EQ(v.r, manager_->GetMaterial(mat)->m_red[90]) << z;
+    }
+  }
 }
 
 TEST_F(SceneTest, SingleSidedMaterialsCullTheirBackFaces) {

@@ -65,6 +65,8 @@ void ui_draw() {
   if (CMenuManager* m = GetMenuManager()) m->DrawMenus();
 }
 
+CProcess* MakeIdleProcess(int32_t) { return new IdleProcess; }
+
 int32_t ui_step(const InputState& input) {
   g_input = input;
   int32_t taken = 0;

@@ -1,7 +1,8 @@
 // The interface test harness: input records built by name, a step that runs
 // the game's input, update and draw passes over the windows and menus, a view
 // of the queued draw commands, a double of the game's interface services
-// (screen sprites, sounds, script calls) that records what it is asked, and
+// (screen sprites, sounds, script calls) that records what it is asked,
+// stand-ins for the program's processes, and
 // a fixture with a game folder, the display list, shapes, a font and a menu
 // manager loaded from a control.ini written by settingmake.
 #pragma once
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/input/input.h"
+#include "game/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/settingmake/settingmake.h"
 #include "ui/menu_manager.h"
@@ -40,6 +42,21 @@ InputState Keys(uint32_t keyBits);
 void PressScanCode(int32_t code);
 void ClearScanCodes();
 }  // namespace ui_input
+
+// ---- processes
+// A process that does nothing: it stands in for the program's own, which sit
+// above the interface, where a window locks the current one or asks for
+// another.
+class IdleProcess : public CProcess {
+ public:
+  bool Release() override { return true; }
+  bool Enter() override { return true; }
+  bool Leave() override { return true; }
+  bool Update() override { return true; }
+  bool Draw() override { return true; }
+};
+// The process manager's factory of those.
+CProcess* MakeIdleProcess(int32_t n);
 
 // One update and one frame as the game-play process runs them: the menus
 // take the input first, then the window passes; the display list is emptied

@@ -68,9 +68,9 @@ class MessageBoxes : public UiFixture {
     LoadControls(box_templates());
     shapes_ = MakeShapes({{"box", 260, 100}});
     services_->images[900] = shapes_[0];
-    manager_ = std::make_unique<CProcessManager>();
+    manager_ = std::make_unique<CProcessManager>(MakeIdleProcess);
     g_processManager = manager_.get();
-    ASSERT_TRUE(manager_->Init());  // the game's own title and game-play processes
+    ASSERT_TRUE(manager_->Init());  // stand-ins for the title and game-play processes
     title_ = manager_->GetProcess(PROCESS_TITLE);
     play_ = manager_->GetProcess(PROCESS_GAME_PLAY);
   }

@@ -7,7 +7,6 @@
 
 #include "game/character.h"
 #include "game/magic.h"
-#include "game/game_play_process.h"
 #include "game/player_data.h"
 #include "tests/game/party_fixture.h"
 #include "ui/magic_shop_screen.h"
@@ -199,14 +198,20 @@ TEST_F(Shop, SellListOrderAndSellingTheLastRow) {
   EXPECT_EQ(party_->GetGold(), 40 + GetItemSellPrice(next));
 }
 
-TEST_F(Shop, ClosingEitherShopClearsTheShopFlag) {
-  CGamePlayProcess play;
-  play.SetShopOpen(true);
+TEST_F(Shop, ClosingEitherShopTellsWhoWaitsForIt) {
+  int32_t closed = 0;
+  auto* shop = new CShopScreen;
+  shop->SetOnClosed([&closed] { ++closed; });
+  delete shop;
+  EXPECT_EQ(closed, 1);
+  auto* magic = new CMagicShopScreen;
+  magic->SetOnClosed([&closed] { ++closed; });
+  delete magic;
+  EXPECT_EQ(closed, 2);
+  // Nobody waiting: nobody to tell.
   delete new CShopScreen;
-  EXPECT_FALSE(play.IsShopOpen());
-  play.SetShopOpen(true);
   delete new CMagicShopScreen;
-  EXPECT_FALSE(play.IsShopOpen());
+  EXPECT_EQ(closed, 2);
 }
 
 TEST_F(Shop, KeeperTextKeepsOnlyWhatFits) {

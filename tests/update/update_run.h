@@ -40,10 +40,11 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Starts args[0] with the arguments, our environment plus the given variables (an
-// empty value removes one), in cwd, output to log; its exit code, or -1.
-inline int run_args(std::vector<std::string> args, const std::map<std::string, std::string>& vars,
-                    const std::string& cwd, const std::string& log) {
+// Starts args[0] with the arguments, our environment plus the given
+// variables (an empty value removes one), in cwd, output appended to log;
+// its process id, or 0.
+inline pid_t start_args(std::vector<std::string> args, const std::map<std::string, std::string>& vars,
+                        const std::string& cwd, const std::string& log) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -66,16 +67,60 @@ inline int run_args(std::vector<std::string> args, const std::map<std::string, s
   pid_t pid = 0;
   int r = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (r != 0) return -1;
+  return r == 0 ? pid : 0;
+}
+
+// The exit code of a wait status; -1 when a signal ended the program.
+inline int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+inline int run_args(std::vector<std::string> args, const std::map<std::string, std::string>& vars,
+                    const std::string& cwd, const std::string& log) {
+  pid_t pid = start_args(std::move(args), vars, cwd, log);
+  if (pid == 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_code(status);
 }
 
 inline int run(const std::string& program, const std::map<std::string, std::string>& vars,
                const std::string& cwd, const std::string& log) {
   return run_args({program}, vars, cwd, log);
+}
+
+// One run of a program among several.
+struct Job {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> vars;
+  std::string cwd, log;
+  int rc = -2;  // the exit code once run (-1: ended by a signal)
+};
+
+// Runs the jobs, at most width at a time; each gets its exit code.
+inline void run_all(std::vector<Job*> jobs, int width) {
+  std::map<pid_t, Job*> running;
+  size_t next = 0;
+  while (next < jobs.size() || !running.empty()) {
+    while (next < jobs.size() && static_cast<int>(running.size()) < width) {
+      Job* j = jobs[next++];
+      pid_t pid = start_args(j->args, j->vars, j->cwd, j->log);
+      if (pid == 0)
+        j->rc = -1;
+      else
+        running[pid] = j;
+    }
+    if (running.empty()) continue;
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    it->second->rc = exit_code(status);
+    running.erase(it);
+  }
 }
 
 // Everything below a folder, relative names, sorted.

@@ -101,6 +101,7 @@ class TextDialogs : public UpdateDialogs {
     transcribe("box " + one_line(caption) + " | " + one_line(text));
     return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
   }
+  bool CanAsk() const override { return false; }
 };
 
 UpdateDialogs& chosen() {

@@ -27,6 +27,9 @@ class UpdateDialogs {
   virtual bool BrowseForFolder(const char* title, std::string* folder) = 0;
   // style is the platform's MB_ value (buttons and icon); the button pressed.
   virtual int MessageBox(const char* text, const char* caption, uint32_t style) = 0;
+  // False when there is nobody to ask (no display): every question is then
+  // declined unasked.
+  virtual bool CanAsk() const { return true; }
 };
 
 UpdateDialogs& update_dialogs();

@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "engine/core/error.h"
 #include "engine/files/pak.h"
+#include "engine/files/update_mark.h"
+#include "engine/platform/fs.h"
+#include "engine/platform/fs_staging.h"
 #include "engine/platform/message_box.h"
+#include "engine/platform/tempdir.h"
 #include "engine/platform/registry.h"
 #include "update/common/update_dialogs.h"
 #include "update/patch/game_folder.h"
@@ -54,7 +59,7 @@ bool archive_reads_back(const std::string& path, const std::string (&expected)[4
   bool ok = true;
   for (size_t i = 0; i < 4 && ok; ++i) {
     std::string bytes;
-    if (!ReadMember(kArchiveMembers[i].dest, &bytes) || bytes != expected[i]) {
+    if (!ReadMember(a, kArchiveMembers[i].dest, &bytes) || bytes != expected[i]) {
       *detail = std::string(kArchiveMembers[i].dest) + ": reads back wrong from the rewritten archive";
       ok = false;
     }
@@ -63,73 +68,154 @@ bool archive_reads_back(const std::string& path, const std::string (&expected)[4
   return ok;
 }
 
+// One run of the update over a game folder, in two halves. First every
+// byte is written where nothing reads it yet: the mark that says an update
+// is under way, the programs beside the old ones, the members into the
+// archive's staging copy, the settings store with the new version beside
+// the store; a failure there (a full disk) takes it all back and leaves the
+// game as it was. Then the switch, which writes nothing more: the archive,
+// the programs, the folder flushed, the version, and last the mark taken
+// away. A run stopped in the switch leaves the mark, so the game does not
+// start and the next run does it all again over whatever is there.
+class UpdateRun {
+ public:
+  // marked: the folder held a mark before this run, so it may not be the
+  // old game any more.
+  UpdateRun(GameFolder* folder, PatchOutcome* outcome, bool marked)
+      : folder_(*folder), o_(*outcome), switched_(marked) {}
+  ~UpdateRun() { Abandon(); }
+
+  bool Apply() {
+    if (!Prepare() || !Stage()) return false;
+    return Switch();
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    add_detail(&o_, what);
+    return false;
+  }
+
+  // Mounts both archives and reads what the update brings; nothing is
+  // written yet.
+  bool Prepare() {
+    // A read-only archive is made writable first.
+    int pakFd = openat(folder_.fd(), folder_.EntryName("SV.PAK").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (pakFd >= 0 && fstat(pakFd, &st) == 0) fchmod(pakFd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    if (pakFd >= 0) close(pakFd);
+    game_ = pak_mount(folder_.archive_path().c_str(), PAK_MOUNT_READ_WRITE);
+    if (!game_) {
+      o_.result |= PATCH_GAME_ARCHIVE_FAILED;
+      return Fail(folder_.archive_path() + ": does not mount for writing");
+    }
+    update_ = pak_mount("UPDATE.PAK", PAK_MOUNT_READ);
+    if (!update_) {
+      o_.result |= PATCH_UPDATE_ARCHIVE_FAILED;
+      return Fail("UPDATE.PAK: does not mount");
+    }
+    bool ok = true;
+    for (size_t i = 0; i < 2; ++i)
+      if (!ReadMember(update_, kPrograms[i].source, &programs_[i]))
+        ok = Fail(std::string(kPrograms[i].source) + ": is not in UPDATE.PAK or does not read");
+    for (size_t i = 0; i < 4; ++i) {
+      if (!ReadMember(update_, kArchiveMembers[i].source, &members_[i]))
+        ok = Fail(std::string(kArchiveMembers[i].source) + ": is not in UPDATE.PAK or does not read");
+      int32_t h = pak_open(game_, kArchiveMembers[i].dest, 0);
+      if (h < 0)
+        ok = Fail(std::string(kArchiveMembers[i].dest) + ": is not in the game's archive");
+      else
+        file_close(h);
+    }
+    return ok;
+  }
+
+  bool Stage() {
+    std::string detail;
+    std::string mark = std::string(kPatchNewVersion) + "\r\n";
+    if (!mark_.Write(folder_, kUpdateMarkName, mark, 0644, &detail) || !mark_.Commit(&detail)) return Fail(detail);
+    marked_ = true;
+    if (!SyncFolder(folder_)) return Fail(folder_.path() + ": the folder cannot be flushed");
+    for (size_t i = 0; i < 2; ++i)
+      if (ExtractMember(folder_, kPrograms[i].program, programs_[i], &staged_[i], &detail) != 1) return Fail(detail);
+    for (size_t i = 0; i < 4; ++i)
+      if (CopyMember(game_, kArchiveMembers[i].dest, members_[i], &detail) != 1) return Fail(detail);
+    version_ = StageVersion();
+    if (version_.empty()) return Fail(os_reg_store_path() + ": the new version cannot be written");
+    return true;
+  }
+
+  bool Switch() {
+    pak_unmount(update_);
+    update_ = nullptr;
+    int32_t unmounted = pak_unmount(game_);
+    // Past the rename the archive is the new one, whatever came after.
+    switched_ = switched_ || unmounted == 1 || game_->stage == PAK_STAGE_RENAMED;
+    if (unmounted != 1) return Fail(folder_.archive_path() + ": the changed archive cannot be put in place");
+    game_ = nullptr;
+    std::string detail;
+    for (StagedFile& program : staged_)
+      if (!program.Commit(&detail)) return Fail(detail);
+    if (!SyncFolder(folder_)) return Fail(folder_.path() + ": the folder cannot be flushed");
+    if (!archive_reads_back(folder_.archive_path(), members_, &detail)) return Fail(detail);
+    bool recorded = WriteVersion(version_);
+    version_.clear();
+    if (!recorded) return Fail(os_reg_store_path() + ": the new version cannot be recorded");
+    if (!RemoveFile(folder_, kUpdateMarkName)) return Fail(folder_.path() + ": the update's mark cannot be removed");
+    marked_ = false;
+    return true;
+  }
+
+  // Takes back what did not reach its place; the mark goes too while the
+  // game folder is still the old one.
+  void Abandon() {
+    if (update_) pak_discard(update_);
+    if (game_) pak_discard(game_);
+    update_ = game_ = nullptr;
+    for (StagedFile& program : staged_) program.Discard();
+    if (!version_.empty()) os_delete(version_.c_str());
+    version_.clear();
+    if (marked_ && !switched_) RemoveFile(folder_, kUpdateMarkName);
+    marked_ = false;
+  }
+
+  GameFolder& folder_;
+  PatchOutcome& o_;
+  PakArchive* game_ = nullptr;
+  PakArchive* update_ = nullptr;
+  std::string programs_[2];
+  std::string members_[4];
+  StagedFile mark_;
+  StagedFile staged_[2];
+  std::string version_;  // the staged settings store
+  bool marked_ = false;
+  bool switched_;  // something the game reads has changed (the mark must stay)
+};
+
 }  // namespace
 
 PatchOutcome ApplyPatch(const std::string& game_folder, const std::string& installed_version) {
   PatchOutcome o;
-  if (!IsOlderVersion(installed_version)) {
-    o.result |= PATCH_ALREADY_DONE;
-    return o;
-  }
   GameFolder folder;
-  o.result |= PATCH_ATTEMPTED;
   if (!folder.Open(game_folder)) {
-    o.result |= PATCH_GAME_ARCHIVE_FAILED;
+    o.result |= PATCH_ATTEMPTED | PATCH_GAME_ARCHIVE_FAILED;
     add_detail(&o, game_folder + ": no game folder");
     return o;
   }
-  // A read-only archive is made writable first.
-  int pakFd = openat(folder.fd(), folder.EntryName("SV.PAK").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (pakFd >= 0 && fstat(pakFd, &st) == 0) fchmod(pakFd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
-  if (pakFd >= 0) close(pakFd);
-  PakArchive* game = pak_mount(folder.archive_path().c_str(), PAK_MOUNT_READ_WRITE);
-  if (!game) {
-    o.result |= PATCH_GAME_ARCHIVE_FAILED;
-    add_detail(&o, folder.archive_path() + ": does not mount for writing");
+  // What a run that was killed left beside the files.
+  os_remove_stale_staging(folder.path().c_str());
+  // A run of this update that did not finish is done again, whatever the
+  // recorded version says.
+  std::string marked;
+  bool hasMark = update_mark_read(folder.path(), &marked);
+  bool unfinished = hasMark && marked == kPatchNewVersion;
+  if (!IsOlderVersion(installed_version) && !unfinished) {
+    o.result |= PATCH_ALREADY_DONE;
     return o;
   }
-  PakArchive* update = pak_mount("UPDATE.PAK", PAK_MOUNT_READ);
-  if (!update) {
-    o.result |= PATCH_UPDATE_ARCHIVE_FAILED;
-    add_detail(&o, "UPDATE.PAK: does not mount");
-    return o;
-  }
-
-  bool failed = false;
-  for (const ProgramMember& p : kPrograms) {
-    std::string detail;
-    if (ExtractMember(folder, p.program, p.source, &detail) != 1) {
-      failed = true;
-      add_detail(&o, detail);
-    }
-  }
-  std::string copied[4];
-  for (size_t i = 0; i < 4; ++i) {
-    std::string detail;
-    if (CopyMember(game, kArchiveMembers[i].dest, kArchiveMembers[i].source, &copied[i], &detail) != 1) {
-      failed = true;
-      add_detail(&o, detail);
-    }
-  }
-  if (failed) return o;
-
-  // Only an archive whose directory is on the disk and reads back counts.
-  pak_unmount(update);
-  if (pak_unmount(game) != 1) {
-    add_detail(&o, folder.archive_path() + ": the changed members or directory could not be stored");
-    return o;
-  }
-  std::string detail;
-  if (!archive_reads_back(folder.archive_path(), copied, &detail)) {
-    add_detail(&o, detail);
-    return o;
-  }
-  if (!WriteVersion()) {
-    add_detail(&o, os_reg_store_path() + ": the new version could not be recorded");
-    return o;
-  }
-  o.result |= PATCH_UPDATED;
+  o.result |= PATCH_ATTEMPTED;
+  UpdateRun run(&folder, &o, hasMark);
+  if (run.Apply()) o.result |= PATCH_UPDATED;
   return o;
 }
 
@@ -171,9 +257,17 @@ void ShowPatchOutcome(const PatchOutcome& o) {
     text = kPatchFailed;
   }
   if (!text) return;
-  std::string shown = text;
-  if (!(o.result & (PATCH_UPDATED | PATCH_ALREADY_DONE)) && !o.detail.empty()) shown += "\n\n" + o.detail;
-  update_dialogs().MessageBox(shown.c_str(), kPatchCaption, MB_OK | icon);
+  // The box says what it always says; what failed goes to the debug output.
+  if (!(o.result & PATCH_UPDATED) && !o.detail.empty()) {
+    size_t from = 0;
+    while (from <= o.detail.size()) {
+      size_t end = o.detail.find('\n', from);
+      if (end == std::string::npos) end = o.detail.size();
+      dbg_printf("svpatch: %s", o.detail.substr(from, end - from).c_str());
+      from = end + 1;
+    }
+  }
+  update_dialogs().MessageBox(text, kPatchCaption, MB_OK | icon);
 }
 
 std::string patch_lock_path() {
@@ -183,6 +277,13 @@ std::string patch_lock_path() {
 }
 
 int patch_main() {
+  // What killed runs of this program or of the self-extractor left: their
+  // private folders, and a settings store written but never put in place.
+  os_remove_stale_private_folders("sv");
+  os_remove_stale_private_folders("sfxunzip");
+  std::string store = os_reg_store_path();
+  size_t slash = store.find_last_of('/');
+  os_remove_stale_staging(slash == std::string::npos ? "." : store.substr(0, slash).c_str());
   // One patch applier at a time; a second start ends without a word. The
   // lock goes with the process, however it ends.
   std::string lock = patch_lock_path();
@@ -194,10 +295,13 @@ int patch_main() {
   PatchSettings settings = ReadPatchSettings();
   pak_init();
   PatchOutcome outcome = RunPatchDialog(&settings);
-  // Whatever was written is stored before the box tells the outcome.
+  // The update has stored or discarded its archives; nothing stays mounted.
   pak_unmount_all();
   ShowPatchOutcome(outcome);
   if (lockFd >= 0) close(lockFd);
   bool failed = (outcome.result & PATCH_ATTEMPTED) && !(outcome.result & PATCH_UPDATED);
-  return failed ? 1 : 0;
+  if (failed) return 1;
+  // Nothing was asked, so nothing was done.
+  if (outcome.result == 0 && !update_dialogs().CanAsk()) return 2;
+  return 0;
 }

@@ -19,14 +19,17 @@ enum : uint32_t {
 
 struct PatchOutcome {
   uint32_t result = 0;
-  std::string detail;  // what failed, for the box
+  std::string detail;  // what failed, one line each, for the debug output
 };
 
 // The confirmation dialog and its OK button: asks until the user cancels or
 // a game folder is known, then applies the update. The settings' game
 // folder is changed to the one chosen.
 PatchOutcome RunPatchDialog(PatchSettings* settings);
-// The update itself over a known game folder.
+// The update itself over a known game folder. A folder that holds the mark
+// of a run of this update that did not finish is updated again whatever
+// version is recorded. A failure before anything the game reads has changed
+// leaves the game as it was (and no mark); a later one leaves the mark.
 PatchOutcome ApplyPatch(const std::string& game_folder, const std::string& installed_version);
 // The outcome box (none after a cancel).
 void ShowPatchOutcome(const PatchOutcome& outcome);
@@ -36,5 +39,6 @@ void ShowPatchOutcome(const PatchOutcome& outcome);
 std::string patch_lock_path();
 
 // The whole program: 0 after an update, a cancel or an up-to-date game, 1
-// when the update failed; a second instance ends at once with 0.
+// when the update failed, 2 when nobody could be asked (no display) and
+// nothing was done; a second instance ends at once with 0.
 int patch_main();

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/files/write_fault.h"
 #include "engine/memory/memory.h"
-#include "engine/platform/fs.h"
+#include "engine/platform/fs_staging.h"
+#include "engine/platform/io_fault.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string why(const char* what, const std::string& name) {
 
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    if (file_write_fault()) return false;
+    if (os_io_fault(OsIo::kWrite)) return false;
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -31,8 +31,8 @@ bool write_all(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-bool ReadMember(const char* name, std::string* bytes) {
-  int32_t h = file_open(name, 0);
+bool ReadMember(PakArchive* from, const char* name, std::string* bytes) {
+  int32_t h = pak_open(from, name, 0);
   if (h < 0) return false;
   int32_t size = file_size(h);
   bool ok = size >= 0;
@@ -45,89 +45,91 @@ bool ReadMember(const char* name, std::string* bytes) {
   return ok;
 }
 
-int ExtractMember(const GameFolder& folder, const char* dest_name, const char* member,
-                  std::string* detail) {
+bool StagedFile::Write(const GameFolder& folder, const char* dest_name, const std::string& bytes,
+                       unsigned mode, std::string* detail) {
+  Discard();
   errno = 0;
-  std::string bytes;
-  if (!ReadMember(member, &bytes)) {
-    *detail = why("cannot be read from the update", member);
-    return -1;
-  }
   std::string name = folder.EntryName(dest_name);
   std::string temp;
   int fd = -1;
   for (int n = 0; n < 100 && fd < 0; ++n) {
-    temp = "." + name + ".new" + std::to_string(getpid()) + "-" + std::to_string(n);
-    fd = openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    temp = os_staging_name(name, n);
+    fd = openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     *detail = why("cannot be created", folder.path() + "/" + temp);
-    return -1;
+    return false;
   }
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0 && fchmod(fd, 0755) == 0;
+  folder_ = &folder;
+  staged_ = temp;
+  dest_ = name;
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 &&
+            !os_io_fault(OsIo::kFsync) && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && renameat(folder.fd(), temp.c_str(), folder.fd(), name.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
   if (!ok) {
-    unlinkat(folder.fd(), temp.c_str(), 0);
+    Discard();
     errno = saved;
-    *detail = why("cannot be written", folder.path() + "/" + name);
-    return -1;
+    *detail = why("cannot be written", folder.path() + "/" + temp);
   }
-  // The rename itself reaches the disk with the folder.
-  fsync(folder.fd());
-  return 1;
+  return ok;
 }
 
-int CopyMember(PakArchive* game, const char* dest, const char* src, std::string* bytes,
-               std::string* detail) {
+bool StagedFile::Commit(std::string* detail) {
+  if (!folder_) return false;
   errno = 0;
-  if (!ReadMember(src, bytes)) {
-    *detail = why("cannot be read from the update", src);
-    return -1;
+  if (os_io_fault(OsIo::kRename) || renameat(folder_->fd(), staged_.c_str(), folder_->fd(), dest_.c_str()) != 0) {
+    *detail = why("cannot be put in place", folder_->path() + "/" + dest_);
+    Discard();
+    return false;
   }
-  PakArchive* archive = nullptr;
-  int32_t index = -1;
-  if (!pak_lookup(dest, &archive, &index) || archive != game) {
-    errno = 0;
+  folder_ = nullptr;
+  return true;
+}
+
+void StagedFile::Discard() {
+  if (!folder_) return;
+  unlinkat(folder_->fd(), staged_.c_str(), 0);
+  folder_ = nullptr;
+}
+
+int ExtractMember(const GameFolder& folder, const char* dest_name, const std::string& bytes,
+                  StagedFile* staged, std::string* detail) {
+  return staged->Write(folder, dest_name, bytes, 0755, detail) ? 1 : -1;
+}
+
+int CopyMember(PakArchive* game, const char* dest, const std::string& bytes, std::string* detail) {
+  errno = 0;
+  int32_t h = pak_open(game, dest, 1);
+  if (h < 0) {
     *detail = why("is not in the game's archive", dest);
     return -1;
   }
-  // The file layer opens a plain file before a member of the same name.
-  int32_t plain = os_open(dest, OS_OPEN_READ);
-  if (plain >= 0) {
-    os_close(plain);
-    errno = 0;
-    *detail = why("a plain file of this name stands in front of the archive's member", dest);
-    return -1;
+  int32_t size = static_cast<int32_t>(bytes.size());
+  // Writing never shortens a member: a shorter replacement is cut to its
+  // length, so no byte of the old one stays behind it.
+  bool written = (size == 0 || file_write(h, bytes.data(), size) == size) && pak_member_set_size(h, size) == size;
+  if (!written) {
+    *detail = why("cannot be written", dest);
+    return -1;  // the member stays open; the caller discards the archive's changes
   }
-  int32_t h = file_open(dest, 1);
-  if (h < 0 || !pak_is_member_handle(h)) {
-    if (h >= 0) file_close(h);
-    *detail = why("cannot be opened in the game's archive", dest);
+  if (file_close(h) != 1) {
+    *detail = why("cannot be stored back into the game's archive", dest);
     return -1;
-  }
-  int32_t size = static_cast<int32_t>(bytes->size());
-  bool written = size == 0 || file_write(h, bytes->data(), size) == size;
-  int32_t closed = file_close(h);
-  if (!written || closed != 1) {
-    *detail = why(written ? "cannot be stored back into the game's archive" : "cannot be written",
-                  dest);
-    return -1;
-  }
-  // Writing never shortens a member; a shorter replacement is cut to its
-  // length here, and the directory takes it at the unmount.
-  PakEntry& entry = game->directory[index];
-  if (entry.size != static_cast<uint32_t>(size)) {
-    entry.size = static_cast<uint32_t>(size);
-    game->flags |= PAK_DIRECTORY_CHANGED;
   }
   return 1;
+}
+
+bool SyncFolder(const GameFolder& folder) {
+  return !os_io_fault(OsIo::kFsync) && fsync(folder.fd()) == 0;
+}
+
+bool RemoveFile(const GameFolder& folder, const char* name) {
+  std::string entry = folder.EntryName(name);
+  if (unlinkat(folder.fd(), entry.c_str(), 0) != 0 && errno != ENOENT) return false;
+  return SyncFolder(folder);
 }

@@ -33,8 +33,6 @@ bool span_end(uint64_t offset, uint64_t size, uint64_t file_size, uint64_t* end)
   return true;
 }
 
-constexpr uint32_t kSectionNoBits = 8;
-
 }  // namespace
 
 bool sfx_image_end(int fd, uint64_t file_size, uint64_t* end) {
@@ -44,9 +42,28 @@ bool sfx_image_end(int fd, uint64_t file_size, uint64_t* end) {
   uint64_t phoff = get(eh + 0x20, 8), shoff = get(eh + 0x28, 8);
   uint64_t phentsize = get(eh + 0x36, 2), phnum = get(eh + 0x38, 2);
   uint64_t shentsize = get(eh + 0x3A, 2), shnum = get(eh + 0x3C, 2);
-  uint64_t last = get(eh + 0x34, 2);  // the header's own size
-  if (last < sizeof eh || last > file_size) return false;
+  uint64_t headerSize = get(eh + 0x34, 2);
+  if (headerSize < sizeof eh || headerSize > file_size) return false;
 
+  if (shoff != 0) {
+    // The section header table is the last thing the linker writes: the
+    // image ends with it. What the sections themselves point at is not
+    // looked at.
+    if (shentsize < 64) return false;
+    if (shnum == 0) {
+      // More sections than the header's field holds: section 0 has the count.
+      uint8_t first[64];
+      if (shoff > file_size || file_size - shoff < sizeof first || !read_at(fd, shoff, first, sizeof first))
+        return false;
+      shnum = get(first + 0x20, 8);
+      if (shnum == 0 || shnum > file_size / shentsize) return false;
+    }
+    return span_end(shoff, shnum * shentsize, file_size, end);
+  }
+
+  // No section table: the image ends with the furthest of its header, its
+  // program header table and the file bytes of its segments.
+  uint64_t last = headerSize;
   if (phnum > 0) {
     uint64_t tableEnd;
     if (phentsize < 56 || !span_end(phoff, phnum * phentsize, file_size, &tableEnd)) return false;
@@ -58,30 +75,6 @@ bool sfx_image_end(int fd, uint64_t file_size, uint64_t* end) {
       uint64_t segEnd;
       if (!span_end(get(ph + 0x08, 8), get(ph + 0x20, 8), file_size, &segEnd)) return false;
       last = std::max(last, segEnd);
-    }
-  }
-
-  if (shoff != 0) {
-    if (shentsize < 64) return false;
-    if (shnum == 0) {
-      // More sections than the header's field holds: section 0 has the count.
-      uint8_t first[64];
-      if (shoff > file_size || file_size - shoff < sizeof first || !read_at(fd, shoff, first, sizeof first))
-        return false;
-      shnum = get(first + 0x20, 8);
-      if (shnum == 0 || shnum > file_size / shentsize) return false;
-    }
-    uint64_t tableEnd;
-    if (!span_end(shoff, shnum * shentsize, file_size, &tableEnd)) return false;
-    std::vector<uint8_t> table(shnum * shentsize);
-    if (!read_at(fd, shoff, table.data(), table.size())) return false;
-    last = std::max(last, tableEnd);
-    for (uint64_t i = 0; i < shnum; ++i) {
-      const uint8_t* sh = table.data() + i * shentsize;
-      if (get(sh + 0x04, 4) == kSectionNoBits) continue;
-      uint64_t secEnd;
-      if (!span_end(get(sh + 0x18, 8), get(sh + 0x20, 8), file_size, &secEnd)) return false;
-      last = std::max(last, secEnd);
     }
   }
   *end = last;

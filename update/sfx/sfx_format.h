@@ -18,11 +18,13 @@ struct SfxHeader {
   bool name_ended = false;  // a zero byte ends the name within its 28 bytes
 };
 
-// Where the program image ends: the furthest of the ELF header, the program
-// and section header tables and every segment and section with file bytes
-// (the section table normally lies last). False when the file does not
-// start with a little-endian ELF64 header or a table or part of it lies
-// beyond file_size. Reads the file with pread.
+// Where the program image ends, from its ELF header: the end of the section
+// header table (its offset plus count times entry size), which the linker
+// writes last; without a section table, the furthest of the header, the
+// program header table and the segments' file bytes. False when the file
+// does not start with a little-endian ELF64 header or that table (or a
+// segment) lies beyond file_size; sections that point past it are not
+// looked at. Reads the file with pread.
 bool sfx_image_end(int fd, uint64_t file_size, uint64_t* end);
 
 // Decodes a header; the magic and version words are not looked at.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/platform/tempdir.h"
 #include "update/sfx/sfx_format.h"
 #include "update/sfx/sfx_messages.h"
 #include "update/sfx/zip_extractor.h"
@@ -18,15 +19,6 @@
 extern char** environ;
 
 namespace {
-
-// A folder only this user can enter, so nothing can be planted in it or
-// swapped between unpacking and starting.
-std::string make_private_folder() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/sfxunzip.XXXXXX";
-  if (!mkdtemp(tmpl.data())) return {};
-  return tmpl;
-}
 
 bool read_all_at(int fd, uint64_t offset, void* buffer, size_t size) {
   auto* out = static_cast<uint8_t*>(buffer);
@@ -43,7 +35,7 @@ bool read_all_at(int fd, uint64_t offset, void* buffer, size_t size) {
 
 }  // namespace
 
-bool RunAndWait(const std::string& program_path) {
+bool RunAndWait(const std::string& program_path, int* status) {
   size_t slash = program_path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : program_path.substr(0, slash == 0 ? 1 : slash);
   posix_spawn_file_actions_t actions;
@@ -55,8 +47,17 @@ bool RunAndWait(const std::string& program_path) {
   ok = ok && posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!ok) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int raw = 0;
+  pid_t r;
+  while ((r = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+  }
+  if (status) {
+    if (r < 0)
+      *status = 1;
+    else if (WIFEXITED(raw))
+      *status = WEXITSTATUS(raw);
+    else
+      *status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : 1;
   }
   return true;
 }
@@ -97,7 +98,9 @@ int sfx_run(const char* own_path) {
     return 1;
   }
 
-  std::string folder = make_private_folder();
+  // A folder only this user can enter, so nothing can be planted in it or
+  // swapped between unpacking and starting; its name says whose it is.
+  std::string folder = os_make_private_folder("sfxunzip");
   if (folder.empty()) {
     sfx_show_last_error();
     close(fd);
@@ -115,7 +118,7 @@ int sfx_run(const char* own_path) {
     if (!zip_member_name_is_safe(header.program) || !extractor.WasExtracted(header.program)) {
       sfx_error_box(SFX_UNUSABLE);
       result = 1;
-    } else if (chmod(program.c_str(), 0700) != 0 || !RunAndWait(program)) {
+    } else if (chmod(program.c_str(), 0700) != 0 || !RunAndWait(program, &result)) {
       result = 1;
     }
   }
@@ -126,6 +129,9 @@ int sfx_run(const char* own_path) {
 }
 
 int sfx_main() {
+  // What killed runs of this program or of the patch applier left.
+  os_remove_stale_private_folders("sfxunzip");
+  os_remove_stale_private_folders("sv");
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) {

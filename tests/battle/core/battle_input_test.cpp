@@ -204,7 +204,7 @@ TEST_F(BattleInput, ADeletedUnitLeavesNoTurn_SlotOrListenerBehind) {
   auto* unit = new CPartyUnit(g_battle, 0, 0);
   g_battle->m_objects[3] = unit;
   g_battle->m_unitSlots[0] = 3;
-  g_battle->AddInputListener(unit);
+  // A party unit joins the listener chain when it is made.
   g_battle->QueueTurn(unit);
   g_battle->m_activeUnit = unit;
   auto* departed = new CPartyUnit(g_battle, 1, 1);
@@ -215,12 +215,14 @@ TEST_F(BattleInput, ADeletedUnitLeavesNoTurn_SlotOrListenerBehind) {
   EXPECT_EQ(g_battle->m_unitSlots[0], -1);
   EXPECT_EQ(g_battle->m_activeUnit, nullptr);
   EXPECT_EQ(g_battle->m_turnRing[0], nullptr);
-  EXPECT_EQ(g_battle->m_listeners, nullptr);
-  // The dispatch walks a chain without it.
+  // Only the other unit is left in the chain; the dispatch walks it.
+  EXPECT_EQ(g_battle->m_listeners, static_cast<CInputListener*>(departed));
+  EXPECT_EQ(departed->m_next, nullptr);
   Hold(3, true);
   Dispatch();
 
   g_battle->DeleteObject(departed);
   EXPECT_EQ(g_battle->m_departed[0], nullptr);
+  EXPECT_EQ(g_battle->m_listeners, nullptr);
 }
 }  // namespace

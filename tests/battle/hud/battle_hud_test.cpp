@@ -249,6 +249,8 @@ class StatusIcons : public HudFixture {
     unit_ = Place(new CBattleUnit(g_battle, 1, 0), 5, 0);
     unit_->m_z = 500;
     unit_->m_boundsMax[1] = -10;
+    // A unit is made hidden until its fade-in; these icons are of a shown one.
+    if (unit_->m_node) unit_->m_node->m_hidden = 0;
   }
   void TearDown() override {
     for (int k = 0; k < kStatusKinds; ++k) {

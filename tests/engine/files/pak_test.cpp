@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -363,6 +366,114 @@ TEST_F(Pak, AFailedStoreBackLosesNothing) {
   EXPECT_EQ(pak_unmount(a), 1);
   ASSERT_NE(pak_mount("a.pak"), nullptr);
   EXPECT_EQ(read_member("m"), grown);
+}
+
+// The archive's file is never written while mounted: every change goes
+// into a staging copy beside it, which the unmount renames over it.
+TEST_F(Pak, ChangesReachTheArchiveOnlyAtTheUnmountInOneSwitch) {
+  std::string before = make("a.pak", {{"grow", pattern(100, 'g')}, {"shrink", pattern(80, 's')},
+                                      {"same", pattern(30, 'm')}, {"keep", pattern(20, 'k')}});
+  const uint32_t dir = u32_at(before, 8);
+  PakArchive* a = pak_mount("a.pak");
+  ASSERT_NE(a, nullptr);
+  std::string grown = pattern(150, 'G'), shrunk = pattern(25, 'S'), same = pattern(30, 'M');
+  for (auto [name, data] : {std::pair<const char*, std::string*>{"grow", &grown}, {"shrink", &shrunk}, {"same", &same}}) {
+    int32_t h = file_open(name, 1);
+    ASSERT_NE(h, -1) << name;
+    EXPECT_EQ(file_write(h, data->data(), static_cast<int32_t>(data->size())), static_cast<int32_t>(data->size()));
+    EXPECT_EQ(pak_member_set_size(h, static_cast<int32_t>(data->size())), static_cast<int32_t>(data->size()));
+    EXPECT_EQ(file_close(h), 1);
+    // Stored back, yet the archive on the disk is still the old one.
+    EXPECT_EQ(dir_.read("a.pak"), before) << name;
+  }
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(dir_.path())) beside.push_back(e.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  std::string staging = ".a.pak.new" + std::to_string(getpid()) + "-0";
+  EXPECT_EQ(beside, (std::vector<std::string>{staging, "a.pak"}));
+  // Reads while mounted see the changes.
+  EXPECT_EQ(read_member("grow"), grown);
+  EXPECT_EQ(read_member("shrink"), shrunk);
+  EXPECT_EQ(read_member("keep"), pattern(20, 'k'));
+
+  EXPECT_EQ(pak_unmount(a), 1);
+  EXPECT_FALSE(fs::exists(dir_.file(staging)));
+  // The bytes a store-back in place would have left: the shorter member in
+  // place with its new size, the longer one appended, the directory where it
+  // was, the header as it was.
+  std::string expect = before;
+  expect.replace(24 + 100, 25, shrunk);
+  expect.replace(24 + 180, 30, same);
+  set_u32(&expect, dir, 150);
+  set_u32(&expect, dir + 4, static_cast<uint32_t>(before.size()));
+  set_u32(&expect, dir + 64, 25);
+  expect += grown;
+  EXPECT_EQ(dir_.read("a.pak"), expect);
+  EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(Pak, DiscardLeavesTheArchiveAsItWasAndNothingBehind) {
+  std::string before = make("a.pak", {{"m1", pattern(100, 'a')}, {"m2", pattern(30, 'b')}});
+  PakArchive* a = pak_mount("a.pak");
+  ASSERT_NE(a, nullptr);
+  int32_t stored = file_open("m1", 1);
+  ASSERT_EQ(file_write(stored, "changed", 7), 7);
+  ASSERT_EQ(file_close(stored), 1);
+  int32_t open = file_open("m2", 1);
+  ASSERT_EQ(file_write(open, pattern(200, 'c').data(), 200), 200);
+  EXPECT_EQ(pak_discard(a), 1);
+  EXPECT_FALSE(pak_is_member_handle(open));
+  EXPECT_EQ(pak_discard(a), 0);
+  EXPECT_EQ(dir_.read("a.pak"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(temp_files().empty());
+  ASSERT_NE(pak_mount("a.pak"), nullptr);
+  EXPECT_EQ(read_member("m1"), pattern(100, 'a'));
+}
+
+TEST_F(Pak, OpeningInOneArchiveSkipsPlainFilesAndOtherArchives) {
+  make("first.pak", {{"UPDATE\\SV.EXE", "first"}});
+  make("second.pak", {{"update\\sv.exe", "second"}, {"only", "x"}});
+  dir_.write("UPDATE/SV.EXE", "plain");
+  ASSERT_NE(pak_mount("first.pak"), nullptr);
+  PakArchive* second = pak_mount("second.pak", PAK_MOUNT_READ);
+  ASSERT_NE(second, nullptr);
+  int32_t h = pak_open(second, "Update\\Sv.Exe", 0);
+  ASSERT_TRUE(pak_is_member_handle(h));
+  char buf[16] = {};
+  EXPECT_EQ(file_read(h, buf, sizeof buf), 6);
+  EXPECT_STREQ(buf, "second");
+  EXPECT_EQ(file_close(h), 1);
+  EXPECT_EQ(pak_open(second, "missing", 0), -1);
+  EXPECT_EQ(pak_open(second, "only", 3), -1);
+  EXPECT_EQ(pak_open(nullptr, "only", 0), -1);
+  pak_unmount(second);
+  EXPECT_EQ(pak_open(second, "only", 0), -1);  // no longer mounted
+}
+
+TEST_F(Pak, SettingTheSizeCutsAMemberOnlyWhereItMay) {
+  make("a.pak", {{"m", pattern(50, 'a')}, {"n", "next"}});
+  make("ro.pak", {{"r", "read only"}});
+  ASSERT_NE(pak_mount("a.pak"), nullptr);
+  ASSERT_NE(pak_mount("ro.pak", PAK_MOUNT_READ), nullptr);
+  int32_t h = file_open("m", 2);
+  EXPECT_EQ(file_seek(h, 40, 0), 40);
+  EXPECT_EQ(pak_member_set_size(h, 51), -1);  // never longer
+  EXPECT_EQ(pak_member_set_size(h, -1), -1);
+  EXPECT_EQ(pak_member_set_size(h, 10), 10);
+  EXPECT_EQ(file_size(h), 10);
+  EXPECT_EQ(file_seek(h, 0, 1), 10);  // the position follows
+  EXPECT_EQ(file_close(h), 1);
+  int32_t reading = file_open("n", 0);
+  EXPECT_EQ(pak_member_set_size(reading, 1), -1);
+  file_close(reading);
+  int32_t ro = file_open("r", 2);
+  EXPECT_EQ(pak_member_set_size(ro, 1), -1);
+  file_close(ro);
+  pak_unmount_all();
+  ASSERT_NE(pak_mount("a.pak"), nullptr);
+  EXPECT_EQ(read_member("m"), pattern(10, 'a'));
+  EXPECT_EQ(read_member("n"), "next");
 }
 
 TEST_F(Pak, PrefixAndExactSearches) {

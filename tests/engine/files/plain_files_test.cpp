@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +13,10 @@
 
 #include "engine/files/file_util.h"
 #include "engine/files/pak.h"
+#include "engine/files/update_mark.h"
 #include "engine/platform/fs.h"
+#include "engine/platform/fs_staging.h"
+#include "engine/platform/message_box.h"
 #include "engine/platform/tempdir.h"
 #include "tests/support/temp_dir.h"
 
@@ -196,6 +201,8 @@ TEST(PrivateTemp, IsOneFolderOfOurOwn) {
   size_t n = os_temp_path(a, sizeof a);
   ASSERT_GT(n, 0u);
   EXPECT_EQ(a[n - 1], '/');
+  // Named after this process, so a later one can tell it from a leftover.
+  EXPECT_NE(std::string(a).find("/sv." + std::to_string(getpid()) + "."), std::string::npos) << a;
   EXPECT_TRUE(fs::is_directory(a));
   struct stat st;
   ASSERT_EQ(stat(a, &st), 0);
@@ -203,6 +210,145 @@ TEST(PrivateTemp, IsOneFolderOfOurOwn) {
   os_temp_path(b, sizeof b);
   EXPECT_STREQ(a, b);
   EXPECT_EQ(os_temp_path(b, 3), 0u);
+}
+
+// The id of a process that has ended (and been waited for).
+std::string ended_pid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return std::to_string(pid);
+}
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+TEST_F(PlainFiles, OnlyStagingFilesOfEndedProcessesAreTakenAway) {
+  const std::string dead = ended_pid(), me = std::to_string(getpid());
+  const std::string given = os_staging_name("Game/SV", 0);
+  EXPECT_EQ(given, ".SV.new" + me + "-0");
+  std::set<std::string> stale = {".SV.new" + dead + "-0", ".SV.PAK.new" + dead + "-12",
+                                 ".X.new" + me + "-7"};  // an earlier process of our id
+  std::set<std::string> kept = {given,
+                                ".SV.new1-0",  // its maker runs
+                                ".SV.new" + dead, "SV.new" + dead + "-0", ".new" + dead + "-0",
+                                ".SV.new" + dead + "-x", "notes.txt"};
+  for (const auto& name : stale) dir_.write(name, "left");
+  for (const auto& name : kept) dir_.write(name, "ours");
+  fs::create_directory(dir_.file(".D.new" + dead + "-0"));
+  fs::create_symlink(dir_.file("notes.txt"), dir_.file(".L.new" + dead + "-0"));
+  kept.insert({".D.new" + dead + "-0", ".L.new" + dead + "-0"});
+  EXPECT_EQ(os_remove_stale_staging(dir_.path().c_str()), 3);
+  EXPECT_EQ(entries(dir_.path()), kept);
+  EXPECT_EQ(os_remove_stale_staging("missing"), 0);
+
+  // A new staging file takes the next free name and the target's mode.
+  dir_.write("prog", "old");
+  chmod(dir_.file("prog").c_str(), 0751);
+  dir_.write(".prog.new" + me + "-0", "taken");
+  std::string path;
+  int32_t h = os_create_staging("PROG", &path);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(path, ".prog.new" + me + "-1");  // beside the resolved name
+  struct stat st;
+  ASSERT_EQ(fstat(h, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  os_close(h);
+  EXPECT_EQ(os_rename(path.c_str(), "Prog"), 1);
+  EXPECT_EQ(dir_.read("prog"), "");
+  EXPECT_EQ(os_fsync_dir("."), 1);
+}
+
+TEST_F(PlainFiles, OnlyPrivateFoldersOfEndedProcessesAreTakenAway) {
+  const char* old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", dir_.path().c_str(), 1);
+  const std::string dead = ended_pid(), me = std::to_string(getpid());
+  std::string mine = os_make_private_folder("sv");
+  ASSERT_EQ(mine.rfind(dir_.path() + "/sv." + me + ".", 0), 0u) << mine;
+  struct stat st;
+  ASSERT_EQ(stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  dir_.write("sv." + dead + ".abcdef/PAK00001.TMP", "left");
+  dir_.write("sv." + me + ".zzzzzz/PAK00002.TMP", "an earlier process of our id");
+  for (const char* name : {"sv.1.abcdef/x", "sfxunzip.DEAD.abcdef/x", "sv.DEAD.abc/x", "svx.DEAD.abcdef/x"}) {
+    std::string n = name;
+    size_t at = n.find("DEAD");
+    if (at != std::string::npos) n.replace(at, 4, dead);
+    dir_.write(n, "kept");
+  }
+  dir_.write("sv." + dead + ".filefi", "a file, not a folder");
+  fs::create_directory_symlink(dir_.path(), dir_.file("sv." + dead + ".linkli"));
+  EXPECT_EQ(os_remove_stale_private_folders("sv"), 2);
+  std::set<std::string> expect = {mine.substr(mine.find_last_of('/') + 1),
+                                  "sv.1.abcdef",
+                                  "sfxunzip." + dead + ".abcdef",
+                                  "sv." + dead + ".abc",
+                                  "svx." + dead + ".abcdef",
+                                  "sv." + dead + ".filefi",
+                                  "sv." + dead + ".linkli"};
+  EXPECT_EQ(entries(dir_.path()), expect);
+  EXPECT_EQ(os_remove_stale_private_folders("sfxunzip"), 1);
+  fs::remove_all(mine);
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+std::vector<std::string> g_boxes;
+int capture_box(OsWindow, const char* text, const char*, uint32_t) {
+  g_boxes.push_back(text);
+  return IDOK;
+}
+
+TEST_F(PlainFiles, AFolderWithAnUpdatesMarkIsNotStartedIn) {
+  struct Case {
+    const char* contents;  // null: no mark
+    bool marked;
+    std::string update;
+  } cases[] = {
+      {nullptr, false, ""},
+      {"1.041\r\n", true, "1.041"},
+      {"1.041\nmore lines", true, "1.041"},
+      {"", true, ""},
+      {"\xa7\xf3\xb7\x73", true, ""},  // not a name this system writes
+      {"1.0\x01", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents ? c.contents : "(none)");
+    fs::remove(dir_.file("update.run"));
+    if (c.contents) dir_.write("update.run", c.contents);  // any case
+    std::string update = "unchanged";
+    EXPECT_EQ(update_mark_read("", &update), c.marked);
+    if (c.marked) {
+      EXPECT_EQ(update, c.update);
+    }
+    EXPECT_EQ(update_mark_read(dir_.path(), nullptr), c.marked);
+  }
+  fs::remove(dir_.file("update.run"));
+  dir_.write("UPDATE.RUN", std::string(100, '9'));
+  std::string update;
+  ASSERT_TRUE(update_mark_read("", &update));
+  EXPECT_EQ(update, std::string(kUpdateMarkNameMax, '9'));
+
+  OsMessageBoxHook old = os_set_message_box_hook(capture_box);
+  g_boxes.clear();
+  dir_.write("UPDATE.RUN", "1.041\r\n");
+  EXPECT_TRUE(update_refuses_start());
+  fs::remove(dir_.file("UPDATE.RUN"));
+  EXPECT_FALSE(update_refuses_start());
+  os_set_message_box_hook(old);
+  // "更新 1.041 沒有完成，遊戲無法啟動。" "請再執行一次這個更新。"
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], update_unfinished_text("1.041"));
+  EXPECT_EQ(g_boxes[0],
+            "\xa7\xf3\xb7\x73 1.041 \xa8\x53\xa6\xb3\xa7\xb9\xa6\xa8\xa1\x41\xb9\x43\xc0\xb8\xb5\x4c\xaa\x6b"
+            "\xb1\xd2\xb0\xca\xa1\x43\n\xbd\xd0\xa6\x41\xb0\xf5\xa6\xe6\xa4\x40\xa6\xb8\xb3\x6f\xad\xd3"
+            "\xa7\xf3\xb7\x73\xa1\x43");
 }
 
 TEST(TextNextWord, CutsAtEachSeparatorOnce) {

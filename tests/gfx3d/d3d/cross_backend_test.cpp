@@ -7,28 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "engine/core/basewnd.h"
-#include "engine/display/display.h"
-#include "engine/platform/d3d.h"
-#include "gfx3d/d3d/battle_renderer.h"
-#include "gfx3d/matrix.h"
-#include "gfx3d/renderer.h"
-#include "gfx3d/scene.h"
-#include "gfx3d/scene_manager.h"
-#include "gfx3d/scene_node.h"
-#include "gfx3d/software_library.h"
-#include "tests/gfx3d/gfx3d_fixture.h"
+#include "tests/gfx3d/d3d/cross_frames.h"
 #include "tools/scenemake/scenemake.h"
 
 namespace {
-using namespace gfx3dtest;
-
-constexpr int kW = 640, kH = 480;
-using Frame = std::vector<uint16_t>;
+using namespace crosstest;
 
 // Overlapping walls, tilted quads, two spheres that cut into a wall, and a
 // ground in perspective; every mesh its own textured material, white light.
@@ -107,29 +92,15 @@ std::vector<uint8_t> texture(int size, int kind, const uint8_t* flat) {
   return px;
 }
 
-// Draws the scene with the textures the test gives each material.
+// The scene of a description, with the textures the test gives its
+// materials.
 template <class SetUp>
-void draw(CRenderer& r, const char* description, SetUp&& setUp) {
-  CSceneManager manager(&r);
-  CScene* scene = manager.CreateScene();
-  BuiltScene built;
-  ASSERT_TRUE(scene_build(&manager, scene, description, &built)) << built.error;
-  setUp(r, manager, built);
-  CProjection camera(0.96f, 0.72f, 10000);
-  r.SetClearColor(0, 0, 0);
-  r.Clear(CLEAR_COLOR | CLEAR_DEPTH);
-  r.BeginScene();
-  scene->Render(&camera);
-  r.EndScene();
-}
-
-void put_texture(CRenderer& r, CSceneManager& m, int material, const std::vector<uint8_t>& px,
-                 int size, uint32_t kind) {
-  int32_t tex = 0;
-  r.GenTextures(1, &tex);
-  r.BindTexture(tex);
-  r.TexImage(0, size, size, kind, px.data());
-  m.GetMaterial(material)->SetTextures(0, tex, -1);
+SceneMaker described(const char* description, SetUp setUp) {
+  return [description, setUp](CRenderer& r, CSceneManager& m, CScene& scene) {
+    BuiltScene built;
+    ASSERT_TRUE(scene_build(&m, &scene, description, &built)) << built.error;
+    setUp(r, m, built);
+  };
 }
 
 int id_of(uint16_t p) {
@@ -144,86 +115,13 @@ int id_of(uint16_t p) {
   return best;
 }
 
-// Pixels within `radius` of a pixel of another id in the map.
-bool near_edge(const std::vector<int>& ids, int x, int y, int radius) {
-  const int self = ids[(size_t)y * kW + x];
-  for (int dy = -radius; dy <= radius; ++dy)
-    for (int dx = -radius; dx <= radius; ++dx) {
-      const int xx = x + dx, yy = y + dy;
-      if (xx < 0 || yy < 0 || xx >= kW || yy >= kH) continue;
-      if (ids[(size_t)yy * kW + xx] != self) return true;
-    }
-  return false;
-}
-
-// For looking at a difference: SV_CROSS_DUMP=folder writes both frames.
-void dump(const char* name, const Frame& f) {
-  const char* dir = getenv("SV_CROSS_DUMP");
-  if (!dir) return;
-  const std::string path = std::string(dir) + "/" + name + ".ppm";
-  FILE* out = fopen(path.c_str(), "wb");
-  if (!out) return;
-  fprintf(out, "P6 %d %d 255\n", kW, kH);
-  for (uint16_t p : f) {
-    const uint8_t rgb[3] = {(uint8_t)((p >> 11) * 255 / 31), (uint8_t)(((p >> 5) & 63) * 255 / 63),
-                            (uint8_t)((p & 31) * 255 / 31)};
-    fwrite(rgb, 1, 3, out);
-  }
-  fclose(out);
-}
-
-class CrossBackEndTest : public Gfx3dTest {
- protected:
-  void SetUp() override {
-    Gfx3dTest::SetUp();
-    ASSERT_TRUE(os_d3d_gl_available()) << "no OpenGL context: the comparison needs Mesa";
-    ASSERT_TRUE(wnd_.Create(nullptr, "CrossBackEndTest", "Selvaris", nullptr));
-    ASSERT_TRUE(game_.Create(wnd_.GetHandle(), nullptr, kW, kH, 16, false, 0));
-    display_ = std::make_unique<CDisplayRef>(wnd_.GetHandle(), kW, kH, 16, game_.m_dd,
-                                             game_.m_front, game_.m_back);
-    ASSERT_TRUE(display_->IsOk());
-  }
-  void TearDown() override {
-    display_.reset();
-    game_.ReleaseAll();
-    Gfx3dTest::TearDown();
-  }
-
-  // The same scene through both back-ends.
-  template <class SetUp>
-  void Both(const char* description, SetUp&& setUp, Frame* soft, Frame* hard) {
-    {
-      FakeDevice device(kW, kH);
-      CRenderer r(nullptr, new CSoftwareLibrary(&device));
-      ASSERT_TRUE(r.IsOk());
-      draw(r, description, setUp);
-      const uint16_t* fb = r.GetFrameBuffer();
-      soft->assign(fb, fb + kW * kH);
-    }
-    CRenderer* raw = nullptr;
-    ASSERT_TRUE(CreateBattleRenderer(display_.get(), true, &raw));
-    std::unique_ptr<CRenderer> r(raw);
-    draw(*r, description, setUp);
-    void* p = nullptr;
-    int32_t pitch = 0;
-    ASSERT_TRUE(display_->LockBackBuffer(&p, &pitch));
-    hard->resize(kW * kH);
-    for (int y = 0; y < kH; ++y) memcpy(&(*hard)[(size_t)y * kW], (uint8_t*)p + (size_t)y * pitch, kW * 2);
-    display_->UnlockBackBuffer();
-  }
-
-  CBaseWnd wnd_;
-  CDisplay game_;
-  std::unique_ptr<CDisplayRef> display_;
-};
-
 TEST_F(CrossBackEndTest, BothBackEndsCoverThePixelsWithTheSameObjects) {
   Frame soft, hard;
-  Both(kCoverage,
-       [](CRenderer& r, CSceneManager& m, BuiltScene& b) {
-         for (size_t i = 0; i < b.materials.size(); ++i)
-           put_texture(r, m, b.materials[i], texture(8, 0, kIds[i + 1]), 8, TEX_OPAQUE);
-       },
+  Both(described(kCoverage,
+                 [](CRenderer& r, CSceneManager& m, BuiltScene& b) {
+                   for (size_t i = 0; i < b.materials.size(); ++i)
+                     put_texture(r, m, b.materials[i], texture(8, 0, kIds[i + 1]), 8, TEX_OPAQUE);
+                 }),
        &soft, &hard);
   dump("coverage_soft", soft);
   dump("coverage_hard", hard);
@@ -250,11 +148,11 @@ TEST_F(CrossBackEndTest, BothBackEndsCoverThePixelsWithTheSameObjects) {
 
 TEST_F(CrossBackEndTest, InteriorColoursAgreeWithinAStep) {
   Frame soft, hard;
-  Both(kInteriors,
-       [](CRenderer& r, CSceneManager& m, BuiltScene& b) {
-         put_texture(r, m, b.materials[0], texture(64, 1, nullptr), 64, TEX_OPAQUE);
-         put_texture(r, m, b.materials[1], texture(64, 2, nullptr), 64, TEX_OPAQUE);
-       },
+  Both(described(kInteriors,
+                 [](CRenderer& r, CSceneManager& m, BuiltScene& b) {
+                   put_texture(r, m, b.materials[0], texture(64, 1, nullptr), 64, TEX_OPAQUE);
+                   put_texture(r, m, b.materials[1], texture(64, 2, nullptr), 64, TEX_OPAQUE);
+                 }),
        &soft, &hard);
   dump("interiors_soft", soft);
   dump("interiors_hard", hard);
@@ -280,12 +178,12 @@ TEST_F(CrossBackEndTest, InteriorColoursAgreeWithinAStep) {
 TEST_F(CrossBackEndTest, TranslucencyAgreesInBlockMeans) {
   const uint8_t white[3] = {255, 255, 255}, blue[3] = {0, 0, 255};
   Frame soft, hard;
-  Both(kTranslucent,
-       [&](CRenderer& r, CSceneManager& m, BuiltScene& b) {
-         put_texture(r, m, b.materials[0], texture(8, 0, blue), 8, TEX_OPAQUE);
-         put_texture(r, m, b.materials[1], texture(8, 0, white), 8, TEX_OPAQUE);
-         b.meshes[1]->SetAlpha(0.5f);
-       },
+  Both(described(kTranslucent,
+                 [&](CRenderer& r, CSceneManager& m, BuiltScene& b) {
+                   put_texture(r, m, b.materials[0], texture(8, 0, blue), 8, TEX_OPAQUE);
+                   put_texture(r, m, b.materials[1], texture(8, 0, white), 8, TEX_OPAQUE);
+                   b.meshes[1]->SetAlpha(0.5f);
+                 }),
        &soft, &hard);
   dump("translucent_soft", soft);
   dump("translucent_hard", hard);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <functional>
 
 #include "tests/update/patch/patch_fixture.h"
 #include "update/common/update_dialogs.h"
@@ -83,6 +84,10 @@ TEST_F(PatchApplier, SettingsOfAnyTypeOrLengthReadSafely) {
   PatchSettings s = ReadPatchSettings();
   EXPECT_EQ(s.version, "1.05");
   EXPECT_EQ(s.game_folder, "");
+  // A version longer than 260 bytes gives its first 260, not the default.
+  std::string longVersion = "1.05" + std::string(300, '7');
+  SetSetting("VERSION", longVersion);
+  EXPECT_EQ(ReadPatchSettings().version, longVersion.substr(0, 260));
   unsetenv("SV_REGISTRY");
   setenv("SV_REGISTRY", root_.file("none/missing.reg").c_str(), 1);
   s = ReadPatchSettings();
@@ -123,10 +128,19 @@ TEST_F(PatchApplier, AnUpToDateGameIsLeftAlone) {
   }
 }
 
-TEST_F(PatchApplier, AFailureSaysWhatFailedAndKeepsTheOldVersion) {
+// Whatever fails before anything is switched leaves the game as it was:
+// the box shows its text as it stands, what failed goes to stderr.
+TEST_F(PatchApplier, AFailureSaysWhatFailedOnStderrAndLeavesTheGameAsItWas) {
+  auto without = [](const std::string& left_out) {
+    std::vector<pakpack::Member> update = {{"UPDATE\\SV.EXE", kNewSV}, {"UPDATE\\SVSETUP.EXE", kNewSetup}};
+    for (const auto& [name, contents] : replaced())
+      update.push_back({"UPDATE\\" + name.substr(name.find_last_of('\\') + 1), contents.second});
+    std::erase_if(update, [&](const pakpack::Member& m) { return m.name == left_out; });
+    return build_pak(update);
+  };
   struct Case {
     const char* what;
-    void (*damage)(PatchApplier*);
+    std::function<void(PatchApplier*)> damage;
     const char* box;
     const char* detail;
   } cases[] = {
@@ -137,20 +151,16 @@ TEST_F(PatchApplier, AFailureSaysWhatFailedAndKeepsTheOldVersion) {
          std::vector<pakpack::Member> game;
          for (const auto& [name, contents] : replaced())
            if (name != "SCRIPT\\ACTION.SO") game.push_back({name, contents.first});
+         for (const auto& [name, data] : bystanders()) game.push_back({name, data});
          update_test::write_file(t->game_ + "/SV.PAK", build_pak(game));
        },
        kPatchFailed, "SCRIPT\\ACTION.SO"},
-      {"a plain file in front of a member",
-       [](PatchApplier* t) { update_test::write_file(t->update_ + "/script/system.so", "plain"); },
-       kPatchFailed, "SCRIPT\\SYSTEM.SO"},
-      {"a program missing from the update",
-       [](PatchApplier* t) {
-         std::vector<pakpack::Member> update;
-         for (const auto& [name, contents] : replaced())
-           update.push_back({"UPDATE\\" + name.substr(name.find_last_of('\\') + 1), contents.second});
-         update_test::write_file(t->update_ + "/UPDATE.PAK", build_pak(update));
-       },
+      {"the game missing from the update",
+       [&](PatchApplier* t) { update_test::write_file(t->update_ + "/UPDATE.PAK", without("UPDATE\\SV.EXE")); },
        kPatchFailed, "UPDATE\\SV.EXE"},
+      {"a member missing from the update",
+       [&](PatchApplier* t) { update_test::write_file(t->update_ + "/UPDATE.PAK", without("UPDATE\\MAP290.SO")); },
+       kPatchFailed, "UPDATE\\MAP290.SO"},
       {"a damaged game archive",
        [](PatchApplier* t) { update_test::write_file(t->game_ + "/SV.PAK", "PAKS and nothing more"); },
        kPatchGameArchiveFailed, "SV.PAK"},
@@ -158,16 +168,69 @@ TEST_F(PatchApplier, AFailureSaysWhatFailedAndKeepsTheOldVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
+    std::string before = update_test::read_file(game_ + "/SV.PAK");
     c.damage(this);
+    std::string damaged = update_test::read_file(game_ + "/SV.PAK");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Run({"ok"}), 1);
-    ExpectBox(c.box);
-    EXPECT_NE(dialogs_.shown.back().find(c.detail), std::string::npos) << dialogs_.shown.back();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(dialogs_.shown.empty());
+    EXPECT_EQ(dialogs_.shown.back(), std::string("box ") + c.box);
+    EXPECT_NE(err.find(c.detail), std::string::npos) << err;
     EXPECT_EQ(Setting("VERSION"), "1.04");
-    // Nothing is written over a plain file of the update folder.
-    if (fs::exists(update_ + "/script")) {
-      EXPECT_EQ(update_test::read_file(update_ + "/script/system.so"), "plain");
-    }
+    EXPECT_EQ(update_test::read_file(game_ + "/SV.PAK"), damaged);
+    EXPECT_EQ(update_test::read_file(game_ + "/SV"), kOldSV);
+    EXPECT_EQ(update_test::read_file(game_ + "/SVSetup"), kOldSetup);
+    EXPECT_EQ(update_test::listing(game_), (std::vector<std::string>{"SV", "SV.PAK", "SVSetup"}));
+    if (damaged == before) ExpectUntouched();
   }
+}
+
+// The sources come from UPDATE.PAK alone and the members go into SV.PAK
+// alone: a plain file or a member of the game's archive of the same name
+// is neither copied nor written.
+TEST_F(PatchApplier, ReadsOnlyFromTheUpdateArchiveAndWritesOnlyIntoTheGames) {
+  std::vector<pakpack::Member> game = {{"UPDATE\\SYSTEM.SO", "an impostor in the game's archive"},
+                                       {"UPDATE\\SV.EXE", "another"}};
+  for (const auto& [name, contents] : replaced()) game.push_back({name, contents.first});
+  for (const auto& [name, data] : bystanders()) game.push_back({name, data});
+  update_test::write_file(game_ + "/SV.PAK", build_pak(game));
+  update_test::write_file(update_ + "/update/action.so", "a plain file");
+  update_test::write_file(update_ + "/script/system.so", "a plain file");
+  EXPECT_EQ(Run({"ok"}), 0);
+  ExpectBox(kPatchDone);
+  Members pak = read_pak(game_ + "/SV.PAK");
+  for (const auto& [name, contents] : replaced()) EXPECT_EQ(pak.get(name), contents.second) << name;
+  EXPECT_EQ(pak.get("UPDATE\\SYSTEM.SO"), "an impostor in the game's archive");
+  EXPECT_EQ(update_test::read_file(game_ + "/SV"), kNewSV);
+  EXPECT_EQ(update_test::read_file(update_ + "/script/system.so"), "a plain file");
+  EXPECT_EQ(update_test::read_file(update_ + "/update/action.so"), "a plain file");
+}
+
+// A run of this update that did not finish left its mark: the next run
+// does it all again even though the version already says 1.041, and a run
+// that fails in such a folder keeps the mark.
+TEST_F(PatchApplier, TheMarkOfAnUnfinishedRunMakesTheNextRunFinishIt) {
+  SetSetting("VERSION", "1.041");
+  update_test::write_file(game_ + "/SV", kNewSV);
+  update_test::write_file(game_ + "/UPDATE.RUN", "1.041\r\n");
+  fs::remove(update_ + "/UPDATE.PAK");
+  EXPECT_EQ(Run({"ok"}), 1);
+  ExpectBox(kPatchUpdateArchiveFailed);
+  EXPECT_TRUE(Marked());
+  Reset();
+  SetSetting("VERSION", "1.041");
+  update_test::write_file(game_ + "/UPDATE.RUN", "1.041\r\n");
+  EXPECT_EQ(Run({"ok"}), 0);
+  ExpectBox(kPatchDone);
+  ExpectUpdated();
+  // Another update's mark does not make this one run again.
+  Reset();
+  SetSetting("VERSION", "1.05");
+  update_test::write_file(game_ + "/UPDATE.RUN", "1.05\r\n");
+  EXPECT_EQ(Run({"ok"}), 0);
+  ExpectBox(kPatchAlreadyDone);
+  EXPECT_TRUE(Marked());
 }
 
 TEST_F(PatchApplier, AskForTheFolderUntilOneHoldsTheGame) {

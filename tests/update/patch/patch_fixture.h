@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 struct Members {
   std::vector<pakpack::Member> list;
+  bool parsed = false;
   std::string get(const std::string& name) const {
     for (const auto& m : list)
       if (m.name == name) return m.data;
@@ -66,7 +67,8 @@ inline Members read_pak(const std::string& path) {
   std::string bytes = update_test::read_file(path);
   pakpack::Listing listing;
   std::string error;
-  EXPECT_TRUE(pakpack::parse(bytes, &listing, &error)) << path << ": " << error;
+  out.parsed = pakpack::parse(bytes, &listing, &error);
+  EXPECT_TRUE(out.parsed) << path << ": " << error;
   for (const auto& e : listing.entries) out.list.push_back({e.name, bytes.substr(e.offset, e.size)});
   return out;
 }
@@ -76,19 +78,21 @@ inline bool is_program(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111;
 }
 
-class PatchFixture : public ::testing::Test {
+// One installed game with its update, settings store and temporary folder,
+// all below a folder of its own.
+class Install {
  public:
-  PatchFixture() { Reset(); }
-  ~PatchFixture() override { unsetenv("SV_REGISTRY"); }
+  Install() { Reset(); }
 
   // The game as installed and the update as unpacked, afresh.
   void Reset() {
     fs::remove_all(game_);
     fs::remove_all(update_);
+    fs::remove_all(tmp_);
     fs::remove(registry_);
     fs::create_directories(game_);
     fs::create_directories(update_);
-    setenv("SV_REGISTRY", registry_.c_str(), 1);
+    fs::create_directories(tmp_);
     std::vector<pakpack::Member> game;
     for (const auto& [name, contents] : replaced()) game.push_back({name, contents.first});
     for (const auto& [name, data] : bystanders()) game.push_back({name, data});
@@ -103,17 +107,22 @@ class PatchFixture : public ::testing::Test {
       update.push_back({"UPDATE\\" + base, contents.second});
     }
     update_test::write_file(update_ + "/UPDATE.PAK", build_pak(update));
+    update_test::write_file(answers_, "confirm ok\n");
     SetSetting("GAMEDIR", game_);
     SetSetting("VERSION", "1.04");
   }
 
-  void SetSetting(const char* name, const std::string& value) {
+  // The settings store is this install's from here on.
+  void UseStore() const { setenv("SV_REGISTRY", registry_.c_str(), 1); }
+  void SetSetting(const char* name, const std::string& value) const {
+    UseStore();
     OsRegKey* key = os_reg_create_key("Software\\ROZUREZUR\\Selvaris");
     ASSERT_NE(key, nullptr);
     os_reg_set_value(key, name, REG_SZ, value.data(), static_cast<uint32_t>(value.size()));
     ASSERT_TRUE(os_reg_close_key(key));
   }
-  std::string Setting(const char* name) {
+  std::string Setting(const char* name) const {
+    UseStore();
     OsRegKey* key = os_reg_open_key("Software\\ROZUREZUR\\Selvaris");
     if (!key) return "<no key>";
     char buf[300] = {};
@@ -123,9 +132,32 @@ class PatchFixture : public ::testing::Test {
     return r == REG_OK ? std::string(buf) : "<missing>";
   }
 
+  // The environment of the built svpatch run on this install, with a fault
+  // when given ("SV_KILL_AT", "3").
+  std::map<std::string, std::string> Env(const std::string& fault = "", const std::string& n = "") const {
+    std::map<std::string, std::string> env = {{"SV_REGISTRY", registry_},         {"TMPDIR", tmp_},
+                                              {"SV_UPDATE_ANSWERS", answers_},    {"SV_UPDATE_TRANSCRIPT", transcript_},
+                                              {"SV_FAIL_WRITE", ""},              {"SV_KILL_AT", ""}};
+    if (!fault.empty()) env[fault] = n;
+    return env;
+  }
+  // svpatch as the self-extractor starts it: in the folder it was unpacked to.
+  update_test::Job PatchJob(const std::string& fault = "", const std::string& n = "") const {
+    fs::remove(transcript_);
+    return {{update_test::built_program("svpatch")}, Env(fault, n), update_, log_};
+  }
+  int RunPatch(const std::string& fault = "", const std::string& n = "") const {
+    update_test::Job job = PatchJob(fault, n);
+    update_test::run_all({&job}, 1);
+    return job.rc;
+  }
+  std::string Transcript() const { return update_test::read_file(transcript_); }
+  std::string Log() const { return update_test::read_file(log_); }
+  bool Marked() const { return fs::exists(game_ + "/UPDATE.RUN"); }
+
   // Every replaced member new, every other member as it was, the
   // directory valid, both programs new and runnable, nothing else left.
-  void ExpectUpdated(const std::string& svsetup = "SVSetup") {
+  void ExpectUpdated(const std::string& svsetup = "SVSetup") const {
     Members pak = read_pak(game_ + "/SV.PAK");
     EXPECT_EQ(pak.list.size(), replaced().size() + bystanders().size());
     for (const auto& [name, contents] : replaced()) EXPECT_EQ(pak.get(name), contents.second) << name;
@@ -138,13 +170,15 @@ class PatchFixture : public ::testing::Test {
     EXPECT_EQ(Setting("VERSION"), "1.041");
   }
 
-  // The game exactly as it was installed.
-  void ExpectUntouched(const std::string& version = "1.04") {
+  // The game exactly as it was installed, nothing beside it.
+  void ExpectUntouched(const std::string& version = "1.04") const {
     Members pak = read_pak(game_ + "/SV.PAK");
+    EXPECT_EQ(pak.list.size(), replaced().size() + bystanders().size());
     for (const auto& [name, contents] : replaced()) EXPECT_EQ(pak.get(name), contents.first) << name;
     for (const auto& [name, data] : bystanders()) EXPECT_EQ(pak.get(name), data) << name;
     EXPECT_EQ(update_test::read_file(game_ + "/SV"), kOldSV);
     EXPECT_EQ(update_test::read_file(game_ + "/SVSetup"), kOldSetup);
+    EXPECT_EQ(update_test::listing(game_), (std::vector<std::string>{"SV", "SV.PAK", "SVSetup"}));
     EXPECT_EQ(Setting("VERSION"), version);
   }
 
@@ -152,6 +186,15 @@ class PatchFixture : public ::testing::Test {
   std::string game_ = root_.file("Game");
   std::string update_ = root_.file("update");
   std::string registry_ = root_.file("settings/Selvaris.reg");
+  std::string tmp_ = root_.file("tmp");
+  std::string answers_ = root_.file("answers");
+  std::string transcript_ = root_.file("transcript");
+  std::string log_ = root_.file("log");
+};
+
+class PatchFixture : public ::testing::Test, public Install {
+ public:
+  ~PatchFixture() override { unsetenv("SV_REGISTRY"); }
 };
 
 }  // namespace patch_test

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,6 +114,30 @@ TEST_F(SelfExtractor, AnEmptyProgramNameUnpacksAndRemovesWithoutStartingAnything
   ExpectNothingLeft();
 }
 
+TEST_F(SelfExtractor, TheStartedProgramsFailureIsItsExitCode) {
+  const char failing[] = "#!/bin/sh\necho done > \"$PROBE_OUT/done\"\nexit 3\n";
+  EXPECT_EQ(Run("fail.sh", {{"fail.sh", failing}}), 3);
+  EXPECT_TRUE(ProbeRan());
+  ExpectNothingLeft();
+}
+
+// A self-extractor or patch applier that was killed left its folder behind
+// (its name holds the id of a process that has ended): the next run takes
+// it away, and leaves the folders of processes that still run.
+TEST_F(SelfExtractor, TakesAwayWhatKilledRunsLeft) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  tmp_.write("sfxunzip." + dead + ".AbCdEf/UPDATE.PAK", "half unpacked");
+  tmp_.write("sv." + dead + ".AbCdEf/PAK00001.TMP", "a member's copy");
+  tmp_.write("sfxunzip.1.AbCdEf/UPDATE.PAK", "its maker runs");
+  EXPECT_EQ(Run("probe.sh", {{"probe.sh", kProbe}}), 0);
+  EXPECT_TRUE(ProbeRan());
+  EXPECT_EQ(update_test::listing(tmp_.path()),
+            (std::vector<std::string>{"sfxunzip.1.AbCdEf", "sfxunzip.1.AbCdEf/UPDATE.PAK"}));
+}
+
 TEST_F(SelfExtractor, RefusesWhatItCannotTrustAndStartsNothing) {
   std::string outside = work_.file("outside");
   struct Case {
@@ -205,15 +230,26 @@ TEST(SfxImageEnd, TakesTheFurthestTableOrSectionAndRefusesWhatDoesNotFit) {
   ASSERT_TRUE(end_of(withSection + "appended", &end));
   EXPECT_EQ(end, 144u);
 
+  // What the sections point at is not looked at: the image ends with the
+  // section table all the same.
   std::string beyond = withSection;
   put(beyond, 80 + 0x20, 1u << 30, 8);  // a section past the end of the file
-  EXPECT_FALSE(end_of(beyond, &end));
+  ASSERT_TRUE(end_of(beyond + "appended", &end));
+  EXPECT_EQ(end, 144u);
   std::string wrapping = withSection;
   put(wrapping, 80 + 0x18, ~0ull, 8);
-  EXPECT_FALSE(end_of(wrapping, &end));
+  ASSERT_TRUE(end_of(wrapping, &end));
+  EXPECT_EQ(end, 144u);
+  // The table itself must lie within the file.
   std::string tableBeyond = withSection;
   put(tableBeyond, 0x3C, 60000, 2);
   EXPECT_FALSE(end_of(tableBeyond, &end));
+  std::string tableWrapping = withSection;
+  put(tableWrapping, 0x28, ~0ull - 10, 8);
+  EXPECT_FALSE(end_of(tableWrapping, &end));
+  std::string smallEntries = withSection;
+  put(smallEntries, 0x3A, 40, 2);
+  EXPECT_FALSE(end_of(smallEntries, &end));
   EXPECT_FALSE(end_of("MZ" + std::string(100, '\0'), &end));
   EXPECT_FALSE(end_of(elf.substr(0, 40), &end));
   std::string bigEndian = elf;

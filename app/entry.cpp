@@ -1,0 +1,46 @@
+#include <new>
+
+#include "app/game_window.h"
+#include "engine/core/error.h"
+#include "engine/core/mem_exception.h"
+#include "engine/platform/message_box.h"
+#include "engine/platform/process.h"
+#include "engine/platform/string_table.h"
+
+namespace {
+void out_of_memory(const char* title) {
+  char text[64];
+  os_load_string(121, text, sizeof text);
+  os_message_box(nullptr, text, title, MB_ICONHAND);
+}
+}  // namespace
+
+int GameMain(int argc, char** argv, CGameWnd* (*make)()) {
+  char title[256];
+  os_load_string(1, title, sizeof title);
+  // COM has no counterpart here: nothing to start or end.
+  try {
+    CGameWnd* wnd = make ? make() : new CGameWnd;
+    if (wnd->GetHardware() == -1) {
+      // The display settings were never chosen: the settings program runs
+      // instead of the game. The game window is left as it is (nothing is
+      // written to the store).
+      if (os_start_program("SVSetup.EXE") != 0) return 0;
+      os_message_box(nullptr,
+                     "\xb5\x4c\xaa\x6b\xb1\xd2\xb0\xca\xb3\x5d\xa9\x77\xb5\x7b\xa6\xa1\xa1\x43",
+                     nullptr, MB_ICONEXCLAMATION);  // 無法啟動設定程式。
+    }
+    if (!ParseStartOptions(argc, argv)) return 0;
+    wnd->ParseCommandLine(argc, argv);
+    if (!wnd->Create(nullptr, "Selvaris", title, nullptr)) return 0;
+    wnd->Show(SW_SHOW);
+    wnd->Update();
+    wnd->Run();
+    delete wnd;
+  } catch (CMemException*) {
+    out_of_memory(title);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(title);
+  }
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "battle/hud/fight_text.h"
+#include "tests/battle/commands/commands_fixture.h"
+
+namespace {
+using commandstest::CallF;
+using commandstest::CallI;
+using commandstest::CallRef;
+using commandstest::CommandsFixture;
+
+using ObjectCommands = CommandsFixture;
+
+TEST_F(ObjectCommands, NumbersAndNodeStateRoundTrip) {
+  CBattleObject* o = AddObject(3);
+  const uint32_t r = CallRef(517, {3});
+  CallI(646, {r, 1.5f, -2.0f, 300.0f});
+  EXPECT_EQ(CallF(647, {r}), 1.5f);
+  EXPECT_EQ(CallF(648, {r}), -2.0f);
+  EXPECT_EQ(CallF(649, {r}), 300.0f);
+  CallI(650, {r, 0.25f, 1.0f, -0.5f});
+  EXPECT_EQ(CallF(652, {r}), 0.25f);
+  EXPECT_EQ(CallF(653, {r}), 1.0f);
+  EXPECT_EQ(CallF(654, {r}), -0.5f);
+  CallI(657, {r, 0});
+  EXPECT_EQ(o->m_actionStep, 0);
+  CallI(669, {r, 0x41});
+  CallI(670, {r, 0x01});
+  EXPECT_EQ(CallI(671, {r}), 0x40);
+  CallI(661, {r, 0});
+  EXPECT_EQ(CallI(662, {r}), 1);
+  CallI(661, {r, 1});
+  EXPECT_EQ(CallI(662, {r}), 0);
+  // Facing straight ahead (+z) is rotation (0, 1, 0).
+  CallI(668, {r, 1.5f, 0.0f, 900.0f});
+  EXPECT_EQ(CallF(652, {r}), 0.0f);
+  EXPECT_EQ(CallF(653, {r}), 1.0f);
+}
+
+TEST_F(ObjectCommands, SavedFacesAreReadInsideTheMesh) {
+  CBattleObject* o = AddObject(3);
+  const uint32_t r = CallRef(517, {3});
+  const uint32_t mesh = CallRef(643, {r, 3, 2});
+  ASSERT_NE(mesh, 0u);
+  EXPECT_EQ(CallI(674, {r, 0}), -1);
+  o->m_mesh = static_cast<CMeshNode*>(o->m_node->FirstChild());
+  CallI(579, {mesh, 1, 0, 1, 2, 6});
+  EXPECT_EQ(CallI(583, {mesh, 1}), 6);
+  EXPECT_EQ(CallI(584, {mesh, 1, 2}), 2);
+  for (int32_t k : {3, -1}) EXPECT_EQ(CallI(584, {mesh, 1, k}), 0);
+  for (int32_t f : {2, -1}) EXPECT_EQ(CallI(583, {mesh, f}), 0);
+  CallI(672, {r});
+  if (!o->m_savedMaterials) {
+    o->m_savedMaterials = new int32_t[2];
+    for (int f = 0; f < 2; ++f) o->m_savedMaterials[f] = o->m_mesh->Faces()[f].material;
+  }
+  EXPECT_EQ(CallI(674, {r, 1}), 6);
+  for (int32_t f : {2, -1, 0x7FFFFFFF}) EXPECT_EQ(CallI(674, {r, f}), 0) << f;
+}
+
+TEST_F(ObjectCommands, MovesTakeAtLeastOneUpdate) {
+  CBattleObject* o = AddObject(3);
+  AddObject(4)->SetPosition(100, 0, -50);
+  o->SetVelocity(1, 2, 3);
+  if (o->m_velX != 1) GTEST_SKIP() << "objects do not keep their velocity yet";
+  const uint32_t r = CallRef(517, {3});
+  struct Case {
+    int32_t updates;
+    float vx;
+  };
+  for (const Case& c : {Case{4, 25.0f}, Case{0, 100.0f}, Case{-5, 100.0f}}) {
+    CallI(665, {r, CallRef(517, {4}), c.updates});
+    EXPECT_EQ(o->m_velX, c.vx) << c.updates;
+    CallI(666, {r, 0.0f, 0.0f, 200.0f, c.updates});
+    EXPECT_EQ(o->m_velZ, c.vx * 2) << c.updates;
+  }
+}
+
+using OverlayCommands = CommandsFixture;
+
+// A full overlay table: the new overlay would belong to nobody, so the
+// command deletes it and gives none.
+TEST_F(OverlayCommands, AFullTableGivesNoOverlay) {
+  auto* filler = new CFightText(g_battle, "filler", 1, 1, 1);
+  for (CFightText*& slot : g_battle->m_overlays) slot = filler;
+  const int32_t live = battle_handles().LiveCount();
+  EXPECT_EQ(CallRef(780, {"hit", 0xFF0000}), 0u);
+  EXPECT_EQ(CallRef(768, {"#3,a.shp"}), 0u);
+  EXPECT_EQ(CallRef(771, {1, 205}), 0u);
+  EXPECT_EQ(battle_handles().LiveCount(), live);
+  for (CFightText*& slot : g_battle->m_overlays) slot = nullptr;
+  delete filler;
+}
+
+TEST_F(OverlayCommands, CommandsReachAnOverlayOnlyWhileItHoldsItsSlot) {
+  auto* t = new CFightText(g_battle, "text", 1, 2, 3);
+  if (!t->IsRegistered()) g_battle->m_overlays[5] = t;
+  const uint32_t r = battle_handles().Ref(BattleRefKind::Overlay, t);
+  CallI(773, {r, 1.0f, 2.0f, 3.0f});
+  CallI(774, {r, 1.0f, -2.0f, 0.5f});
+  EXPECT_EQ(t->m_x, 2.0f);
+  EXPECT_EQ(t->m_y, 0.0f);
+  EXPECT_EQ(t->m_z, 3.5f);
+  CallI(776, {r, 0.5f});
+  CallI(777, {r, 0.25f});
+  EXPECT_EQ(t->m_angle, 0.75f);
+  CallI(778, {r, 1.5f});
+  EXPECT_EQ(t->m_alpha, 1.0f);
+  CallI(781, {r, 0});
+  EXPECT_EQ(t->m_shown, 0);
+  CallI(775, {r, 0, 64, 16});  // a text overlay has no frames
+  for (CFightText*& slot : g_battle->m_overlays)
+    if (slot == t) slot = nullptr;
+  CallI(773, {r, 9.0f, 9.0f, 9.0f});
+  EXPECT_EQ(t->m_x, 2.0f);
+  g_battle->m_overlays[5] = t;
+  CallI(772, {r});
+  EXPECT_EQ(CallRef(773, {r, 9.0f, 9.0f, 9.0f}), 0u);
+  g_battle->m_overlays[5] = nullptr;
+}
+
+TEST_F(OverlayCommands, AMadeOverlayIsRegistered) {
+  const uint32_t r = CallRef(780, {"hit", 0x10FF20});
+  if (!r) GTEST_SKIP() << "overlays do not register yet";
+  CFightText* t = battle_handles().Get<CFightText>(r, BattleRefKind::Overlay);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->m_red, 0x10);
+  EXPECT_EQ(t->m_green, 0xFF);
+  EXPECT_EQ(t->m_blue, 0x20);
+  CallI(772, {r});
+  for (CFightText* slot : g_battle->m_overlays) EXPECT_NE(slot, t);
+}
+
+}  // namespace

@@ -463,4 +463,117 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
   Play(Road(), checks);
 }
 
+// A fight from the field's grass, won through the command menu; the party's
+// and the monster's numbers are the sample's records.
+TEST_F(SampleRoad, AFightOnTheFieldIsWonByAWalkAnAttackAMagicAndAHerbAndEndsOnTheResultsScreen) {
+  constexpr int32_t kMonsterHP = 45, kMonsterGold = 35, kMonsterExp = 70, kFireMP = 4;
+  int32_t monsterHP = 0, leaderMP = 0;
+  std::map<std::string, std::function<void()>> checks = {
+      {"grass",
+       [&] {
+         EXPECT_EQ(stage_number(), 991);
+         EXPECT_FALSE(g_inBattle);
+       }},
+      {"fight",
+       [&] {
+         ASSERT_TRUE(g_inBattle) << "the grass met no monster";
+         ASSERT_NE(fighter(true), nullptr);
+         ASSERT_NE(fighter(false), nullptr);
+         EXPECT_EQ(fighter(true)->GetHP(), kMonsterHP);
+         EXPECT_TRUE(fighter(false)->m_acting);
+         leaderMP = fighter(false)->GetMP();
+         Shot("fight", true);
+       }},
+      {"walked",
+       [&] {
+         EXPECT_EQ(fighter(false)->m_cellX, 9);
+         EXPECT_EQ(fighter(false)->m_cellY, 14);
+         Shot("fight_walked");
+       }},
+      {"aiming", [&] { Shot("fight_aiming"); }},
+      {"turn2",
+       [&] {
+         ASSERT_NE(fighter(true), nullptr);
+         monsterHP = fighter(true)->GetHP();
+         EXPECT_LT(monsterHP, kMonsterHP) << "the attack did not hit";
+         EXPECT_LT(fighter(false)->GetHP(), fighter(false)->GetMaxHP()) << "the monster did not hit back";
+       }},
+      {"magics", [&] { Shot("fight_magics"); }},
+      {"turn3",
+       [&] {
+         ASSERT_NE(fighter(true), nullptr);
+         EXPECT_LT(fighter(true)->GetHP(), monsterHP) << "the magic did not hit";
+         EXPECT_EQ(fighter(false)->GetMP(), leaderMP - kFireMP);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs);
+       }},
+      {"items", [&] { Shot("fight_items"); }},
+      {"turn4",
+       [&] {
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs - 1) << "the herb was not used";
+         ASSERT_NE(fighter(true), nullptr) << "the monster fell too soon";
+       }},
+      {"results",
+       [&] {
+         EXPECT_EQ(fighter(true), nullptr) << "the monster still stands";
+         // The gold and the monster's herb are the party's as the screen opens.
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold + kMonsterGold);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs);
+         EXPECT_EQ(leader()->m_exp, 0);
+         Shot("results", true);
+       }},
+      {"levelup",
+       [&] {
+         // The count stops at the new level's note, which raises the level
+         // once it is closed.
+         EXPECT_GT(leader()->m_exp, 0);
+         EXPECT_LT(leader()->m_exp, kMonsterExp);
+         EXPECT_EQ(leader()->m_level, 1);
+         Shot("levelup");
+       }},
+      {"home",
+       [&] {
+         EXPECT_FALSE(g_inBattle);
+         EXPECT_EQ(stage_number(), 991);
+         CCharacter* c = leader();
+         EXPECT_EQ(c->m_level, 2);
+         EXPECT_EQ(c->m_exp, kMonsterExp);
+         EXPECT_GT(c->m_hp, 0);
+         EXPECT_EQ(c->m_mp, c->m_maxMP) << "the level's rise fills MP";
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold + kMonsterGold);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs);
+         Shot("home");
+       }},
+  };
+  Play(Road("fight.txt"), checks);
+}
+
+// The same fight lost: the defeat hands the game to the game-over process,
+// which shows its picture and then the title.
+TEST_F(SampleRoad, AFightLostOnTheFieldRunsTheGameOverProcess) {
+  long overUpdates = 0;
+  std::map<std::string, std::function<void()>> checks = {
+      {"weak",
+       [&] {
+         ASSERT_TRUE(g_inBattle) << "the grass met no monster";
+         ASSERT_NE(fighter(false), nullptr);
+         // Worn down by hand: shorter than playing the turns that would.
+         fighter(false)->SetHP(1);
+         EXPECT_EQ(leader()->m_hp, 1);
+       }},
+  };
+  Play(Road("defeat.txt"), checks, [&](sample::ReplayWnd& w) {
+    if (++overUpdates == 1) {
+      EXPECT_FALSE(g_inBattle);
+      EXPECT_EQ(GetBattleResult(), 0);
+      // The fallen get up with 1 HP, for a game loaded or played on.
+      EXPECT_EQ(leader()->m_hp, 1);
+    }
+    if (overUpdates == 120) {
+      Shot("gameover");
+      w.Quit();
+    }
+  });
+  EXPECT_EQ(overUpdates, 120) << "the game-over process did not run";
+}
+
 }  // namespace

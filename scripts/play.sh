@@ -13,5 +13,5 @@ export SV_REGISTRY="${SV_REGISTRY:-$build/game/Selvaris.reg}"
 # A first run has no display settings yet; without them the game would start
 # the settings program instead. Choose software 3D unless something is stored.
 "$build/bin/regtool" default Hardware dword 0
-echo "The sample folder $build/game holds a village (990) with a villager, a shop and a chest, and a field (991); see the README's \"Playing the sample game\" for the keys. Battles are not built yet; Alt+F4 quits."
+echo "The sample folder $build/game holds a village (990) with a villager, a shop and a chest, and a field (991); see the README's \"Playing the sample game\" for the keys. The field's grass starts a fight; Alt+F4 quits."
 exec "$build/bin/SV" -window "$@"

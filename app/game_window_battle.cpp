@@ -2,10 +2,13 @@
 // battle sits below this room, so it reaches both only through this host,
 // which asks for the current game window at every call: it never outlives
 // the window it speaks for.
+#include <cstring>
+
 #include "app/game_play_process.h"
 #include "app/game_window.h"
 #include "battle/battle.h"
 #include "engine/display/display.h"
+#include "engine/input/input.h"
 #include "game/game_settings.h"
 
 namespace {
@@ -38,6 +41,22 @@ class GameWindowBattleHost final : public CBattleHost {
   int32_t GetBattleInterlace() override { return Setting(&CGameSettings::GetBattleInterlace); }
   int32_t GetBattleShadow() override { return Setting(&CGameSettings::GetBattleShadow); }
   int32_t GetBattleScene() override { return Setting(&CGameSettings::GetBattleScene); }
+  // One record an update, as the game-play process takes them; between
+  // updates the battle sees what that record gave, so that a recorded fight
+  // plays back however often the battle polls.
+  void RecordOrPlayBattleInput(bool newUpdate) override {
+    CGameWnd* w = GetGameWnd();
+    if (!w || !(Flags() & (GW_RECORD_INPUT | GW_PLAY_INPUT))) return;
+    if (newUpdate) {
+      w->RecordOrPlayInput();
+      m_state = *input_state();
+      std::memcpy(m_keys, g_keyHeld, sizeof m_keys);
+    } else {
+      *input_state() = m_state;
+      std::memcpy(g_keyHeld, m_keys, sizeof m_keys);
+      input_set_mouse_pos(m_state.x, m_state.y);
+    }
+  }
   void PlayMusic(const char* name, int32_t loop, int32_t fadeSteps) override {
     if (CGameWnd* w = GetGameWnd()) w->PlayMusic(name, loop != 0, fadeSteps);
   }
@@ -62,6 +81,8 @@ class GameWindowBattleHost final : public CBattleHost {
     CGameSettings* s = GetGameSettings();
     return s ? (s->*get)() : 0;
   }
+  InputState m_state = {};
+  uint32_t m_keys[kKeyWords] = {};
 };
 }  // namespace
 

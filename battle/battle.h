@@ -33,6 +33,12 @@ class CBattleHost {
   virtual int32_t GetBattleInterlace() = 0;
   virtual int32_t GetBattleShadow() = 0;
   virtual int32_t GetBattleScene() = 0;
+  // The game's input recording ("-Save", "-Load") through a fight, asked by
+  // the pump right after it polled: newUpdate is true on the first pump
+  // after each battle update, which records or plays one record, and false
+  // on the pumps between, which keep the input that record gave. A fight
+  // thus takes one record an update, as the map does.
+  virtual void RecordOrPlayBattleInput(bool newUpdate) { (void)newUpdate; }
   // CGameWnd::PlayMusic, FadeOutMusic and UpdateMusicFade.
   virtual void PlayMusic(const char* name, int32_t loop, int32_t fadeSteps) = 0;
   virtual void FadeOutMusic(int32_t steps) = 0;

@@ -15,5 +15,5 @@ export SV_REGISTRY="${SV_REGISTRY:-$build/game/Selvaris.reg}"
 "$build/bin/regtool" default Hardware dword 0
 # The frame-rate meter starts off; the console's FPS command turns it on.
 "$build/bin/regtool" default ShowFPS dword 0
-echo "The sample folder $build/game holds a village (990) with a villager, a shop and a chest, and a field (991); see the README's \"Playing the sample game\" for the keys. Battles are not built yet; Alt+F4 quits."
+echo "The sample folder $build/game holds a village (990) with a villager, a shop and a chest, and a field (991); see the README's \"Playing the sample game\" for the keys. The field's grass starts a fight; Alt+F4 quits."
 exec "$build/bin/SV" -window "$@"

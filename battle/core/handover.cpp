@@ -14,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/window.h"
 #include "engine/sound/sound_list.h"
+#include "engine/timing/frame.h"
 #include "game/accessors.h"
 #include "game/character.h"
 #include "game/items.h"
@@ -154,6 +155,11 @@ bool PumpBattleFrame() {
     win_pump_messages();
   }
   input_poll();
+  // The frame clock counts the battle's updates (and the results screen's).
+  static uint32_t s_lastUpdate = 0;
+  const uint32_t update = frame_tick_get();
+  if (g_host) g_host->RecordOrPlayBattleInput(update != s_lastUpdate);
+  s_lastUpdate = update;
   ReadBattleMouse();
   snd_flush_queue(0, 0, 0);
   if (g_host) g_host->UpdateMusicFade();

@@ -12,6 +12,7 @@
 #include "app/processes.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/registry.h"
+#include "engine/timing/random.h"
 #include "game/accessors.h"
 #include "game/process.h"
 #include "game/process_manager.h"
@@ -117,6 +118,12 @@ inline int run(const std::vector<std::string>& switches, std::function<void(Repl
   argv.push_back(nullptr);
   const bool manual = os_clock_is_manual();
   os_clock_set_manual(true);
+  // The battle seeds its generator from the clock: every run starts at the
+  // same time, so that every fight draws alike.
+  os_clock_set(1000000);
+  // And the engine's generator from its start-up seeds, as in a new process,
+  // whatever an earlier run drew.
+  rand_reset_seeds();
   const int rc = GameMain(static_cast<int>(args.size()), argv.data(), []() -> CGameWnd* {
     auto* w = new ReplayWnd;
     w->beforeUpdate = *s_hook;

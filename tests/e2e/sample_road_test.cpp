@@ -8,6 +8,7 @@
 // in docs/screens/ instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -21,10 +22,15 @@
 #include <vector>
 
 #include "app/game_play_process.h"
+#include "battle/battle.h"
+#include "battle/core/battle.h"
+#include "battle/core/handover.h"
+#include "battle/units/battle_unit.h"
 #include "engine/platform/display.h"
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
 #include "engine/shape/shape.h"
+#include "game/character.h"
 #include "game/map_object.h"
 #include "game/player_data.h"
 #include "game/save_file.h"
@@ -159,6 +165,48 @@ ScriptResult counting_show_pointer(CScriptThread* thread, const ScriptArg* args,
   return g_showPointer(thread, args, count);
 }
 
+// The game's own battle host with a tap: before each battle update's record
+// is played, the test looks at the marks reached, as it does before each
+// update of the map.
+class TappedBattleHost final : public CBattleHost {
+ public:
+  CBattleHost* inner = nullptr;
+  std::function<void()> tap;
+
+  CDisplay* GetDisplay() override { return inner->GetDisplay(); }
+  OsWindowRec* GetWindowHandle() override { return inner->GetWindowHandle(); }
+  bool IsQuitting() override { return inner->IsQuitting(); }
+  bool IsActive() override { return inner->IsActive(); }
+  bool IsFullScreen() override { return inner->IsFullScreen(); }
+  bool IsCheatMode() override { return inner->IsCheatMode(); }
+  bool IsDebugMode() override { return inner->IsDebugMode(); }
+  int32_t GetMagicEffect() override { return inner->GetMagicEffect(); }
+  int32_t GetBattleInterlace() override { return inner->GetBattleInterlace(); }
+  int32_t GetBattleShadow() override { return inner->GetBattleShadow(); }
+  int32_t GetBattleScene() override { return inner->GetBattleScene(); }
+  void RecordOrPlayBattleInput(bool newUpdate) override {
+    if (newUpdate && tap) tap();
+    inner->RecordOrPlayBattleInput(newUpdate);
+  }
+  void PlayMusic(const char* name, int32_t loop, int32_t fadeSteps) override {
+    inner->PlayMusic(name, loop, fadeSteps);
+  }
+  void FadeOutMusic(int32_t steps) override { inner->FadeOutMusic(steps); }
+  void UpdateMusicFade() override { inner->UpdateMusicFade(); }
+  int32_t GetFightArea() override { return inner->GetFightArea(); }
+  int32_t GetFightMonsterGroup() override { return inner->GetFightMonsterGroup(); }
+  int32_t GetFightFlags() override { return inner->GetFightFlags(); }
+};
+
+// The fighters of the running fight.
+CBattleUnit* fighter(bool enemy) {
+  for (int32_t s = 0; g_battle && s < kBattleUnitSlots; ++s)
+    if (CBattleUnit* u = g_battle->GetUnit(s); u && u->IsEnemy() == enemy) return u;
+  return nullptr;
+}
+
+CCharacter* leader() { return GetParty() ? GetParty()->GetCharacter(0) : nullptr; }
+
 class SampleRoad : public GameFixture {
  protected:
   void SetUp() override {
@@ -173,29 +221,18 @@ class SampleRoad : public GameFixture {
     for (std::string name, hash; known >> name >> hash;) hashes_[name] = hash;
   }
 
-  // Plays the road; `check` runs at each mark, before the update after it.
-  void Play(const recmake::Recording& road, const std::map<std::string, std::function<void()>>& checks) {
+  // Plays the road; `check` runs at each mark, before the update after it,
+  // on the map and in a fight alike. `gameOver` runs at every update of the
+  // game-over process, which has no records to play.
+  void Play(const recmake::Recording& road, const std::map<std::string, std::function<void()>>& checks,
+            const std::function<void(sample::ReplayWnd&)>& gameOver = {}) {
     dir_.write("road.rec", recmake::to_bytes(road));
     std::map<long, std::string> at;
     for (const auto& m : road.marks) at[m.record] += (at[m.record].empty() ? "" : " ") + m.name;
     ScopedChdir in(dir_.file("game"));
     long titleUpdates = 0;
     const long limit = static_cast<long>(road.records.size()) + 3000;
-    sample::run({"-window", "-Load", dir_.file("road.rec")}, [&](sample::ReplayWnd& w) {
-      if (w.updates > limit) {
-        ADD_FAILURE() << "the road did not end";
-        w.Quit();
-        return;
-      }
-      if (w.In(PROCESS_TITLE)) {
-        // The title has appeared whole by then; New game is its first button.
-        ++titleUpdates;
-        if (titleUpdates == 390) Shot("title", true);
-        if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
-        if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
-        return;
-      }
-      if (!w.In(PROCESS_GAME_PLAY)) return;
+    auto reach = [&](sample::ReplayWnd& w) {
       const long played = w.RecordsPlayed();
       if (played == lastPlayed_) return;
       lastPlayed_ = played;
@@ -209,7 +246,33 @@ class SampleRoad : public GameFixture {
         }
       }
       if (played >= static_cast<long>(road.records.size())) w.Quit();
+    };
+    sample::run({"-window", "-Load", dir_.file("road.rec")}, [&](sample::ReplayWnd& w) {
+      if (GetBattleHost() != &tap_) {
+        tap_.inner = GameBattleHost();
+        tap_.tap = [&w, &reach] { reach(w); };
+        SetBattleHost(&tap_);
+      }
+      if (w.updates > limit) {
+        ADD_FAILURE() << "the road did not end";
+        w.Quit();
+        return;
+      }
+      if (w.In(PROCESS_TITLE)) {
+        // The title has appeared whole by then; New game is its first button.
+        ++titleUpdates;
+        if (titleUpdates == 390) Shot("title", true);
+        if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
+        if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+        return;
+      }
+      if (w.In(PROCESS_GAME_OVER)) {
+        if (gameOver) gameOver(w);
+        return;
+      }
+      if (w.In(PROCESS_GAME_PLAY)) reach(w);
     });
+    SetBattleHost(nullptr);
     for (const auto& m : road.marks) EXPECT_TRUE(reached_.count(m.name)) << "the road never reached " << m.name;
   }
 
@@ -218,7 +281,7 @@ class SampleRoad : public GameFixture {
     const Frame f = last_frame();
     ASSERT_EQ(f.width * f.height, 640 * 480) << name;
     const std::string hash = frame_hash(f);
-    seen_.push_back(name + " " + hash);
+    seen_.emplace_back(name, hash);
     // SV_E2E_DUMP=FOLDER keeps every step's frame as a picture there.
     if (const char* dump = std::getenv("SV_E2E_DUMP"))
       pngwrite::write_rgb565((fs::path(dump) / (name + ".png")).string(), f.pixels, f.width, f.height);
@@ -234,26 +297,40 @@ class SampleRoad : public GameFixture {
   }
 
   void TearDown() override {
+    // Each road writes its own steps; the others' stay as they were, in
+    // their order.
     if (update_ && !seen_.empty()) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      std::istringstream known(slurp(kData / "frames.txt"));
+      for (std::string name, hash; known >> name >> hash;) lines.emplace_back(name, hash);
+      for (const auto& [name, hash] : seen_) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == name; });
+        if (it != lines.end())
+          it->second = hash;
+        else
+          lines.emplace_back(name, hash);
+      }
       std::ofstream out(kData / "frames.txt", std::ios::trunc);
-      for (const auto& line : seen_) out << line << "\n";
+      for (const auto& [name, hash] : lines) out << name << " " << hash << "\n";
     }
+    SetBattleHost(nullptr);
     if (g_showPointer) scr_register_native(62, g_showPointer);
     g_showPointer = nullptr;
     GameFixture::TearDown();
   }
 
-  recmake::Recording Road() {
+  recmake::Recording Road(const char* file = "road.txt") {
     recmake::Recording road;
     std::string error;
-    EXPECT_TRUE(recmake::parse_script(slurp(kData / "road.txt"), &road, &error)) << error;
+    EXPECT_TRUE(recmake::parse_script(slurp(kData / file), &road, &error)) << error;
     return road;
   }
 
   bool update_ = false;
   long lastPlayed_ = -1;
   std::map<std::string, std::string> hashes_;
-  std::vector<std::string> seen_;
+  std::vector<std::pair<std::string, std::string>> seen_;
+  TappedBattleHost tap_;
   std::set<std::string> reached_;
 };
 
@@ -399,6 +476,119 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        }},
   };
   Play(Road(), checks);
+}
+
+// A fight from the field's grass, won through the command menu; the party's
+// and the monster's numbers are the sample's records.
+TEST_F(SampleRoad, AFightOnTheFieldIsWonByAWalkAnAttackAMagicAndAHerbAndEndsOnTheResultsScreen) {
+  constexpr int32_t kMonsterHP = 45, kMonsterGold = 35, kMonsterExp = 70, kFireMP = 4;
+  int32_t monsterHP = 0, leaderMP = 0;
+  std::map<std::string, std::function<void()>> checks = {
+      {"grass",
+       [&] {
+         EXPECT_EQ(stage_number(), 991);
+         EXPECT_FALSE(g_inBattle);
+       }},
+      {"fight",
+       [&] {
+         ASSERT_TRUE(g_inBattle) << "the grass met no monster";
+         ASSERT_NE(fighter(true), nullptr);
+         ASSERT_NE(fighter(false), nullptr);
+         EXPECT_EQ(fighter(true)->GetHP(), kMonsterHP);
+         EXPECT_TRUE(fighter(false)->m_acting);
+         leaderMP = fighter(false)->GetMP();
+         Shot("fight", true);
+       }},
+      {"walked",
+       [&] {
+         EXPECT_EQ(fighter(false)->m_cellX, 9);
+         EXPECT_EQ(fighter(false)->m_cellY, 14);
+         Shot("fight_walked");
+       }},
+      {"aiming", [&] { Shot("fight_aiming"); }},
+      {"turn2",
+       [&] {
+         ASSERT_NE(fighter(true), nullptr);
+         monsterHP = fighter(true)->GetHP();
+         EXPECT_LT(monsterHP, kMonsterHP) << "the attack did not hit";
+         EXPECT_LT(fighter(false)->GetHP(), fighter(false)->GetMaxHP()) << "the monster did not hit back";
+       }},
+      {"magics", [&] { Shot("fight_magics"); }},
+      {"turn3",
+       [&] {
+         ASSERT_NE(fighter(true), nullptr);
+         EXPECT_LT(fighter(true)->GetHP(), monsterHP) << "the magic did not hit";
+         EXPECT_EQ(fighter(false)->GetMP(), leaderMP - kFireMP);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs);
+       }},
+      {"items", [&] { Shot("fight_items"); }},
+      {"turn4",
+       [&] {
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs - 1) << "the herb was not used";
+         ASSERT_NE(fighter(true), nullptr) << "the monster fell too soon";
+       }},
+      {"results",
+       [&] {
+         EXPECT_EQ(fighter(true), nullptr) << "the monster still stands";
+         // The gold and the monster's herb are the party's as the screen opens.
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold + kMonsterGold);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs);
+         EXPECT_EQ(leader()->m_exp, 0);
+         Shot("results", true);
+       }},
+      {"levelup",
+       [&] {
+         // The count stops at the new level's note, which raises the level
+         // once it is closed.
+         EXPECT_GT(leader()->m_exp, 0);
+         EXPECT_LT(leader()->m_exp, kMonsterExp);
+         EXPECT_EQ(leader()->m_level, 1);
+         Shot("levelup");
+       }},
+      {"home",
+       [&] {
+         EXPECT_FALSE(g_inBattle);
+         EXPECT_EQ(stage_number(), 991);
+         CCharacter* c = leader();
+         EXPECT_EQ(c->m_level, 2);
+         EXPECT_EQ(c->m_exp, kMonsterExp);
+         EXPECT_GT(c->m_hp, 0);
+         EXPECT_EQ(c->m_mp, c->m_maxMP) << "the level's rise fills MP";
+         EXPECT_EQ(GetParty()->GetGold(), kStartGold + kMonsterGold);
+         EXPECT_EQ(GetParty()->CountItem(kHerb), kStartHerbs);
+         Shot("home");
+       }},
+  };
+  Play(Road("fight.txt"), checks);
+}
+
+// The same fight lost: the defeat hands the game to the game-over process,
+// which shows its picture and then the title.
+TEST_F(SampleRoad, AFightLostOnTheFieldRunsTheGameOverProcess) {
+  long overUpdates = 0;
+  std::map<std::string, std::function<void()>> checks = {
+      {"weak",
+       [&] {
+         ASSERT_TRUE(g_inBattle) << "the grass met no monster";
+         ASSERT_NE(fighter(false), nullptr);
+         // Worn down by hand: shorter than playing the turns that would.
+         fighter(false)->SetHP(1);
+         EXPECT_EQ(leader()->m_hp, 1);
+       }},
+  };
+  Play(Road("defeat.txt"), checks, [&](sample::ReplayWnd& w) {
+    if (++overUpdates == 1) {
+      EXPECT_FALSE(g_inBattle);
+      EXPECT_EQ(GetBattleResult(), 0);
+      // The fallen get up with 1 HP, for a game loaded or played on.
+      EXPECT_EQ(leader()->m_hp, 1);
+    }
+    if (overUpdates == 120) {
+      Shot("gameover");
+      w.Quit();
+    }
+  });
+  EXPECT_EQ(overUpdates, 120) << "the game-over process did not run";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 ; The script module of the field (stage 991). Commands by number:
 ; 84 SetEncounterArea (area), 385 ChangeStage (stage, arrival key).
+; The stage's encounter area is 999: each cell's flags choose it, so only
+; the grass meets monsters and the road to the gateway stays quiet.
 .tag "stage991"
-.vars 3
+.vars 2
 .func stageEnterStage 0
  incm 0
- push 1
+ push 999
  native 84, 1, none
  ret 0
 .func stageExitStage 0
@@ -21,10 +23,4 @@
  native 385, 2, none
  ret 5
 .func DefaultEvent003 5
- ret 5
-; The grass.
-.func DefaultEvent004 5
- incm 2
- push 1
- native 84, 1, none
  ret 5

@@ -22,12 +22,28 @@ constexpr uint32_t kMkMButton = 0x0010;
 
 uint32_t s_char = 0;
 
+// A press and its release can both arrive between two updates (a tapped key,
+// a quick click, a touchpad's tap): the set of held keys alone would show
+// neither. Each edge is latched so that the next update sees it: a key that
+// went down since the last update stays held until that update has seen it,
+// and one pressed again after a release since the last update is held only
+// from the update after.
+uint32_t s_keyDownSince[kKeyWords] = {};  // went down since the last kbd_update
+uint32_t s_keyUpSince[kKeyWords] = {};    // went up since the last kbd_update
+uint32_t s_keyUpLatched[kKeyWords] = {};  // to be cleared once seen held
+uint32_t s_keyDownLatched[kKeyWords] = {};  // to be set once seen released
+
 // Raw pointer state, as the last mouse message left it.
 uint32_t s_mouseX = 0;
 uint32_t s_mouseY = 0;
 uint32_t s_mouseButtons = 0;
 int32_t s_virtualWidth = kVirtualWidth;
 int32_t s_virtualHeight = kVirtualHeight;
+
+// The buttons' edges between two polls, latched as the keys' are.
+uint32_t s_mouseDownSince = 0;  // went down since the last poll
+uint32_t s_mouseUpSince = 0;    // went up since the last poll
+uint32_t s_mousePending = 0;    // pressed again: held at the next poll
 
 // Polling state.
 void empty_handler(InputState*) { dbg_printf("\nNULL function !!"); }
@@ -58,18 +74,43 @@ int key_number(uint32_t lParam) {
 
 void kbd_key_down(uint32_t lParam) {
   const int key = key_number(lParam);
-  if (key >= 0) g_keyHeld[key >> 5] |= 1u << (key & 31);
+  if (key < 0) return;
+  const int w = key >> 5;
+  const uint32_t bit = 1u << (key & 31);
+  if (s_keyUpLatched[w] & bit) {
+    s_keyUpLatched[w] &= ~bit;  // down, up and down again: simply held
+  } else if ((g_keyPrev[w] & bit) && (s_keyUpSince[w] & bit)) {
+    s_keyDownLatched[w] |= bit;  // released and pressed again: a new press
+  } else {
+    if (!(g_keyHeld[w] & bit)) s_keyDownSince[w] |= bit;
+    g_keyHeld[w] |= bit;
+  }
 }
 
 void kbd_key_up(uint32_t lParam) {
   const int key = key_number(lParam);
-  if (key >= 0) g_keyHeld[key >> 5] &= ~(1u << (key & 31));
+  if (key < 0) return;
+  const int w = key >> 5;
+  const uint32_t bit = 1u << (key & 31);
+  s_keyUpSince[w] |= bit;
+  if (s_keyDownLatched[w] & bit) {
+    s_keyDownLatched[w] &= ~bit;  // the second press went as well
+  } else if ((s_keyDownSince[w] & bit) && !(g_keyPrev[w] & bit)) {
+    s_keyUpLatched[w] |= bit;  // pressed since the last update: seen first
+  } else {
+    g_keyHeld[w] &= ~bit;
+  }
 }
 
 void kbd_update() {
   for (int i = 0; i < kKeyWords; ++i) {
     g_keyPressed[i] = g_keyHeld[i] & (g_keyHeld[i] ^ g_keyPrev[i]);
     g_keyPrev[i] = g_keyHeld[i];
+    // The latched edges take effect now that this update has seen the keys.
+    g_keyHeld[i] = (g_keyHeld[i] & ~s_keyUpLatched[i]) | s_keyDownLatched[i];
+    s_keyDownSince[i] = s_keyDownLatched[i];
+    s_keyUpSince[i] = s_keyUpLatched[i];
+    s_keyUpLatched[i] = s_keyDownLatched[i] = 0;
   }
 }
 
@@ -85,6 +126,7 @@ int32_t mouse_init() {
   s_mouseX = 0;
   s_mouseY = 0;
   s_mouseButtons = 0;
+  s_mouseDownSince = s_mouseUpSince = s_mousePending = 0;
   s_virtualWidth = kVirtualWidth;
   s_virtualHeight = kVirtualHeight;
   return os_mouse_button_count();
@@ -99,6 +141,9 @@ void mouse_on_message(uint32_t wParam, uint32_t lParam) {
   if (wParam & kMkMButton) b |= MOUSE_MIDDLE;
   if (wParam & kMkControl) b |= MOUSE_CTRL;
   if (wParam & kMkShift) b |= MOUSE_SHIFT;
+  constexpr uint32_t kButtons = MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE;
+  s_mouseDownSince |= b & ~s_mouseButtons & kButtons;
+  s_mouseUpSince |= s_mouseButtons & ~b & kButtons;
   s_mouseButtons = b;
 }
 
@@ -148,6 +193,20 @@ void input_read_mouse(InputState* record) {
   int32_t x = 0, y = 0;
   uint32_t buttons = 0;
   mouse_get_scaled(&x, &y, &buttons);
+  {
+    // Every edge since the last poll counts: a button pressed and released
+    // in between is held for this poll; one released and pressed again is
+    // released for this poll and held from the next.
+    constexpr uint32_t kButtons = MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE;
+    const uint32_t before = s_pollButtons & kButtons;
+    const uint32_t tapped = s_mouseDownSince & ~before & ~buttons;
+    const uint32_t again = s_mouseUpSince & before & buttons;
+    const uint32_t retapped = s_mouseDownSince & before & ~buttons;
+    // A press kept from the poll before is seen now, held or not.
+    buttons = (buttons | tapped | s_mousePending) & ~again;
+    s_mousePending = again | retapped;
+    s_mouseDownSince = s_mouseUpSince = 0;
+  }
 
   // The repeat clock runs while any mouse button is held; forgetting the
   // buttons of the last repeat edge makes the repeat edge fire again.

@@ -233,13 +233,15 @@ TEST_F(MainLoop, PauseStopsUpdatesAndTheClockIsResetSoNothingIsCaughtUp) {
 
 // ---- ending the loop ----
 
-enum class Ender { AltF4, CloseButton, DestroyedFromOutside, TitleQuit };
+enum class Ender { AltF4, TappedAltF4, CloseButton, DestroyedFromOutside, XServerGone, TitleQuit };
 
 class MainLoopEnd : public MainLoop, public ::testing::WithParamInterface<Ender> {};
 
 std::string ender_name(Ender e) {
   switch (e) {
     case Ender::AltF4: return "AltF4";
+    case Ender::TappedAltF4: return "TappedAltF4";
+    case Ender::XServerGone: return "XServerGone";
     case Ender::CloseButton: return "CloseButton";
     case Ender::DestroyedFromOutside: return "DestroyedFromOutside";
     case Ender::TitleQuit: return "TitleQuit";
@@ -256,6 +258,14 @@ TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
       case Ender::AltF4:
         os_inject_key(w.GetHandle(), OSKEY_F4, true, OSMOD_ALT);
         break;
+      case Ender::TappedAltF4:
+        // Every edge of the tap within one pump of the loop.
+        os_inject_key(w.GetHandle(), OSKEY_LALT, true, OSMOD_ALT);
+        os_inject_key(w.GetHandle(), OSKEY_F4, true, OSMOD_ALT);
+        os_inject_key(w.GetHandle(), OSKEY_F4, false, OSMOD_ALT);
+        os_inject_key(w.GetHandle(), OSKEY_LALT, false, 0);
+        break;
+      case Ender::XServerGone: os_inject_display_lost(); break;
       case Ender::CloseButton: os_inject_close(w.GetHandle()); break;
       case Ender::DestroyedFromOutside: os_destroy_window(w.GetHandle()); break;
       case Ender::TitleQuit: w.Quit(); break;
@@ -264,14 +274,15 @@ TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
   wnd_->Run();
   EXPECT_EQ(wnd_->updates(), 10);
   EXPECT_TRUE(wnd_->IsQuitting());
-  if (GetParam() != Ender::DestroyedFromOutside) {
+  if (GetParam() != Ender::DestroyedFromOutside && GetParam() != Ender::XServerGone) {
     EXPECT_TRUE(wnd_->IsEscLatched());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Enders, MainLoopEnd,
-                         ::testing::Values(Ender::AltF4, Ender::CloseButton,
-                                           Ender::DestroyedFromOutside, Ender::TitleQuit),
+                         ::testing::Values(Ender::AltF4, Ender::TappedAltF4, Ender::CloseButton,
+                                           Ender::DestroyedFromOutside, Ender::XServerGone,
+                                           Ender::TitleQuit),
                          [](const ::testing::TestParamInfo<Ender>& i) { return ender_name(i.param); });
 
 TEST_F(MainLoop, AnInactiveWindowRunsNothingAndItsStreamsPause) {
@@ -391,6 +402,8 @@ TEST_F(MainLoop, InjectedKeysCharactersAndTheMouseReachTheInputState) {
   EXPECT_EQ(y, 240);
   EXPECT_TRUE(buttons & MOUSE_LEFT);
 
+  // The key's press is latched until an update has seen it.
+  kbd_update();
   os_inject_key(h, OSKEY_A, false, 0);
   os_inject_mouse_button(h, 1, false, 320, 240);
   win_pump_messages();

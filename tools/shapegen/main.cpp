@@ -7,12 +7,29 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "tools/shapegen/shapegen.h"
 
+namespace {
+constexpr const char* kUsage = "usage: shapegen SOURCE.txt... OUTDIR\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "shapegen: unknown option %s\n", argv[a]);
+      return 2;
+    }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: shapegen SOURCE.txt... OUTDIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const char* outdir = argv[argc - 1];

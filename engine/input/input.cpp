@@ -23,15 +23,9 @@ constexpr uint32_t kMkMButton = 0x0010;
 uint32_t s_char = 0;
 
 // A press and its release can both arrive between two updates (a tapped key,
-// a quick click, a touchpad's tap): the set of held keys alone would show
-// neither. Each edge is latched so that the next update sees it: a key that
-// went down since the last update stays held until that update has seen it,
-// and one pressed again after a release since the last update is held only
-// from the update after.
-uint32_t s_keyDownSince[kKeyWords] = {};  // went down since the last kbd_update
-uint32_t s_keyUpSince[kKeyWords] = {};    // went up since the last kbd_update
-uint32_t s_keyUpLatched[kKeyWords] = {};  // to be cleared once seen held
-uint32_t s_keyDownLatched[kKeyWords] = {};  // to be set once seen released
+// a quick click, a touchpad's tap): the held set alone would show neither,
+// so every press since the last update is latched for its edge.
+uint32_t s_keyDownSince[kKeyWords] = {};
 
 // Raw pointer state, as the last mouse message left it.
 uint32_t s_mouseX = 0;
@@ -75,42 +69,24 @@ int key_number(uint32_t lParam) {
 void kbd_key_down(uint32_t lParam) {
   const int key = key_number(lParam);
   if (key < 0) return;
-  const int w = key >> 5;
   const uint32_t bit = 1u << (key & 31);
-  if (s_keyUpLatched[w] & bit) {
-    s_keyUpLatched[w] &= ~bit;  // down, up and down again: simply held
-  } else if ((g_keyPrev[w] & bit) && (s_keyUpSince[w] & bit)) {
-    s_keyDownLatched[w] |= bit;  // released and pressed again: a new press
-  } else {
-    if (!(g_keyHeld[w] & bit)) s_keyDownSince[w] |= bit;
-    g_keyHeld[w] |= bit;
-  }
+  // The system's key repeat is no new press.
+  if (!(g_keyHeld[key >> 5] & bit)) s_keyDownSince[key >> 5] |= bit;
+  g_keyHeld[key >> 5] |= bit;
 }
 
 void kbd_key_up(uint32_t lParam) {
   const int key = key_number(lParam);
-  if (key < 0) return;
-  const int w = key >> 5;
-  const uint32_t bit = 1u << (key & 31);
-  s_keyUpSince[w] |= bit;
-  if (s_keyDownLatched[w] & bit) {
-    s_keyDownLatched[w] &= ~bit;  // the second press went as well
-  } else if ((s_keyDownSince[w] & bit) && !(g_keyPrev[w] & bit)) {
-    s_keyUpLatched[w] |= bit;  // pressed since the last update: seen first
-  } else {
-    g_keyHeld[w] &= ~bit;
-  }
+  if (key >= 0) g_keyHeld[key >> 5] &= ~(1u << (key & 31));
 }
 
 void kbd_update() {
   for (int i = 0; i < kKeyWords; ++i) {
-    g_keyPressed[i] = g_keyHeld[i] & (g_keyHeld[i] ^ g_keyPrev[i]);
+    // A key that went down counts, also when it is up again by now or was
+    // held at the last update and pressed anew in between.
+    g_keyPressed[i] = (g_keyHeld[i] & (g_keyHeld[i] ^ g_keyPrev[i])) | s_keyDownSince[i];
     g_keyPrev[i] = g_keyHeld[i];
-    // The latched edges take effect now that this update has seen the keys.
-    g_keyHeld[i] = (g_keyHeld[i] & ~s_keyUpLatched[i]) | s_keyDownLatched[i];
-    s_keyDownSince[i] = s_keyDownLatched[i];
-    s_keyUpSince[i] = s_keyUpLatched[i];
-    s_keyUpLatched[i] = s_keyDownLatched[i] = 0;
+    s_keyDownSince[i] = 0;
   }
 }
 

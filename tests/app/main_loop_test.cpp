@@ -402,8 +402,6 @@ TEST_F(MainLoop, InjectedKeysCharactersAndTheMouseReachTheInputState) {
   EXPECT_EQ(y, 240);
   EXPECT_TRUE(buttons & MOUSE_LEFT);
 
-  // The key's press is latched until an update has seen it.
-  kbd_update();
   os_inject_key(h, OSKEY_A, false, 0);
   os_inject_mouse_button(h, 1, false, 320, 240);
   win_pump_messages();

@@ -62,8 +62,8 @@ TEST_F(Keyboard, HeldKeyHasOneEdge) {
   EXPECT_TRUE(kbd_was_pressed(KEY_SPACE));
 }
 
-// A press and a release that fall between two updates are each seen: the
-// press as the next update's edge, the release by the update after it.
+// A press that falls between two updates is the next update's edge, also
+// when its key is up again by then; the held set says how the key stands.
 TEST_F(Keyboard, EveryPressBetweenUpdatesIsSeenByTheNextUpdate) {
   struct Case {
     const char* name;
@@ -74,7 +74,8 @@ TEST_F(Keyboard, EveryPressBetweenUpdatesIsSeenByTheNextUpdate) {
   } cases[] = {
       {"tapped", false, "du", {true, false}, false},
       {"tapped and pressed again", false, "dud", {true, false}, true},
-      {"held, released and pressed again", true, "ud", {false, true, false}, true},
+      {"held, released and pressed again", true, "ud", {true, false}, true},
+      {"held, tapped again", true, "udu", {true, false}, false},
       {"pressed", false, "d", {true, false}, true},
       {"released", true, "u", {false, false}, false},
   };

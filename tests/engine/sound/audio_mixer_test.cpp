@@ -287,6 +287,7 @@ TEST(AudioDevice, WithoutASoundDeviceOneLineSaysSoAndPlayGoesOn) {
   ASSERT_EQ(audio_create_device(&second), AUD_OK);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "SV: no sound device could be opened; the game runs without sound.\n");
+  ASSERT_EQ(first->SetCooperativeLevel(nullptr, AUD_LEVEL_NORMAL), AUD_OK);
   AudioFormat f{AUD_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
   AudioBufferDesc d{};
   d.size = AUD_BUFFERDESC_SIZE_SHORT;

@@ -195,6 +195,9 @@ void make_renderer(OsDDraw* dd, int width, int height) {
     if (dd->renderer && gl_draws_in_software(dd->renderer)) {
       SDL_DestroyRenderer(dd->renderer);
       dd->renderer = nullptr;
+      // SDL would otherwise back the window's surface with a GL texture of
+      // its own, on the same rasteriser: the surface goes to X directly.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (!dd->renderer) dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   }

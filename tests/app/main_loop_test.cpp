@@ -410,6 +410,33 @@ TEST_F(MainLoop, InjectedKeysCharactersAndTheMouseReachTheInputState) {
   EXPECT_FALSE(buttons & MOUSE_LEFT);
 }
 
+// A quick click and a tapped key, each pressed and released within one pump
+// of the loop (a touchpad's tap), are seen once, as a held key would be: the
+// click by the next update's poll, the key's edge by the update after that
+// (the edges are taken after each update). The title's buttons and the
+// map's clicks read exactly this.
+TEST_F(MainLoop, AClickAndAKeyTappedWithinOnePumpAreSeenByTheNextUpdate) {
+  std::vector<uint32_t> mouse;
+  std::vector<bool> space;
+  wnd_->onUpdate = [&](LoopWnd& w) {
+    InputState s{};
+    input_read_mouse(&s);
+    mouse.push_back(s.mouseBits & (INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN));
+    space.push_back(kbd_was_pressed(KEY_SPACE));
+    if (w.updates() == 3) {
+      os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
+      os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+      os_inject_key(w.GetHandle(), OSKEY_SPACE, true, 0);
+      os_inject_key(w.GetHandle(), OSKEY_SPACE, false, 0);
+    }
+    if (w.updates() == 6) w.Quit();
+  };
+  wnd_->Run();
+  const uint32_t down = INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN;
+  EXPECT_EQ(mouse, (std::vector<uint32_t>{0, 0, 0, down, 0, 0}));
+  EXPECT_EQ(space, (std::vector<bool>{false, false, false, false, true, false}));
+}
+
 // ---- input recording of the real input state ----
 
 TEST_F(MainLoop, RecordedInputPlaysBackIntoTheInputState) {

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "app/game_window.h"
@@ -8,6 +10,33 @@
 #include "engine/platform/string_table.h"
 
 namespace {
+constexpr const char* kUsage =
+    "usage: SV [-window] [-Save [FILE]] [-Load [FILE]] [-cheat] [-ds | -vfw] [-VER]\n"
+    "  -window       play in a window instead of the full screen\n"
+    "  -Save [FILE]  record the game-play input into FILE\n"
+    "  -Load [FILE]  play the game-play input recorded in FILE\n"
+    "  -cheat        allow the cheat console\n"
+    "  -ds, -vfw     the movie player to use\n"
+    "  -VER          show the version and end\n"
+    "The game is played in the current folder; other words are ignored.\n";
+
+// --help is answered before the settings are read or anything is started;
+// a word of the long form the game does not know is a mistake (the game's
+// own options have one dash). 0 goes on, else the exit code.
+int check_long_options(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (argv[a] && (!strcmp(argv[a], "--help") || !strcmp(argv[a], "-h"))) {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a] && !strncmp(argv[a], "--", 2)) {
+      std::fprintf(stderr, "SV: unknown option %s\n", argv[a]);
+      return 2;
+    }
+  return 0;
+}
+
 void out_of_memory(const char* title) {
   char text[64];
   os_load_string(121, text, sizeof text);
@@ -16,6 +45,7 @@ void out_of_memory(const char* title) {
 }  // namespace
 
 int GameMain(int argc, char** argv, CGameWnd* (*make)()) {
+  if (int code = check_long_options(argc, argv)) return code < 0 ? 0 : code;
   char title[256];
   os_load_string(1, title, sizeof title);
   // COM has no counterpart here: nothing to start or end.

@@ -22,12 +22,22 @@ constexpr uint32_t kMkMButton = 0x0010;
 
 uint32_t s_char = 0;
 
+// A press and its release can both arrive between two updates (a tapped key,
+// a quick click, a touchpad's tap): the held set alone would show neither,
+// so every press since the last update is latched for its edge.
+uint32_t s_keyDownSince[kKeyWords] = {};
+
 // Raw pointer state, as the last mouse message left it.
 uint32_t s_mouseX = 0;
 uint32_t s_mouseY = 0;
 uint32_t s_mouseButtons = 0;
 int32_t s_virtualWidth = kVirtualWidth;
 int32_t s_virtualHeight = kVirtualHeight;
+
+// The buttons' edges between two polls, latched as the keys' are.
+uint32_t s_mouseDownSince = 0;  // went down since the last poll
+uint32_t s_mouseUpSince = 0;    // went up since the last poll
+uint32_t s_mousePending = 0;    // pressed again: held at the next poll
 
 // Polling state.
 void empty_handler(InputState*) { dbg_printf("\nNULL function !!"); }
@@ -58,7 +68,11 @@ int key_number(uint32_t lParam) {
 
 void kbd_key_down(uint32_t lParam) {
   const int key = key_number(lParam);
-  if (key >= 0) g_keyHeld[key >> 5] |= 1u << (key & 31);
+  if (key < 0) return;
+  const uint32_t bit = 1u << (key & 31);
+  // The system's key repeat is no new press.
+  if (!(g_keyHeld[key >> 5] & bit)) s_keyDownSince[key >> 5] |= bit;
+  g_keyHeld[key >> 5] |= bit;
 }
 
 void kbd_key_up(uint32_t lParam) {
@@ -68,8 +82,11 @@ void kbd_key_up(uint32_t lParam) {
 
 void kbd_update() {
   for (int i = 0; i < kKeyWords; ++i) {
-    g_keyPressed[i] = g_keyHeld[i] & (g_keyHeld[i] ^ g_keyPrev[i]);
+    // A key that went down counts, also when it is up again by now or was
+    // held at the last update and pressed anew in between.
+    g_keyPressed[i] = (g_keyHeld[i] & (g_keyHeld[i] ^ g_keyPrev[i])) | s_keyDownSince[i];
     g_keyPrev[i] = g_keyHeld[i];
+    s_keyDownSince[i] = 0;
   }
 }
 
@@ -85,6 +102,7 @@ int32_t mouse_init() {
   s_mouseX = 0;
   s_mouseY = 0;
   s_mouseButtons = 0;
+  s_mouseDownSince = s_mouseUpSince = s_mousePending = 0;
   s_virtualWidth = kVirtualWidth;
   s_virtualHeight = kVirtualHeight;
   return os_mouse_button_count();
@@ -99,6 +117,9 @@ void mouse_on_message(uint32_t wParam, uint32_t lParam) {
   if (wParam & kMkMButton) b |= MOUSE_MIDDLE;
   if (wParam & kMkControl) b |= MOUSE_CTRL;
   if (wParam & kMkShift) b |= MOUSE_SHIFT;
+  constexpr uint32_t kButtons = MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE;
+  s_mouseDownSince |= b & ~s_mouseButtons & kButtons;
+  s_mouseUpSince |= s_mouseButtons & ~b & kButtons;
   s_mouseButtons = b;
 }
 
@@ -148,6 +169,20 @@ void input_read_mouse(InputState* record) {
   int32_t x = 0, y = 0;
   uint32_t buttons = 0;
   mouse_get_scaled(&x, &y, &buttons);
+  {
+    // Every edge since the last poll counts: a button pressed and released
+    // in between is held for this poll; one released and pressed again is
+    // released for this poll and held from the next.
+    constexpr uint32_t kButtons = MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE;
+    const uint32_t before = s_pollButtons & kButtons;
+    const uint32_t tapped = s_mouseDownSince & ~before & ~buttons;
+    const uint32_t again = s_mouseUpSince & before & buttons;
+    const uint32_t retapped = s_mouseDownSince & before & ~buttons;
+    // A press kept from the poll before is seen now, held or not.
+    buttons = (buttons | tapped | s_mousePending) & ~again;
+    s_mousePending = again | retapped;
+    s_mouseDownSince = s_mouseUpSince = 0;
+  }
 
   // The repeat clock runs while any mouse button is held; forgetting the
   // buttons of the last repeat edge makes the repeat edge fire again.

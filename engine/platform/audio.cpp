@@ -1,12 +1,15 @@
 #include "engine/platform/audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -213,6 +216,34 @@ void AudioCore::Mix(int16_t* out, uint32_t frames) {
 
 // ---------------------------------------------------------------- device
 
+namespace {
+// Opening the sound device on a machine without one makes the sound
+// libraries below SDL write their complaints to the standard error; the
+// game says it once in its own words instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+std::atomic<bool> g_saidSilent{false};
+}  // namespace
+
 int32_t audio_create_device(AudioDevice** device) {
   if (!device) return AUD_E_INVALIDARG;
   *device = nullptr;
@@ -225,6 +256,7 @@ int32_t audio_create_device(AudioDevice** device) {
   }
   dev->core_ = core;
   if (!g_manualMix) {
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       core->sdlAudioInit = true;
       SDL_AudioSpec want{}, have{};
@@ -244,6 +276,8 @@ int32_t audio_create_device(AudioDevice** device) {
     }
     if (core->sdlDevice == 0) core->silentThread = std::thread(silent_driver, core);
   }
+  if (!g_manualMix && core->sdlDevice == 0 && !g_saidSilent.exchange(true))
+    std::fputs("SV: no sound device could be opened; the game runs without sound.\n", stderr);
   *device = dev;
   return AUD_OK;
 }

@@ -1,7 +1,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "engine/platform/display.h"
@@ -164,11 +166,39 @@ void present(OsSurface* primary, bool onlyIfChanged) {
   ++g_windowDraws;
 }
 
+// An "accelerated" renderer whose GL draws on the processor (Mesa's
+// llvmpipe and softpipe, a software rasteriser): it costs far more than
+// SDL's own software renderer, which copies the picture straight into the
+// window's surface.
+bool gl_draws_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  if (!name) return false;
+  std::string lower(reinterpret_cast<const char*>(name));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    if (lower.find(soft) != std::string::npos) return true;
+  return false;
+}
+
 void make_renderer(OsDDraw* dd, int width, int height) {
   SDL_Window* w = os_window_sdl(dd->window);
   if (!w) return;
   if (!dd->renderer) {
     dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+    if (dd->renderer && gl_draws_in_software(dd->renderer)) {
+      SDL_DestroyRenderer(dd->renderer);
+      dd->renderer = nullptr;
+      // SDL would otherwise back the window's surface with a GL texture of
+      // its own, on the same rasteriser: the surface goes to X directly.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!dd->renderer) dd->renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!dd->renderer) return;

@@ -128,3 +128,6 @@ void os_inject_close(OsWindow window);
 // The window was uncovered: its picture must be drawn again.
 void os_inject_expose(OsWindow window);
 void os_inject_focus(OsWindow window, bool gained);
+// The display went away (the X server ended): what the platform does when
+// the X library reports the lost connection.
+void os_inject_display_lost();

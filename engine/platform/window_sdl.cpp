@@ -1,6 +1,11 @@
 #include "engine/platform/window_sdl.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <deque>
@@ -48,6 +53,40 @@ bool g_videoUp = false;
 int g_cursorCount = 0;
 uint32_t g_buttons = 0;  // MK_ bits of the buttons held
 uint16_t g_mods = 0;     // SDL modifier state as the last key event left it
+
+// The X server went away under the game: the X library would end the
+// process on the spot, or (where something else has taken its exit hook)
+// leave it spinning on a dead connection. It is told to come back instead,
+// and the next pump asks every window to close, as the close button does.
+std::atomic<bool> g_displayLost{false};
+bool g_displayLostTold = false;
+bool g_displayWatched = false;
+
+int display_io_error(Display*) {
+  std::fputs("SV: the connection to the display was lost; the game ends.\n", stderr);
+  return 0;
+}
+void display_lost(Display*, void*) { g_displayLost = true; }
+
+// X displays only, once a window shows which display SDL uses. The library
+// is the one SDL has already loaded; the exit hook is asked for by name, as
+// older libraries lack it (they end the process, as before).
+void watch_display(SDL_Window* window) {
+  if (g_displayWatched) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  g_displayWatched = true;
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return;
+  using SetExitHandler = void (*)(Display*, void (*)(Display*, void*), void*);
+  using SetIOHandler = int (*(*)(int (*)(Display*)))(Display*);
+  auto setExit = reinterpret_cast<SetExitHandler>(dlsym(lib, "XSetIOErrorExitHandler"));
+  auto setIO = reinterpret_cast<SetIOHandler>(dlsym(lib, "XSetIOErrorHandler"));
+  if (!setExit || !setIO) return;
+  setIO(display_io_error);
+  setExit(info.info.x11.display, display_lost, nullptr);
+}
 
 // SDL scancode to virtual key, set-1 scan code and extended flag.
 struct KeyInfo {
@@ -280,10 +319,18 @@ void translate(const SDL_Event& e) {
   }
 }
 
+void tell_display_lost() {
+  if (!g_displayLost || g_displayLostTold) return;
+  g_displayLostTold = true;
+  for (auto& r : g_windows)
+    if (r->alive) post(r.get(), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void pump_sdl() {
   if (!g_videoUp) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);
+  tell_display_lost();
 }
 
 void push_event(SDL_Event& e) {
@@ -359,6 +406,7 @@ OsWindow os_create_window(uint32_t exStyle, const char* className, const char* t
   SDL_Window* sdl = SDL_CreateWindow(os_big5_to_utf8(title).c_str(), x, y, std::max(1, width),
                                      std::max(1, height), flags);
   if (!sdl) return nullptr;
+  watch_display(sdl);
   auto rec = std::make_unique<OsWindowRec>();
   rec->sdl = sdl;
   rec->sdlId = SDL_GetWindowID(sdl);
@@ -383,7 +431,8 @@ bool os_destroy_window(OsWindow window) {
   if (!w) return false;
   w->proc(w, WM_DESTROY, 0, 0);
   w->alive = false;
-  SDL_DestroyWindow(w->sdl);
+  // On a display that is gone, SDL would wait for the server forever.
+  if (!g_displayLost) SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
   g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(),
                                [w](const OsMessage& m) { return m.window == w; }),
@@ -467,6 +516,8 @@ bool os_get_message(OsMessage* msg) {
 void os_wait_message() {
   pump_sdl();
   while (g_queue.empty()) {
+    tell_display_lost();
+    if (!g_queue.empty()) break;
     if (!g_videoUp) {
       SDL_Delay(10);
       continue;
@@ -589,6 +640,7 @@ static void inject_window_event(OsWindow window, uint8_t what) {
 void os_inject_mouse_leave(OsWindow window) { inject_window_event(window, SDL_WINDOWEVENT_LEAVE); }
 void os_inject_close(OsWindow window) { inject_window_event(window, SDL_WINDOWEVENT_CLOSE); }
 void os_inject_expose(OsWindow window) { inject_window_event(window, SDL_WINDOWEVENT_EXPOSED); }
+void os_inject_display_lost() { g_displayLost = true; }
 void os_inject_focus(OsWindow window, bool gained) {
   inject_window_event(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }

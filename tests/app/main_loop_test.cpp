@@ -233,13 +233,15 @@ TEST_F(MainLoop, PauseStopsUpdatesAndTheClockIsResetSoNothingIsCaughtUp) {
 
 // ---- ending the loop ----
 
-enum class Ender { AltF4, CloseButton, DestroyedFromOutside, TitleQuit };
+enum class Ender { AltF4, TappedAltF4, CloseButton, DestroyedFromOutside, XServerGone, TitleQuit };
 
 class MainLoopEnd : public MainLoop, public ::testing::WithParamInterface<Ender> {};
 
 std::string ender_name(Ender e) {
   switch (e) {
     case Ender::AltF4: return "AltF4";
+    case Ender::TappedAltF4: return "TappedAltF4";
+    case Ender::XServerGone: return "XServerGone";
     case Ender::CloseButton: return "CloseButton";
     case Ender::DestroyedFromOutside: return "DestroyedFromOutside";
     case Ender::TitleQuit: return "TitleQuit";
@@ -256,6 +258,14 @@ TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
       case Ender::AltF4:
         os_inject_key(w.GetHandle(), OSKEY_F4, true, OSMOD_ALT);
         break;
+      case Ender::TappedAltF4:
+        // Every edge of the tap within one pump of the loop.
+        os_inject_key(w.GetHandle(), OSKEY_LALT, true, OSMOD_ALT);
+        os_inject_key(w.GetHandle(), OSKEY_F4, true, OSMOD_ALT);
+        os_inject_key(w.GetHandle(), OSKEY_F4, false, OSMOD_ALT);
+        os_inject_key(w.GetHandle(), OSKEY_LALT, false, 0);
+        break;
+      case Ender::XServerGone: os_inject_display_lost(); break;
       case Ender::CloseButton: os_inject_close(w.GetHandle()); break;
       case Ender::DestroyedFromOutside: os_destroy_window(w.GetHandle()); break;
       case Ender::TitleQuit: w.Quit(); break;
@@ -264,14 +274,15 @@ TEST_P(MainLoopEnd, TheLoopEndsBeforeTheNextUpdateAndLatchesEsc) {
   wnd_->Run();
   EXPECT_EQ(wnd_->updates(), 10);
   EXPECT_TRUE(wnd_->IsQuitting());
-  if (GetParam() != Ender::DestroyedFromOutside) {
+  if (GetParam() != Ender::DestroyedFromOutside && GetParam() != Ender::XServerGone) {
     EXPECT_TRUE(wnd_->IsEscLatched());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Enders, MainLoopEnd,
-                         ::testing::Values(Ender::AltF4, Ender::CloseButton,
-                                           Ender::DestroyedFromOutside, Ender::TitleQuit),
+                         ::testing::Values(Ender::AltF4, Ender::TappedAltF4, Ender::CloseButton,
+                                           Ender::DestroyedFromOutside, Ender::XServerGone,
+                                           Ender::TitleQuit),
                          [](const ::testing::TestParamInfo<Ender>& i) { return ender_name(i.param); });
 
 TEST_F(MainLoop, AnInactiveWindowRunsNothingAndItsStreamsPause) {
@@ -397,6 +408,33 @@ TEST_F(MainLoop, InjectedKeysCharactersAndTheMouseReachTheInputState) {
   EXPECT_FALSE(kbd_is_held(0x1E));
   mouse_get_scaled(&x, &y, &buttons);
   EXPECT_FALSE(buttons & MOUSE_LEFT);
+}
+
+// A quick click and a tapped key, each pressed and released within one pump
+// of the loop (a touchpad's tap), are seen once, as a held key would be: the
+// click by the next update's poll, the key's edge by the update after that
+// (the edges are taken after each update). The title's buttons and the
+// map's clicks read exactly this.
+TEST_F(MainLoop, AClickAndAKeyTappedWithinOnePumpAreSeenByTheNextUpdate) {
+  std::vector<uint32_t> mouse;
+  std::vector<bool> space;
+  wnd_->onUpdate = [&](LoopWnd& w) {
+    InputState s{};
+    input_read_mouse(&s);
+    mouse.push_back(s.mouseBits & (INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN));
+    space.push_back(kbd_was_pressed(KEY_SPACE));
+    if (w.updates() == 3) {
+      os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
+      os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
+      os_inject_key(w.GetHandle(), OSKEY_SPACE, true, 0);
+      os_inject_key(w.GetHandle(), OSKEY_SPACE, false, 0);
+    }
+    if (w.updates() == 6) w.Quit();
+  };
+  wnd_->Run();
+  const uint32_t down = INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN;
+  EXPECT_EQ(mouse, (std::vector<uint32_t>{0, 0, 0, down, 0, 0}));
+  EXPECT_EQ(space, (std::vector<bool>{false, false, false, false, true, false}));
 }
 
 // ---- input recording of the real input state ----

@@ -359,6 +359,15 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
          EXPECT_EQ(d->GetMessageNumber(), 100);
          Shot("dialogue", true);
        }},
+      {"second",
+       [&] {
+         // His first page leads on to the second, which ends the talk.
+         CDialogueWindow* d = GetGameDialogue();
+         ASSERT_NE(d, nullptr);
+         EXPECT_TRUE(d->IsOpen());
+         EXPECT_EQ(d->GetMessageNumber(), 101);
+         Shot("second");
+       }},
       {"talked",
        [&] {
          CDialogueWindow* d = GetGameDialogue();
@@ -384,7 +393,11 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        }},
       {"back",
        [&] {
+         // Beside the north exit he left through, not at the new game's
+         // arrival point: cell 19, row 7 from the top (22 from the bottom).
          EXPECT_EQ(stage_number(), 990);
+         EXPECT_EQ(leader_cell(0), 19);
+         EXPECT_EQ(leader_cell(1), 22);
          Shot("back");
        }},
       {"shopkeeper",

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/avimake/avi_writer.h"
+#include "tools/long_options.h"
 
 namespace {
 int usage(FILE* to = stderr) {
@@ -19,6 +20,11 @@ int usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options(
+          "avimake", argc, argv,
+          {"--audio-ms", "--bits", "--channels", "--fps", "--frames", "--no-audio", "--no-video",
+           "--rate", "--size"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       return usage(stdout);

@@ -94,12 +94,30 @@ bool read_file(const char* path, std::string* out) {
 
 }  // namespace
 
+namespace {
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: fontrender wide FONT SIZE GLYPHS INDEX TEXT...\n"
+               "       fontrender narrow FONT SIZE GLYPHS\n");
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      usage(stdout);
+      return 0;
+    }
+  }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "fontrender: unknown option %s\n", argv[a]);
+      return 2;
+    }
   std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "wide" && argc >= 6) || (mode == "narrow" && argc == 5))) {
-    std::fprintf(stderr,
-                 "usage: fontrender wide FONT SIZE GLYPHS INDEX TEXT...\n"
-                 "       fontrender narrow FONT SIZE GLYPHS\n");
+    usage(stderr);
     return 2;
   }
   int size = std::atoi(argv[3]);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/jpgmake/jpgmake.h"
+#include "tools/long_options.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ bool parse_long(const char* s, long long& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options(
+          "jpgmake", argc, argv,
+          {"--app12", "--color", "--comment", "--cut", "--damage", "--from", "--gray", "--pattern",
+           "--progressive", "--quality", "--size"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       usage(stdout);

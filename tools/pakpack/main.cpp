@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/pakpack/pakpack.h"
+#include "tools/long_options.h"
 
 namespace {
 
@@ -121,6 +122,9 @@ int set_header(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options("pakpack", argc, argv,
+                                                    {"--add", "--header", "--unterminated"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       return usage(stdout);

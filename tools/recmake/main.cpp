@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/recmake/recording.h"
+#include "tools/long_options.h"
 
 namespace {
 int usage(FILE* to = stderr) {
@@ -48,6 +49,9 @@ bool script(const std::string& name, recmake::Recording* r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options("recmake", argc, argv,
+                                                    {"--episode", "--seed", "--updates"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") return usage(stdout);
   if (argc < 3) return usage();

@@ -15,6 +15,7 @@
 
 #include "engine/platform/registry.h"
 #include "tools/regtool/reg_value.h"
+#include "tools/long_options.h"
 
 namespace {
 const char* kDefaultKey = "Software\\ROZUREZUR\\Selvaris";
@@ -42,6 +43,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options("regtool", argc, argv, {})) return code;
   for (int a = 1; a < argc; ++a)
     if (!strcmp(argv[a], "-h") || !strcmp(argv[a], "--help")) {
       print_usage(stdout);

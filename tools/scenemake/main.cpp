@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "gfx3d/scene.h"
 #include "gfx3d/scene_manager.h"
@@ -10,6 +11,18 @@
 #include "tools/scenemake/scenemake.h"
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      std::printf("usage: scenemake DESCRIPTION\\n");
+      return 0;
+    }
+  }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "scenemake: unknown option %s\n", argv[a]);
+      return 2;
+    }
   if (argc != 2) {
     std::fprintf(stderr, "usage: scenemake DESCRIPTION\n");
     return 2;

@@ -7,9 +7,25 @@
 
 #include "tools/settingmake/settingmake.h"
 
+namespace {
+constexpr const char* kUsage = "usage: settingmake control|strings|message SOURCE.txt OUT.ini\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "settingmake: unknown option %s\n", argv[a]);
+      return 2;
+    }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: settingmake control|strings|message SOURCE.txt OUT.ini\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string kindName = argv[1];

@@ -7,12 +7,29 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "tools/sfxmake/sfxmake.h"
 
+namespace {
+constexpr const char* kUsage = "usage: sfxmake SFXUNZIP PROGRAM FOLDER OUT\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "sfxmake: unknown option %s\n", argv[a]);
+      return 2;
+    }
   if (argc != 5) {
-    fprintf(stderr, "usage: sfxmake SFXUNZIP PROGRAM FOLDER OUT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

@@ -21,9 +21,17 @@ std::string slurp(const char* path, bool* ok) {
   *ok = static_cast<bool>(in);
   return text.str();
 }
+constexpr const char* kUsage = "usage: shapegen [--font GLYPHS INDEX SIZE] SOURCE.txt... OUTDIR\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   shapegen::Font font;
   if (argc > 4 && std::string(argv[1]) == "--font") {
     bool ok = true, ok2 = true;
@@ -37,8 +45,13 @@ int main(int argc, char** argv) {
     argv += 4;
     argc -= 4;
   }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "shapegen: unknown option %s\n", argv[a]);
+      return 2;
+    }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: shapegen [--font GLYPHS INDEX SIZE] SOURCE.txt... OUTDIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const char* outdir = argv[argc - 1];

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tools/shpmake/shpmake.h"
+#include "tools/long_options.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ bool read_all(const std::string& path, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options("shpmake", argc, argv,
+                                                    {"--damage", "--hot", "--key", "--raw"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       return usage(stdout);

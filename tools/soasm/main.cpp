@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/soasm/soasm.h"
+#include "tools/long_options.h"
 
 namespace {
 bool read_all(const char* path, std::string& out) {
@@ -36,6 +37,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options("soasm", argc, argv, {})) return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       print_usage(stdout);

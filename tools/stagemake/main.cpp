@@ -12,8 +12,8 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: stagemake map IN.txt OUT.MAP\n"
                "       stagemake objs IN.txt OUT.OBJ\n"
                "       stagemake print FILE [OUT.txt]\n");
@@ -36,6 +36,18 @@ bool write_file(const std::string& path, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string word = argv[a];
+    if (word == "-h" || word == "--help") {
+      usage(stdout);
+      return 0;
+    }
+  }
+  for (int a = 1; a < argc; ++a)
+    if (argv[a][0] == '-' && argv[a][1] != 0) {
+      std::fprintf(stderr, "stagemake: unknown option %s\n", argv[a]);
+      return 2;
+    }
   if (argc < 3) return usage();
   const std::string command = argv[1];
   std::vector<uint8_t> in;

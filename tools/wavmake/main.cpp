@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/wavmake/wav_writer.h"
+#include "tools/long_options.h"
 
 namespace {
 int usage(FILE* to = stderr) {
@@ -18,6 +19,11 @@ int usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code =
+          tools::reject_unknown_long_options("wavmake", argc, argv,
+                                             {"--amp", "--bits", "--channels", "--fmt18",
+                                              "--frames", "--ms", "--ramp", "--rate", "--tone"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       return usage(stdout);

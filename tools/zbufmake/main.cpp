@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/zbufmake/zbufmake.h"
+#include "tools/long_options.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ bool read_all(const char* path, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_long_options(
+          "zbufmake", argc, argv, {"--cell", "--flat", "--pgm", "--raw", "--size"}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       usage(stdout);

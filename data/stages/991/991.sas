@@ -16,10 +16,10 @@
  ret 0
 .func DefaultEvent001 5
  ret 5
-; The gateway back to the village, arrival key 1.
+; The gateway back to the village, beside its north exit (arrival key 2).
 .func DefaultEvent002 5
  push 990
- push 1
+ push 2
  native 385, 2, none
  ret 5
 .func DefaultEvent003 5

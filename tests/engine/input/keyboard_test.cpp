@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <vector>
 
 #include "input_fixture.h"
 
@@ -61,12 +62,41 @@ TEST_F(Keyboard, HeldKeyHasOneEdge) {
   EXPECT_TRUE(kbd_was_pressed(KEY_SPACE));
 }
 
-TEST_F(Keyboard, PressAndReleaseBetweenUpdatesIsNotSeen) {
-  kbd_key_down(key_lparam(KEY_F1));
-  kbd_key_up(key_lparam(KEY_F1));
-  kbd_update();
-  EXPECT_FALSE(kbd_is_held(KEY_F1));
-  EXPECT_FALSE(kbd_was_pressed(KEY_F1));
+// A press that falls between two updates is the next update's edge, also
+// when its key is up again by then; the held set says how the key stands.
+TEST_F(Keyboard, EveryPressBetweenUpdatesIsSeenByTheNextUpdate) {
+  struct Case {
+    const char* name;
+    bool startHeld;
+    const char* messages;  // d down, u up, all between two updates
+    std::vector<bool> pressed;  // the edge after each of the next updates
+    bool heldAfter;
+  } cases[] = {
+      {"tapped", false, "du", {true, false}, false},
+      {"tapped and pressed again", false, "dud", {true, false}, true},
+      {"held, released and pressed again", true, "ud", {true, false}, true},
+      {"held, tapped again", true, "udu", {true, false}, false},
+      {"pressed", false, "d", {true, false}, true},
+      {"released", true, "u", {false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(g_keyHeld, 0, sizeof g_keyHeld);
+    kbd_update();
+    kbd_update();
+    if (c.startHeld) {
+      kbd_key_down(key_lparam(KEY_F1));
+      kbd_update();
+      kbd_update();
+    }
+    for (const char* m = c.messages; *m; ++m)
+      (*m == 'd' ? kbd_key_down : kbd_key_up)(key_lparam(KEY_F1));
+    for (size_t i = 0; i < c.pressed.size(); ++i) {
+      kbd_update();
+      EXPECT_EQ(kbd_was_pressed(KEY_F1), c.pressed[i]) << "update " << i;
+    }
+    EXPECT_EQ(kbd_is_held(KEY_F1), c.heldAfter);
+  }
 }
 
 TEST_F(Keyboard, HeldSetIsLaidOutKeyByBitInByteOrder) {

@@ -99,6 +99,42 @@ TEST_F(Mouse, EdgesAndMovement) {
   EXPECT_EQ(s.mouseBits, INPUT_VALID);
 }
 
+// A click whose press and release both fall between two polls is seen as
+// held and gone down at the next poll and released at the one after; a
+// release and a new press between two polls give a release, then a press.
+TEST_F(Mouse, EveryEdgeBetweenTwoPollsIsSeen) {
+  constexpr uint32_t kDown = INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN;
+  constexpr uint32_t kButton = INPUT_MOUSE_LEFT | INPUT_MOUSE_LEFT_DOWN | INPUT_MOUSE_RIGHT |
+                               INPUT_MOUSE_RIGHT_DOWN;
+  struct Case {
+    const char* name;
+    uint32_t start;           // MK_ bits held before
+    std::vector<uint32_t> messages;  // MK_ bits of each message between two polls
+    std::vector<uint32_t> polls;     // held and went-down bits of the next polls
+  } cases[] = {
+      {"quick click", 0, {MK_L, 0}, {kDown, 0}},
+      {"quick right click", 0, {MK_R, 0}, {INPUT_MOUSE_RIGHT | INPUT_MOUSE_RIGHT_DOWN, 0}},
+      {"clicked and pressed again", 0, {MK_L, 0, MK_L}, {kDown, INPUT_MOUSE_LEFT}},
+      {"held, released and pressed", MK_L, {0, MK_L}, {0, kDown, INPUT_MOUSE_LEFT}},
+      {"held, clicked again", MK_L, {0, MK_L, 0}, {0, kDown, 0}},
+      {"pressed", 0, {MK_L}, {kDown, INPUT_MOUSE_LEFT}},
+      {"released", MK_L, {0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mouse_on_message(0, pos_lparam(5, 5));
+    poll_mouse();
+    poll_mouse();
+    if (c.start) {
+      mouse_on_message(c.start, pos_lparam(5, 5));
+      poll_mouse();
+    }
+    for (uint32_t m : c.messages) mouse_on_message(m, pos_lparam(5, 5));
+    for (size_t i = 0; i < c.polls.size(); ++i)
+      EXPECT_EQ(poll_mouse().mouseBits & kButton, c.polls[i]) << "poll " << i;
+  }
+}
+
 TEST_F(Mouse, MiddleButtonAndModifiersGiveNoBits) {
   mouse_on_message(MK_M | MK_CTRL_KEY | MK_SHIFT_KEY, 0);
   EXPECT_EQ(poll_mouse().mouseBits, INPUT_VALID);

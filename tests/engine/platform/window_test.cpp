@@ -223,6 +223,27 @@ TEST_F(WindowMessages, CloseIsTheSystemCloseCommandAndTheDefaultCarriesItOut) {
   EXPECT_TRUE(g_seen.empty());
 }
 
+// The display going away closes every window once, as its close button
+// would, and whoever waits for a message is woken by it.
+TEST_F(WindowMessages, ALostDisplayAsksEveryWindowToCloseOnce) {
+  OsWindow other = os_create_window(0, "TestRecordDbl", "o", WS_POPUP, 0, 0, 10, 10, nullptr);
+  ASSERT_NE(other, nullptr);
+  Drain();
+  os_inject_display_lost();
+  OsMessage m;
+  os_wait_message();
+  ASSERT_TRUE(os_peek_message(&m, false));
+  EXPECT_EQ(m.message, static_cast<uint32_t>(WM_SYSCOMMAND));
+  Pump();
+  auto closes = Only({WM_SYSCOMMAND});
+  EXPECT_EQ(closes, (std::vector<Seen>{{WM_SYSCOMMAND, SC_CLOSE, 0}, {WM_SYSCOMMAND, SC_CLOSE, 0}}));
+  EXPECT_FALSE(os_is_window(win_));
+  EXPECT_FALSE(os_is_window(other));
+  g_seen.clear();
+  Pump();
+  EXPECT_TRUE(g_seen.empty());
+}
+
 TEST_F(WindowMessages, QuitEndsGetMessageAndLeavesLaterMessagesWaiting) {
   os_post_quit_message(0);
   os_post_message(win_, WM_KEYDOWN, 7, 0);

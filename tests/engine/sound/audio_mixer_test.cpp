@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "engine/platform/audio.h"
@@ -270,6 +271,39 @@ TEST(AudioDevice, ADeviceDriverPlaysABufferToItsEndWithoutBlocking) {
   EXPECT_EQ(b->Play(0), AUD_OK);
   b->Release();
   audio_set_manual_mix(true);
+}
+
+// Without a sound device the game says so in one line of its own, whatever
+// the libraries below would have printed, and plays on in silence.
+TEST(AudioDevice, WithoutASoundDeviceOneLineSaysSoAndPlayGoesOn) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "no-such-device", 1);
+  audio_set_manual_mix(false);
+  testing::internal::CaptureStderr();
+  AudioDevice* first = nullptr;
+  AudioDevice* second = nullptr;
+  ASSERT_EQ(audio_create_device(&first), AUD_OK);
+  ASSERT_EQ(audio_create_device(&second), AUD_OK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "SV: no sound device could be opened; the game runs without sound.\n");
+  ASSERT_EQ(first->SetCooperativeLevel(nullptr, AUD_LEVEL_NORMAL), AUD_OK);
+  AudioFormat f{AUD_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
+  AudioBufferDesc d{};
+  d.size = AUD_BUFFERDESC_SIZE_SHORT;
+  d.bufferBytes = 1100;
+  d.format = &f;
+  AudioBuffer* b = nullptr;
+  ASSERT_EQ(first->CreateSoundBuffer(&d, &b), AUD_OK);
+  EXPECT_EQ(b->Play(0), AUD_OK);
+  b->Release();
+  second->Release();
+  first->Release();
+  audio_set_manual_mix(true);
+  if (old)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

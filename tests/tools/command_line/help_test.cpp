@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -30,31 +31,43 @@ int run(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The tool's exit code and what it printed on standard error.
+int run_err(const std::string& command, std::string* err) {
+  return run(command + " 2>&1 >/dev/null", err);
+}
+
 class ToolHelp : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ToolHelp, PrintsItsUsageAndSucceeds) {
+// Every program of the game and every data tool: help in every place it
+// can be asked for, in a folder that must stay empty, and a long option it
+// does not know named in the error.
+TEST_P(ToolHelp, PrintsItsUsageAndSucceedsAndNamesABadOption) {
   ASSERT_FALSE(tools_dir().empty()) << "SV_TOOLS_DIR is not set";
   TempDir dir;
   ScopedChdir cd(dir.path());
-  const std::string tool = tools_dir() + "/" + GetParam();
-  for (const char* flag : {"--help", "-h"}) {
-    SCOPED_TRACE(flag);
+  // The programs' settings store and private folders land here too, so
+  // nothing they would create escapes the check.
+  const std::string env = "HOME='" + dir.path() + "' TMPDIR='" + dir.path() + "' XDG_CONFIG_HOME='" +
+                          dir.path() + "' SV_REGISTRY='" + dir.file("store.reg") + "' ";
+  const std::string tool = env + "'" + tools_dir() + "/" + GetParam() + "'";
+  for (const char* words : {"--help", "-h", "out.bin --help"}) {
+    SCOPED_TRACE(words);
     std::string out;
-    EXPECT_EQ(run("'" + tool + "' " + flag + " 2>/dev/null", &out), 0);
+    EXPECT_EQ(run(tool + " " + words + " 2>/dev/null", &out), 0);
     EXPECT_NE(out.find("usage:"), std::string::npos) << out;
   }
-  // Also after other words, where a tool takes its output name first.
-  std::string out;
-  EXPECT_EQ(run("'" + tool + "' out.bin --help 2>/dev/null", &out), 0);
-  EXPECT_FALSE(std::ifstream("--help").good());
-  EXPECT_FALSE(std::ifstream("out.bin").good());
-  std::string ignored;
-  EXPECT_NE(run("'" + tool + "' --no-such-option 2>/dev/null", &ignored), 0);
+  std::string err;
+  EXPECT_EQ(run_err(tool + " --no-such-option", &err), 2);
+  EXPECT_NE(err.find("--no-such-option"), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was created";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolHelp,
-                         ::testing::Values("avimake", "fontmake", "jpgmake", "pakpack", "regtool",
-                                           "shpmake", "soasm", "wavmake", "zbufmake"),
+                         ::testing::Values("SV", "SVSetup", "sfxunzip", "svpatch", "avimake",
+                                           "fontmake", "fontrender", "jpgmake", "pakpack",
+                                           "recmake", "regtool", "scenemake", "settingmake",
+                                           "sfxmake", "shapegen", "shpmake", "soasm", "stagemake",
+                                           "wavmake", "zbufmake"),
                          [](const auto& info) { return std::string(info.param); });
 
 // regtool says why a value could not be read and what types it takes.

@@ -323,14 +323,14 @@ bool CWorld::Save(CSaveFile& file) {
   return ok && s.ok();
 }
 
-bool CWorld::Load(CSaveFile& file) {
+bool CWorld::Load(CSaveFile& file, bool restoreStage) {
   SaveSerializer s(file, SaveSerializer::kLoading);
   Clear();
   int32_t stage = 0, module = -1;
   Head(s, *this, stage, module);
   if (!s.ok()) return false;
   bool ok = true;
-  try {
+  if (restoreStage) try {
     dlist_reset();
     shape_release_local();
     InstallStage(new CStage);

@@ -55,7 +55,7 @@ class SampleFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     if (game_dir().empty() || !fs::exists(on_disk("setting\\system.ini")))
-      GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+      FAIL() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     cd_ = std::make_unique<ScopedChdir>(game_dir());
     pak_init();
     ini_close();

@@ -27,7 +27,7 @@ TEST(SampleMagic, TheNewPartyCarriesABookBallsAndSpares) {
   const char* tools = std::getenv("SV_TOOLS_DIR");
   const fs::path dir = tools ? (fs::path(tools) / ".." / "game").lexically_normal() : fs::path();
   if (dir.empty() || !fs::exists(dir / "setting" / "player.ini"))
-    GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+    FAIL() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
   ScopedChdir cd(dir.string());
   pak_init();
   ini_close();

@@ -321,7 +321,7 @@ class SampleStageTest : public ::testing::Test {
   void SetUp() override {
     const char* tools = std::getenv("SV_TOOLS_DIR");
     game_ = std::string(tools ? tools : "bin") + "/../game";
-    if (!std::filesystem::exists(game_ + "/Map/990.map")) GTEST_SKIP() << "no sample game in " << game_;
+    if (!std::filesystem::exists(game_ + "/Map/990.map")) FAIL() << "no sample game in " << game_;
     cd_ = std::make_unique<ScopedChdir>(game_);
     pak_init();
     scr_init();

@@ -98,6 +98,17 @@ TEST_F(PartyCommands, StatusBitsGoldAndItems) {
   EXPECT_EQ(Int(Call(87, {})), 1);  // a new party wears nothing
 }
 
+TEST_F(PartyCommands, NoArmorWornCountsEveryArmourSlotOfThePartyButNotTheWeapon) {
+  ASSERT_TRUE(party_->Join(1));
+  CCharacter* ch = party_->GetCharacter(1);
+  ASSERT_EQ(ch->Equip(EQUIP_WEAPON, kSword), 1);
+  EXPECT_EQ(Int(Call(87, {})), 1);  // a weapon is no armour
+  ASSERT_EQ(ch->Equip(EQUIP_ARMOR, kMail), 1);
+  EXPECT_EQ(Int(Call(87, {})), 0);
+  ASSERT_TRUE(party_->Leave(1));
+  EXPECT_EQ(Int(Call(87, {})), 1);  // only the party counts
+}
+
 TEST(ScriptCommands, RandomTakesItsBoundsInEitherOrderAndAnyRange) {
   RegisterGameCommands();
   for (int i = 0; i < 200; ++i) {
@@ -143,8 +154,13 @@ TEST_F(WorldCommands, FlagsGatewaysVehiclesAndTheStageState) {
   EXPECT_EQ(world_.m_overrideY, 2 << 16);
   Call(84, {I(17)});
   EXPECT_EQ(Int(Call(85, {})), 17);
-  Call(67, {I(42)});
-  EXPECT_EQ(Int(Call(68, {})), 42);
+  // The scripts' word is the leader form, whole.
+  for (int32_t v : {42, 256, 100000, -1, INT_MIN}) {
+    Call(67, {I(v)});
+    EXPECT_EQ(Int(Call(68, {})), v);
+    EXPECT_EQ(world_.m_leaderForm, v);
+  }
+  EXPECT_EQ(world_.m_reserved, 0);
   world_.m_clockSeconds = 99;
   EXPECT_EQ(Int(Call(70, {})), 99);
 }

@@ -68,7 +68,8 @@ class CGameWnd : public CBaseWnd, public CGameServices {
   void SetMusicVolume(int32_t v) override;
   bool PlayVoice(const char* name);
   void StopVoice() override;
-  void PlayMovie(const char* name);
+  // True when the movie opened and played (to its end or to Esc).
+  bool PlayMovie(const char* name);
   void SetSoundVolume(int32_t v) override;
   void SetGamma(int32_t g) override;
   void SetFontStyle(int32_t style) override;

@@ -26,9 +26,7 @@ int32_t PlayVoice(const char* name) {
 
 int32_t PlayMovie(const char* name) {
   CGameWnd* wnd = GetGameWnd();
-  if (!wnd) return 0;
-  wnd->PlayMovie(name);
-  return 1;
+  return wnd && wnd->PlayMovie(name) ? 1 : 0;
 }
 
 void FadeToBlack(int32_t ticks) { screen_fade_to_black(ticks); }

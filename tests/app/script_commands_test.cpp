@@ -16,6 +16,9 @@
 #include "game/player_data.h"
 #include "tests/app/game_play_fixture.h"
 #include "tests/game/party_fixture.h"
+#include "tests/ui/menu_test_util.h"
+#include "ui/menu_manager.h"
+#include "ui/message_box.h"
 #include "ui/window.h"
 
 namespace {
@@ -180,14 +183,28 @@ TEST_F(WorldCommands, ScreenEffectFightFlagsAndAutoSaveAtTheSafePoint) {
   EXPECT_EQ(Int(Call(86, {})), 0);
 }
 
-TEST_F(WorldCommands, MessageBoxAnswersOneForEveryBoxItShows) {
+// Without its layout the box is an empty window that waits out its time:
+// the script is told there was nothing to see.
+TEST_F(WorldCommands, MessageBoxAnswersWhetherItsBoxCanBeSeen) {
   EnterPlay();
-  for (const char* text : {"", "Hello"}) {
-    const int32_t open = GetOpenWindowCount();
-    EXPECT_EQ(Int(Call(41, {S(text), I(60), I(0xFFFF), I(0), I(2)})), 1) << '"' << text << '"';
-    EXPECT_EQ(GetOpenWindowCount(), open + 1) << '"' << text << '"';
+  CMenuManager menus;
+  for (const bool layout : {false, true}) {
+    if (layout) {
+      settingmake::ControlIni ini;
+      ini.menus.push_back(menu_template(LAYOUT_MESSAGE_BOX, {100, 50, 540, 150}, "0x1", {}));
+      dir_.write("setting/control.ini", settingmake::control_ini(ini));
+      ASSERT_TRUE(menus.Load("setting\\control.ini"));
+      g_menuManager = &menus;
+    }
+    for (const char* text : {"", "Hello"}) {
+      const int32_t open = GetOpenWindowCount();
+      EXPECT_EQ(Int(Call(41, {S(text), I(60), I(0xFFFF), I(0), I(2)})), layout ? 1 : 0) << '"' << text << '"';
+      EXPECT_EQ(GetOpenWindowCount(), open + 1) << '"' << text << '"';
+    }
   }
   CloseAllWindows();
+  UpdateAllWindows();
+  g_menuManager = nullptr;
 }
 
 TEST_F(WorldCommands, BlockingCommandsWaitOnTheirHooksInAScript) {

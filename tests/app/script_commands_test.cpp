@@ -249,3 +249,60 @@ TEST_F(WorldCommands, StartUpFailsWithoutTheSystemFileAndNeedsNoStoryInit) {
 }
 
 }  // namespace
+
+// Every game command given the extreme words in every argument, on a world
+// without a stage, on a stage with no game-play process and on a stage in
+// play (whose updates then run what the command began): nothing may
+// overflow, read out of bounds or crash, which the sanitizers report.
+TEST_F(WorldCommands, EveryCommandTakesTheExtremeWordsInEveryArgument) {
+  const ScriptNative none = scr_get_native(74);
+  std::vector<int32_t> ids;
+  for (int32_t id = 1; id <= 418; ++id)
+    if (scr_get_native(id) != none) ids.push_back(id);
+  ASSERT_GT(ids.size(), 250u);
+  enum Where { kNoStage, kStageOnly, kInPlay };
+  for (const Where where : {kNoStage, kStageOnly, kInPlay}) {
+    for (const int32_t id : ids) {
+      SCOPED_TRACE("command " + std::to_string(id) + " in setting " + std::to_string(where));
+      play_.reset();
+      game_clear_pending();
+      world_.Clear();
+      if (where == kInPlay) {
+        EnterPlay();
+      } else if (where == kStageOnly) {
+        world_.NewGame();
+        ASSERT_TRUE(world_.ChangeStage(12, 3));
+      }
+      for (const int32_t v : {0, -1, INT_MIN, INT_MAX}) {
+        std::vector<ScriptArg> args(10, ScriptArg{static_cast<uint32_t>(v), ""});
+        Call(id, args);
+        if (play_)
+          for (int i = 0; i < 3; ++i) play_->Update();
+      }
+      CloseAllWindows();
+      UpdateAllWindows();
+    }
+  }
+}
+
+// A number that holds no command answers 0 and says so once per number.
+TEST_F(WorldCommands, AnUnregisteredNumberAnswersZeroWithOneDebugLineEach) {
+  std::string code = ".func Calls 0\n";
+  for (const char* n : {"74", "-1", "1024", "74", "-1", "1024", "250"})
+    code += std::string(" push 5\n native ") + n + ", 1, int\n native 900, 1, none\n";
+  WriteModule("u.so", code + " ret 0\n");
+  ASSERT_GE(scr_load_module("u.so"), 0);
+  testing::internal::CaptureStderr();
+  const int32_t t = scr_call_by_name(0, "Calls");
+  ASSERT_GT(t, 0);
+  scr_run_thread(t);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(StageNotes().size(), 7u);
+  for (const StageNote& note : StageNotes()) EXPECT_EQ(note.value, 0);
+  for (const char* n : {"74", "-1", "1024", "250"}) {
+    const std::string line = std::string("number ") + n + ":";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << n << "\n" << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << n << " twice\n" << err;
+  }
+}

@@ -222,7 +222,8 @@ bool CCharacter::CanCast(int32_t m, int32_t depth) const {
     return false;
   }
   if (r->TotalMixed < 1) return true;
-  const int32_t parts = r->TotalMixed < kMixedSlots ? r->TotalMixed : kMixedSlots;
+  // The list holds TotalMixed + 1 members, as the table reads them.
+  const int32_t parts = r->TotalMixed < kMixedSlots - 1 ? r->TotalMixed + 1 : kMixedSlots;
   for (int32_t i = 0; i < parts; ++i)
     if (!CanCast(r->Mixed[i], depth + 1)) return false;
   return true;

@@ -134,9 +134,10 @@ void CWorld::NewGame() {
   const int32_t records[3] = {1, 4019, 4020};
   for (int32_t i = 0; i < 3; ++i) {
     m_routes[i].reset(CRoute::CreateFromObjData(records[i]));
-    // The party's own routes: class 1 marks the walker that fires region
-    // entries and leads the view.
-    if (m_routes[i]) m_routes[i]->m_class = 1;
+    // The party's mark goes in the route's spare first word, which nothing
+    // else uses: the class stays the object data's, whose bits the walking
+    // rules read.
+    if (m_routes[i]) m_routes[i]->m_playerRoute = 1;
   }
 }
 

@@ -527,16 +527,15 @@ void CGameWnd::SetInputFileName(const char* name) {
   if (name && strlen(name) < sizeof m_inputFileName) copy_text(m_inputFileName, sizeof m_inputFileName, name);
 }
 
-bool ParseStartOptions(int argc, char** argv) {
+void ParseStartOptions(int argc, char** argv) {
   CGameWnd* wnd = GetGameWnd();
-  bool goOn = true;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (!a) continue;
     if (strcasecmp(a, "-?") == 0) continue;
+    // The box waits to be closed; the game then starts as it would have.
     if (strcasecmp(a, "-VER") == 0) {
       os_message_box(nullptr, "V1.0", "Selvaris", MB_OK);
-      goOn = false;
       continue;
     }
     bool save = strcasecmp(a, "-Save") == 0;
@@ -555,7 +554,6 @@ bool ParseStartOptions(int argc, char** argv) {
       if (wnd && storable) wnd->SetInputFileName(name);
     }
   }
-  return goOn;
 }
 
 // ---- input recording ----

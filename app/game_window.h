@@ -243,9 +243,9 @@ class CGameWnd : public CBaseWnd, public CGameServices {
 extern CGameWnd* g_gameWnd;
 CGameWnd* GetGameWnd();
 
-// First command-line pass: "-?", "-VER", "-Save" and "-Load". Returns false
-// when the program is to end at once ("-VER").
-bool ParseStartOptions(int argc, char** argv);
+// First command-line pass: "-?", "-VER" (the version box, after which the
+// game starts), "-Save" and "-Load".
+void ParseStartOptions(int argc, char** argv);
 
 // The program: creates the game window and runs the game; returns the exit
 // code. make, when given, builds the game window object instead of new.

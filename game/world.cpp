@@ -331,14 +331,16 @@ bool CWorld::Load(CSaveFile& file, bool restoreStage) {
   Head(s, *this, stage, module);
   if (!s.ok()) return false;
   bool ok = true;
-  if (restoreStage) try {
-    dlist_reset();
-    shape_release_local();
-    InstallStage(new CStage);
-    ok = m_stage->Restore(stage, module);
-  } catch (CMemException*) {
-    err_set_file(1, ERR_OUT_OF_MEMORY, 146, kWorldSourceFile);
-    ok = false;
+  if (restoreStage) {
+    try {
+      dlist_reset();
+      shape_release_local();
+      InstallStage(new CStage);
+      ok = m_stage->Restore(stage, module);
+    } catch (CMemException*) {
+      err_set_file(1, ERR_OUT_OF_MEMORY, 146, kWorldSourceFile);
+      ok = false;
+    }
   }
   if (m_stage) m_stage->SetViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
   // The stage block and the list follow whether or not the stage came back.

@@ -120,10 +120,13 @@ void note_unreadable(int32_t section, const char* kind, bool needsRange) {
   int32_t id = 0;
   const bool hasId = ini_get_int(section, "ID", 1, &id) == 1;
   if (hasId && (!needsRange || ini_get_value(section, "Range", 1))) return;
-  if (hasId)
+  if (hasId) {
     dbg_printf("control.ini: %s %d has no Range\n", kind, static_cast<int>(id));
-  else
-    dbg_printf("control.ini: section %d of the file (%s) has no readable ID\n", static_cast<int>(section), kind);
+    return;
+  }
+  int32_t nth = 1;
+  for (int32_t h = ini_find_section(kind); h != -1 && h != section; h = ini_next_section(kind, h)) ++nth;
+  dbg_printf("control.ini: %s section %d has no readable ID\n", kind, static_cast<int>(nth));
 }
 
 uint16_t sound_index(const char* name) { return static_cast<uint16_t>(snd_index_of(name)); }

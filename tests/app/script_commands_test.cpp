@@ -9,6 +9,8 @@
 #include "app/game_play_process.h"
 #include "app/script_system.h"
 #include "engine/core/error.h"
+#include "engine/platform/clock.h"
+#include "engine/screen/screen.h"
 #include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
@@ -259,7 +261,11 @@ TEST_F(WorldCommands, EveryCommandTakesTheExtremeWordsInEveryArgument) {
   std::vector<int32_t> ids;
   for (int32_t id = 1; id <= 418; ++id)
     if (scr_get_native(id) != none) ids.push_back(id);
-  ASSERT_GT(ids.size(), 250u);
+  ASSERT_GT(ids.size(), 150u);  // 1-91 and 256-418 less their gaps
+  // A fade waits on the clock: the test's own, which each wait moves on by
+  // a whole second.
+  os_clock_set_manual(true);
+  screen_set_wait_hook([] { os_clock_advance(1000); });
   enum Where { kNoStage, kStageOnly, kInPlay };
   for (const Where where : {kNoStage, kStageOnly, kInPlay}) {
     for (const int32_t id : ids) {
@@ -283,6 +289,8 @@ TEST_F(WorldCommands, EveryCommandTakesTheExtremeWordsInEveryArgument) {
       UpdateAllWindows();
     }
   }
+  screen_set_wait_hook(nullptr);
+  os_clock_set_manual(false);
 }
 
 // A number that holds no command answers 0 and says so once per number.

@@ -32,7 +32,7 @@ TEST_F(ListScreens, OpensOnCharacterFiveWithoutCharacterZero) {
   screen->Close();
   CPlayerData party;
   g_playerData = &party;
-  ASSERT_TRUE(party.Join(0));
+  ASSERT_TRUE(party.IsInParty(0));  // a new party is character 0
   auto* with = new CListScreen;
   EXPECT_EQ(with->GetCurrentMember(), 0);
   with->Close();

@@ -305,9 +305,8 @@ TEST_F(MenuTemplates, DamagedSectionsAndMissingTemplatesEachGiveADebugLine) {
   ASSERT_TRUE(menus_->Load("setting\\control.ini"));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(menus_->FindMenuTemplate(3), nullptr);  // the sound part is kept
-  for (const char* line : {"section 1 of the file (MENU)", "MENU 4 has no Range", "section 3 of the file (ICON)",
-                           "section 4 of the file (LIFEBAR)", "section 5 of the file (SCROLLBAR)",
-                           "section 6 of the file (MENU)"})
+  for (const char* line : {"MENU section 2 has", "MENU 4 has no Range", "ICON section 1 has", "LIFEBAR section 1 has",
+                           "SCROLLBAR section 1 has", "MENU section 5 has"})
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
   EXPECT_EQ(err.find("MENU 3"), std::string::npos) << err;
 

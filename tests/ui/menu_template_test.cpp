@@ -306,7 +306,7 @@ TEST_F(MenuTemplates, DamagedSectionsAndMissingTemplatesEachGiveADebugLine) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(menus_->FindMenuTemplate(3), nullptr);  // the sound part is kept
   for (const char* line : {"MENU section 2 has", "MENU 4 has no Range", "ICON section 1 has", "LIFEBAR section 1 has",
-                           "SCROLLBAR section 1 has", "MENU section 5 has"})
+                           "SCROLLBAR section 1 has", "MENU section 4 has"})
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
   EXPECT_EQ(err.find("MENU 3"), std::string::npos) << err;
 

@@ -55,7 +55,7 @@ class MagicScreens : public UiFixture {
         "[MAGICBOOK]", "Sequence = 2", "Name = Grimoire", "Note = Thick", "Write = 8",
         "[MAGIC]", "Sequence = 1", "Name = Flame", "Note = Burns", "Attrib = 1", "Level = 1", "MP = 4",
         "[MAGIC]", "Sequence = 2", "Name = Drop", "Attrib = 2", "Level = 1", "MP = 3",
-        "[MAGIC]", "Sequence = 3", "Name = Steam", "Attrib = 3", "TotalMixed = 1", "Mixed = 1", "Mixed = 2",
+        "[MAGIC]", "Sequence = 3", "Name = Steam", "Attrib = 3", "TotalMixed = 2", "Mixed = 1", "Mixed = 2",
         "[MAGIC]", "Sequence = 4", "Name = Call", "Attrib = 0", "Summon = 1", "MP = 20",
         "[MAGIC]", "Sequence = 5", "Name = Gust", "Attrib = 4", "Level = 1",
         "[MISC]", "Max = 256", "String = 217 Empty", "String = 218 Free", "String = 219 NoBook",

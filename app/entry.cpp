@@ -60,7 +60,7 @@ int GameMain(int argc, char** argv, CGameWnd* (*make)()) {
                      "\xb5\x4c\xaa\x6b\xb1\xd2\xb0\xca\xb3\x5d\xa9\x77\xb5\x7b\xa6\xa1\xa1\x43",
                      nullptr, MB_ICONEXCLAMATION);  // 無法啟動設定程式。
     }
-    if (!ParseStartOptions(argc, argv)) return 0;
+    ParseStartOptions(argc, argv);
     wnd->ParseCommandLine(argc, argv);
     if (!wnd->Create(nullptr, "Selvaris", title, nullptr)) return 0;
     wnd->Show(SW_SHOW);

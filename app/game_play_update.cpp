@@ -119,6 +119,9 @@ bool CGamePlayProcess::Update() {
   // windows) is done before anything else runs.
   game_apply_pending();
   ClearPathSearchFlag();
+  // The pointer's kind is this update's own: plain unless the map step
+  // finds something under it.
+  m_cursorKind = 0;
   if (m_fightPending == 1) {
     StepFight();
     return true;

@@ -25,6 +25,8 @@
 #include "game/accessors.h"
 #include "game/process.h"
 #include "game/process_manager.h"
+#include "game/sprite_list.h"
+#include "game/stage.h"
 
 const char kSettingsKey[] = "Software\\ROZUREZUR\\Selvaris";
 CGameWnd* g_gameWnd = nullptr;
@@ -359,14 +361,19 @@ void CGameWnd::DrawOverlay(int32_t fps) {
   constexpr uint16_t kColour = 0xFFFF, kShadow = 0;
   if (m_showFPS == 1) font_printf(8, 8, kLayer, kColour, kShadow, "FPS=%d", fps);
   if (!(m_settings.m_flags & GW_DEBUG) || !kbd_is_held(KEY_RCTRL)) return;
-  // Wired when the map sprite list lands: "Free sprites=%d" with its free
-  // slot count at (8, 36).
+  const CSpriteList* sprites = GetSpriteList();
+  font_printf(8, 36, kLayer, kColour, kShadow, "Free sprites=%d", sprites ? sprites->FreeSlotCount() : 0);
   font_printf(8, 50, kLayer, kColour, kShadow, "Free local=%d", lmem_free_space());
   font_printf(8, 64, kLayer, kColour, kShadow, "Free global=%d", gmem_free_space());
-  // Wired when stages land: with a current stage the position is on the map
-  // (view left added, y counted up from the map's bottom).
+  // With a stage, the pointer's place on the map: the view's left edge
+  // added, y counted up from the map's bottom row.
   int32_t x = 0, y = 0;
   input_get_mouse_pos(&x, &y);
+  if (const CStage* stage = GetCurrentMap()) {
+    x = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(stage->GetViewX()));
+    y = static_cast<int32_t>(static_cast<uint32_t>(stage->GetMapHeight()) - static_cast<uint32_t>(y) -
+                             static_cast<uint32_t>(stage->GetViewY()) - 1u);
+  }
   font_printf(8, 78, kLayer, kColour, kShadow, "(%d,%d)", x, y);
   // Commands the full arena had to drop since start-up.
   font_printf(8, 92, kLayer, kColour, kShadow, "Dropped draws=%u", dlist_dropped_commands());
@@ -524,16 +531,15 @@ void CGameWnd::SetInputFileName(const char* name) {
   if (name && strlen(name) < sizeof m_inputFileName) copy_text(m_inputFileName, sizeof m_inputFileName, name);
 }
 
-bool ParseStartOptions(int argc, char** argv) {
+void ParseStartOptions(int argc, char** argv) {
   CGameWnd* wnd = GetGameWnd();
-  bool goOn = true;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (!a) continue;
     if (strcasecmp(a, "-?") == 0) continue;
+    // The box waits to be closed; the game then starts as it would have.
     if (strcasecmp(a, "-VER") == 0) {
       os_message_box(nullptr, "V1.0", "Selvaris", MB_OK);
-      goOn = false;
       continue;
     }
     bool save = strcasecmp(a, "-Save") == 0;
@@ -552,7 +558,6 @@ bool ParseStartOptions(int argc, char** argv) {
       if (wnd && storable) wnd->SetInputFileName(name);
     }
   }
-  return goOn;
 }
 
 // ---- input recording ----

@@ -68,7 +68,8 @@ class CGameWnd : public CBaseWnd, public CGameServices {
   void SetMusicVolume(int32_t v) override;
   bool PlayVoice(const char* name);
   void StopVoice() override;
-  void PlayMovie(const char* name);
+  // True when the movie opened and played (to its end or to Esc).
+  bool PlayMovie(const char* name);
   void SetSoundVolume(int32_t v) override;
   void SetGamma(int32_t g) override;
   void SetFontStyle(int32_t style) override;
@@ -246,9 +247,9 @@ CGameWnd* GetGameWnd();
 class CBattleHost;
 CBattleHost* GameBattleHost();
 
-// First command-line pass: "-?", "-VER", "-Save" and "-Load". Returns false
-// when the program is to end at once ("-VER").
-bool ParseStartOptions(int argc, char** argv);
+// First command-line pass: "-?", "-VER" (the version box, after which the
+// game starts), "-Save" and "-Load".
+void ParseStartOptions(int argc, char** argv);
 
 // The program: creates the game window and runs the game; returns the exit
 // code. make, when given, builds the game window object instead of new.

@@ -156,17 +156,17 @@ int CGameWnd::MovieFrame(OsSurface* frame, const DisplayRect*, const DisplayRect
   return MOVIE_CB_SHOWN;
 }
 
-void CGameWnd::PlayMovie(const char* name) {
+bool CGameWnd::PlayMovie(const char* name) {
   char path[300];
-  if (!name || !MoviePath(name, path, sizeof path)) return;
+  if (!name || !MoviePath(name, path, sizeof path)) return false;
   int x = 0, y = 0, w = 0, h = 0;
   if (m_hWnd) {
     os_get_client_origin(m_hWnd, &x, &y);
     os_get_client_size(m_hWnd, &w, &h);
   }
   const DisplayRect client{x, y, x + w, y + h};
-  if (!m_moviePlayer) return;
-  if (!m_moviePlayer->Open(m_display ? m_display->m_dd : nullptr, g_directSound, path, 0)) return;
+  if (!m_moviePlayer) return false;
+  if (!m_moviePlayer->Open(m_display ? m_display->m_dd : nullptr, g_directSound, path, 0)) return false;
   if (m_musicStream) {
     m_musicStream->FadeOut(1);
     UpdateMusicFade();
@@ -185,6 +185,7 @@ void CGameWnd::PlayMovie(const char* name) {
   if (pointerShown) CursorSetVisible(true);
   if (m_display) m_display->FlipToGdi();
   if (m_musicStream) m_musicStream->FadeIn(40);
+  return true;
 }
 
 void CGameWnd::SetSoundVolume(int32_t v) {

@@ -39,16 +39,21 @@ int32_t GetRoleMessage(int32_t role) {
 
 const char* GetText(int32_t i) { return GetString(i); }
 
-// An empty text still opens its (empty) box, and the script is told so.
+// A script's frame count below 0 is a box that closes at once.
+int32_t Frames(int32_t frames) { return frames < 0 ? 0 : frames; }
+
+// An empty text still opens its (empty) box; the script learns whether
+// there was a box to see.
 int32_t MessageBox(const char* text, int32_t frames, int32_t colour, int32_t shadow, int32_t alignment) {
   if (!text) return 0;
-  ShowMessageBox(text, frames, static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow), alignment);
-  return 1;
+  return ShowMessageBox(text, Frames(frames), static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow), alignment)
+             ? 1
+             : 0;
 }
 
 void StatusMessage(const char* text, int32_t frames, int32_t colour, int32_t shadow) {
   if (!text || !*text) return;
-  ShowStatusMessage(text, frames, static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow));
+  ShowStatusMessage(text, Frames(frames), static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow));
 }
 
 void ApplyFixMessage(int32_t event) {
@@ -62,7 +67,7 @@ int32_t IsMessageOpen() {
 
 void ScriptMessage(const char* text, int32_t frames, int32_t colour, int32_t shadow) {
   if (!text || !*text) return;
-  ShowScriptMessage(text, frames, static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow));
+  ShowScriptMessage(text, Frames(frames), static_cast<uint16_t>(colour), static_cast<uint16_t>(shadow));
 }
 
 // ---- shop and battle

@@ -3,6 +3,9 @@
 // world's leader and vehicles; and the registration of the map's three
 // blocks of commands (256-418).
 #include "app/script_commands_map.h"
+
+#include <algorithm>
+
 #include "game/accessors.h"
 #include "game/map_object.h"
 #include "game/map_object_kinds.h"
@@ -50,9 +53,13 @@ void StartWalk(int32_t o) {
 }
 int32_t IsIdle(int32_t o) { CMapObject* m = MapObj(o); return m && m->IsIdle() ? 1 : 0; }
 void Hold(int32_t o) { if (CMapObject* m = MapObj(o)) m->StopAndHold(); }
+// A size or reach beyond a thousand cells finds nothing either way: the
+// script's value is held to that before it is worked with.
 int32_t FindStandPoint(int32_t o, int32_t size, int32_t reach) {
   CMapObject* m = MapObj(o);
   if (!m) return 0;
+  size = std::clamp(size, -1024, 1024);
+  reach = std::clamp(reach, -1024, 1024);
   int32_t x = m->m_x >> 16, y = m->m_y >> 16;
   const int32_t found = m->PickApproachPoint(x, y, size, reach);
   g_standX = x;

@@ -1,4 +1,6 @@
 // Commands of the screen and sound block.
+#include <algorithm>
+
 #include "app/game_play_process.h"
 #include "app/game_window.h"
 #include "app/script_system.h"
@@ -26,13 +28,15 @@ int32_t PlayVoice(const char* name) {
 
 int32_t PlayMovie(const char* name) {
   CGameWnd* wnd = GetGameWnd();
-  if (!wnd) return 0;
-  wnd->PlayMovie(name);
-  return 1;
+  return wnd && wnd->PlayMovie(name) ? 1 : 0;
 }
 
-void FadeToBlack(int32_t ticks) { screen_fade_to_black(ticks); }
-void FadeFromBlack(int32_t ticks) { screen_fade_from_black(ticks); }
+// A fade holds the game until it ends: a script's ticks per level are held
+// to 0 to 1000, a whole fade of half a minute at most, not years.
+int32_t FadeTicks(int32_t ticks) { return std::clamp(ticks, 0, 1000); }
+
+void FadeToBlack(int32_t ticks) { screen_fade_to_black(FadeTicks(ticks)); }
+void FadeFromBlack(int32_t ticks) { screen_fade_from_black(FadeTicks(ticks)); }
 
 void ShowBackAndFade(int32_t ticks) {
   uint8_t* back = display_lock_back();
@@ -47,7 +51,7 @@ void ShowBackAndFade(int32_t ticks) {
     screen_present();
   }
   display_unlock_back();
-  screen_fade_to_black(ticks);
+  screen_fade_to_black(FadeTicks(ticks));
 }
 
 void PreloadShapes(const char* pattern) { shape_preload(pattern); }

@@ -1,6 +1,9 @@
 // Script commands on the current stage: its keyed objects and markers read
 // through cursors shared by every script, gateways and stage changes, the
 // freeze of the map, scene changes, and Assert.
+#include <algorithm>
+#include <cstdint>
+
 #include "app/game_play_process.h"
 #include "app/script_commands_map.h"
 #include "engine/core/error.h"
@@ -75,8 +78,10 @@ void UseGateway(int32_t n) {
 void ChangeStage(int32_t stage, int32_t key) {
   if (g_gamePlayProcess) g_gamePlayProcess->RequestStageChange(stage, key);
 }
+// The fade-out lasts 32 updates and the script's extra ones, which must
+// leave that count a number.
 void UseGatewayDelayed(int32_t n, int32_t extra) {
-  if (g_gamePlayProcess) g_gamePlayProcess->UseGatewayDelayed(n, extra);
+  if (g_gamePlayProcess) g_gamePlayProcess->UseGatewayDelayed(n, std::clamp(extra, 0, INT32_MAX - 32));
 }
 // The stage's own script (its enter function, an object's Init, a default
 // event) may be what calls this: the stage and its module are replaced at
@@ -103,8 +108,9 @@ void ClearMap() {
 void BeginSceneChange(int32_t) {
   if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_SCENE, g_gamePlayProcess->GetStageChangeTimer());
 }
+// Any count below 1 ends the arrival in its first update.
 void EndSceneChange(int32_t n) {
-  if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_SCENE_END, n);
+  if (g_gamePlayProcess) g_gamePlayProcess->SetStageChange(STAGE_CHANGE_SCENE_END, std::max(n, 0));
 }
 ScriptResult WaitSceneChange(CScriptThread*, const ScriptArg*, int32_t) {
   scr_wait(WAIT_SCENE_CHANGE, 0, {});

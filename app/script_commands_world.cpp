@@ -37,14 +37,15 @@ void SetPartyMode(int32_t mode, float x, float y) {
   if (CWorld* world = GetWorld()) world->SetPartyMode(mode, ScriptToFixed(x), ScriptToFixed(y));
 }
 
-// The world block keeps one byte for the scripts: the word is kept in it.
+// The scripts' word in the world is the leader form: the whole 32-bit value,
+// saved with the world, where 1 has the walking leader use definition 2.
 void SetWorldWord(int32_t value) {
-  if (CWorld* world = GetWorld()) world->m_reserved = static_cast<uint8_t>(value);
+  if (CWorld* world = GetWorld()) world->m_leaderForm = value;
 }
 
 int32_t GetWorldWord() {
   CWorld* world = GetWorld();
-  return world ? world->m_reserved : 0;
+  return world ? world->m_leaderForm : 0;
 }
 
 int32_t GetPlayTime() {

@@ -4,7 +4,8 @@
 // as it was; one that loads is played for a few updates, and the game it
 // made must save, load and save again to the same bytes. After each input
 // the game goes back to the one it started as, so no input sees what the
-// one before it did.
+// one before it did. Each input is loaded from the map and again from the
+// title, where the world holds no stage.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "fuzz/support/save_world.h"
+#include "game/accessors.h"
 #include "game/save_file.h"
 #include "game/save_game.h"
 #include "game/stage.h"
+#include "game/world.h"
 
 namespace {
 
@@ -72,11 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::save_world_write("Saves/SV01.SAV", save);
   if (!LoadGame(1)) {
     if (Game::Blocks() != game.start) fault("a refused save changed the running game");
-    return 0;
+  } else {
+    const std::vector<uint8_t> loaded = Game::Blocks();
+    if (!Game::Load(loaded) || Game::Blocks() != loaded) fault("a loaded game does not save and load back the same");
+    for (int i = 0; i < 3; ++i) g_gamePlayProcess->Update();
   }
-  const std::vector<uint8_t> loaded = Game::Blocks();
-  if (!Game::Load(loaded) || Game::Blocks() != loaded) fault("a loaded game does not save and load back the same");
-  for (int i = 0; i < 3; ++i) g_gamePlayProcess->Update();
+  // The same file from the title, where the world holds no stage.
+  GetWorld()->Clear();
+  const std::vector<uint8_t> title = Game::Blocks();
+  if (!LoadGame(1) && Game::Blocks() != title) fault("a refused save changed the game at the title");
   if (!Game::Load(game.start) || Game::Blocks() != game.start) fault("the starting game does not load back");
   return 0;
 }

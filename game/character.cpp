@@ -222,9 +222,11 @@ bool CCharacter::CanCast(int32_t m, int32_t depth) const {
     return false;
   }
   if (r->TotalMixed < 1) return true;
-  const int32_t parts = r->TotalMixed < kMixedSlots ? r->TotalMixed : kMixedSlots;
+  // Every member the table read (TotalMixed + 1 occurrences) counts, the
+  // last one too; a slot whose occurrence was not there holds no magic.
+  const int32_t parts = r->TotalMixed < kMixedSlots - 1 ? r->TotalMixed + 1 : kMixedSlots;
   for (int32_t i = 0; i < parts; ++i)
-    if (!CanCast(r->Mixed[i], depth + 1)) return false;
+    if (r->Mixed[i] != 0 && !CanCast(r->Mixed[i], depth + 1)) return false;
   return true;
 }
 

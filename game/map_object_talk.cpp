@@ -82,8 +82,8 @@ int32_t CMapObject::PickApproachPoint(int32_t& x, int32_t& y, int32_t m, int32_t
   }
   const int64_t a = static_cast<int64_t>((n + 1) / 2) * c;
   const int64_t b = a + ((n & 1) ? 0 : c);
-  const int64_t h = static_cast<int64_t>(m / 2 - ((m & 1) ? 0 : 1)) * c;
-  const int64_t k = static_cast<int64_t>(r - 1) * c;
+  const int64_t h = (static_cast<int64_t>(m / 2) - ((m & 1) ? 0 : 1)) * c;
+  const int64_t k = (static_cast<int64_t>(r) - 1) * c;
   const int64_t g = static_cast<int64_t>(m / 2) * c;
   const int64_t left = x - a - g - k, top = y + a + g + k, right = x + h + b + k, bottom = y - h - b - k;
   // A reach from a script could make the box enormous; one of a few hundred

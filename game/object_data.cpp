@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,12 @@ void ParseObjDataPaseo(const char* value, ObjDataRecord* r) {
 
 bool CObjDataTable::Load(const char* path) {
   m_records.clear();
-  if (ini_open(path) != 1) {
-    err_set_file(1, ERR_FILE_OPEN, 168, kModule);
-    return false;
-  }
+  // Opened inside the handler: memory may run out in the open as in the read.
   try {
+    if (ini_open(path) != 1) {
+      err_set_file(1, ERR_FILE_OPEN, 168, kModule);
+      return false;
+    }
     for (int32_t s = ini_find_section("OBJDATA"); s > 0; s = ini_next_section("OBJDATA", s)) {
       int32_t sequence = 0;
       if (ini_get_int(s, "Sequence", 1, &sequence) != 1 || sequence == 0) continue;
@@ -102,13 +104,15 @@ bool CObjDataTable::Load(const char* path) {
       ParseObjDataPaseo(ini_get_value(s, "Paseo", 1), &r);
       m_records[sequence] = r;
     }
-  } catch (CMemException*) {
-    err_set_file(1, ERR_OUT_OF_MEMORY, 184, kModule);
     ini_close();
-    return false;
+    return true;
+  } catch (CMemException*) {
+  } catch (const std::bad_alloc&) {
   }
+  m_records.clear();
+  err_set_file(1, ERR_OUT_OF_MEMORY, 184, kModule);
   ini_close();
-  return true;
+  return false;
 }
 
 const ObjDataRecord* CObjDataTable::Find(int32_t sequence) const {

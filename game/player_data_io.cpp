@@ -37,13 +37,14 @@ constexpr uint32_t kMaxSavedBalls = 4096;
 // ---- setting\player.ini
 
 bool CPlayerData::Load(const char* path) {
-  if (ini_open(path) != 1) {
-    err_set_file(1, ERR_FILE_OPEN, kOpenLine, kModule);
-    g_engineError.module = ERR_MODULE_GAME;
-    return false;
-  }
   bool ok = true;
+  // Opened inside the handler: memory may run out in the open as in the read.
   try {
+    if (ini_open(path) != 1) {
+      err_set_file(1, ERR_FILE_OPEN, kOpenLine, kModule);
+      g_engineError.module = ERR_MODULE_GAME;
+      return false;
+    }
     int32_t v = 0;
     if (ini_get_int_path(0, "PLAYERDATA\\Gold", 1, &v) == 1) m_gold = v;
     for (int32_t n = 1; ini_get_int_path(0, "PLAYERDATA\\PLAYER", n, &v) == 1; ++n) Join(v);

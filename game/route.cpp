@@ -5,7 +5,7 @@
 #include "game/save_file.h"
 
 CRoute::CRoute()
-    : m_unused(0), m_id(0), m_class(0), m_name{}, m_attrib(0), m_mode(0), m_count(0), m_first{},
+    : m_playerRoute(0), m_id(0), m_class(0), m_name{}, m_attrib(0), m_mode(0), m_count(0), m_first{},
       m_second{}, m_third{}, m_current(0), m_state(0) {}
 
 CRoute* CRoute::CreateFromObjData(int32_t sequence) {

@@ -29,7 +29,7 @@ class CRoute {
 
   void Serialize(SaveSerializer& s);
 
-  int32_t m_unused;
+  int32_t m_playerRoute;  // 1 on the party's own routes; not saved
   int32_t m_id;
   int32_t m_class;
   char m_name[kObjDataNameSize];

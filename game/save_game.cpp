@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/display/display.h"
 #include "engine/draw/dlist.h"
 #include "engine/platform/fs.h"
@@ -132,18 +133,21 @@ bool read_whole(const char* path, std::vector<uint8_t>* out) {
 }
 
 // The blocks after the header and the picture; false when any refuses what
-// it reads or bytes are left over.
-bool load_blocks(const uint8_t* data, size_t size) {
+// it reads or bytes are left over. A new save stops at the first block that
+// refuses; the game's own bytes read back (undoing a refused one) go through
+// every block, so one block's trouble cannot leave the others as the refused
+// save made them.
+bool load_blocks(const uint8_t* data, size_t size, bool restoreStage, bool undo) {
   CSaveFile file;
   file.OpenInMemory(data, size);
   CWorld* world = GetWorld();
   CPlayerData* party = GetParty();
   CRoleTable* roles = GetRoleTable();
   if (!world || !party || !roles) return false;
-  bool ok = world->Load(file) && !file.Failed();
-  ok = ok && party->Load(file) && !file.Failed();
-  ok = ok && roles->LoadState(file) && !file.Failed();
-  ok = ok && LoadScriptState(&file);
+  bool ok = world->Load(file, restoreStage) && !file.Failed();
+  ok = (ok || undo) && party->Load(file) && !file.Failed() && ok;
+  ok = (ok || undo) && roles->LoadState(file) && !file.Failed() && ok;
+  ok = (ok || undo) && LoadScriptState(&file) && ok;
   ok = ok && file.Remaining() == 0;
   return file.Finish() && ok;
 }
@@ -164,8 +168,11 @@ bool LoadGame(int32_t slot) {
   std::vector<uint8_t> before;
   std::vector<uint16_t> noPicture(kSaveThumbWidth * kSaveThumbHeight, 0);
   if (!BuildSaveBytes(&before, noPicture.data())) return false;
-  if (!load_blocks(bytes.data() + skip, bytes.size() - skip)) {
-    load_blocks(before.data() + skip, before.size() - skip);
+  CWorld* world = GetWorld();
+  const bool hadStage = world && world->GetStage();
+  if (!load_blocks(bytes.data() + skip, bytes.size() - skip, true, false)) {
+    if (!load_blocks(before.data() + skip, before.size() - skip, hadStage, true))
+      dbg_printf("save: the game before a refused load did not come back whole\n");
     return false;
   }
   const int32_t thread = scr_call_by_name(0, "Loading");

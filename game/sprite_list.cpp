@@ -76,6 +76,14 @@ bool CSpriteList::Init() {
   return true;
 }
 
+int32_t CSpriteList::FreeSlotCount() const {
+  if (!m_table) return static_cast<int32_t>(kSpriteListSlots);
+  int32_t n = 0;
+  for (uint32_t slot = 1; slot <= kSpriteListSlots; ++slot)
+    if (!m_table[slot]) ++n;
+  return n;
+}
+
 uint16_t CSpriteList::FindFreeSlot() const {
   for (uint32_t i = 1; i <= kSpriteListSlots; ++i)
     if (!m_table[i]) return static_cast<uint16_t>(i);

@@ -54,6 +54,8 @@ class CSpriteList : public CEngineObject, public CSaveable {
 
   uint16_t GetSerial() const { return m_serial; }
   uint16_t GetNextFree() const { return m_nextFree; }
+  // Empty slots of 1 to 2048 (all of them before the table is made).
+  int32_t FreeSlotCount() const;
   uint32_t GetHighlighted() const { return m_highlighted; }
   CSprite* SlotSprite(uint32_t slot) const {
     return m_table && slot >= 1 && slot <= kSpriteListSlots ? m_table[slot] : nullptr;

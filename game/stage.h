@@ -61,7 +61,6 @@ class CStage : public CEngineObject, public CSaveable {
  public:
   static constexpr int32_t kDepthRows = 480;
   static constexpr int32_t kMaxBodyCells = 8;  // a footprint mask holds 8 x 8 cells
-  static constexpr int32_t kCursorKinds = 16;  // pointer shapes a cursor kind may name
 
   CStage();
   ~CStage() override;

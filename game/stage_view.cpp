@@ -9,6 +9,7 @@
 #include "engine/picture/background.h"
 #include "engine/screen/screen.h"
 #include "engine/script/script_sched.h"
+#include "game/cursor.h"
 #include "game/game_settings.h"
 #include "game/stage.h"
 

@@ -47,6 +47,29 @@ bool next_number(const char** p, int base, int32_t* out);
 void record_open_error(const TableSource& src);
 void record_memory_error(const TableSource& src);
 
+// Opens the table's file and runs read() while it is open. A file that does
+// not open records code -3; memory running out in the open or in the read
+// (either exception) runs undo, closes the file, records code -1 and gives
+// false.
+template <class Read, class Undo>
+bool read_open_file(const char* path, const TableSource& src, Read read, Undo undo) {
+  try {
+    if (ini_open(path) != 1) {
+      record_open_error(src);
+      return false;
+    }
+    read();
+    ini_close();
+    return true;
+  } catch (CMemException*) {
+  } catch (const std::bad_alloc&) {
+  }
+  undo();
+  ini_close();
+  record_memory_error(src);
+  return false;
+}
+
 // Reads every section of the table's name into map: read(section, record)
 // fills a zeroed record whose Sequence is set. A section without a Sequence
 // (or with 0, unless kept) is skipped; a later section with the same
@@ -55,34 +78,21 @@ template <class Record, class Read>
 bool load_keyed(std::map<int32_t, Record>& map, const char* path, const TableSource& src,
                 Read read) {
   map.clear();
-  if (ini_open(path) != 1) {
-    record_open_error(src);
-    return false;
-  }
-  try {
-    for (int32_t h = ini_find_section(src.section); h != -1; h = ini_next_section(src.section, h)) {
-      int32_t sequence = 0;
-      if (ini_get_int(h, "Sequence", 1, &sequence) != 1) continue;
-      if (sequence == 0 && !src.keepZero) continue;
-      Record r;
-      std::memset(static_cast<void*>(&r), 0, sizeof r);
-      r.Sequence = sequence;
-      read(h, r);
-      map[sequence] = r;
-    }
-  } catch (CMemException*) {
-    map.clear();
-    ini_close();
-    record_memory_error(src);
-    return false;
-  } catch (const std::bad_alloc&) {
-    map.clear();
-    ini_close();
-    record_memory_error(src);
-    return false;
-  }
-  ini_close();
-  return true;
+  return read_open_file(
+      path, src,
+      [&] {
+        for (int32_t h = ini_find_section(src.section); h != -1; h = ini_next_section(src.section, h)) {
+          int32_t sequence = 0;
+          if (ini_get_int(h, "Sequence", 1, &sequence) != 1) continue;
+          if (sequence == 0 && !src.keepZero) continue;
+          Record r;
+          std::memset(static_cast<void*>(&r), 0, sizeof r);
+          r.Sequence = sequence;
+          read(h, r);
+          map[sequence] = r;
+        }
+      },
+      [&] { map.clear(); });
 }
 
 }  // namespace tables

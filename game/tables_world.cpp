@@ -159,23 +159,22 @@ CLevelTable::CLevelTable() { memset(m_rows, 0, sizeof m_rows); }
 
 bool CLevelTable::Load(const char* path) {
   memset(m_rows, 0, sizeof m_rows);
-  if (ini_open(path) != 1) {
-    tables::record_open_error(kLevels);
-    return false;
-  }
-  for (int32_t h = ini_find_section(kLevels.section); h != -1; h = ini_next_section(kLevels.section, h)) {
-    int32_t player = -1;
-    if (ini_get_int(h, "Player", 1, &player) != 1 || player < 0 || player >= kLevelPlayers) continue;
-    char key[16];
-    for (int32_t level = 0; level < kLevelCount; ++level) {
-      snprintf(key, sizeof key, "Level%02d", level);
-      int32_t* row = m_rows[player][level];
-      memset(row, 0, 8 * sizeof *row);
-      tables::parse_number_list(ini_get_value(h, key, 1), row, 8, 10);
-    }
-  }
-  ini_close();
-  return true;
+  return tables::read_open_file(
+      path, kLevels,
+      [&] {
+        for (int32_t h = ini_find_section(kLevels.section); h != -1; h = ini_next_section(kLevels.section, h)) {
+          int32_t player = -1;
+          if (ini_get_int(h, "Player", 1, &player) != 1 || player < 0 || player >= kLevelPlayers) continue;
+          char key[16];
+          for (int32_t level = 0; level < kLevelCount; ++level) {
+            snprintf(key, sizeof key, "Level%02d", level);
+            int32_t* row = m_rows[player][level];
+            memset(row, 0, 8 * sizeof *row);
+            tables::parse_number_list(ini_get_value(h, key, 1), row, 8, 10);
+          }
+        }
+      },
+      [&] { memset(m_rows, 0, sizeof m_rows); });
 }
 
 int32_t CLevelTable::Get(int32_t player, int32_t level, int32_t column) const {
@@ -192,31 +191,18 @@ int32_t CLevelTable::GetNextLevelExp(int32_t player, int32_t level) const {
 
 bool CFixMessageTable::Load(const char* path) {
   m_entries.clear();
-  if (ini_open(path) != 1) {
-    tables::record_open_error(kFixes);
-    return false;
-  }
-  try {
-    for (int32_t h = ini_find_section(kFixes.section); h != -1; h = ini_next_section(kFixes.section, h)) {
-      FixMessageEntry e{0, 0, 0};
-      if (ini_get_int(h, "Event", 1, &e.Event) != 1) continue;
-      read_int(h, "Role", &e.Role);
-      read_int(h, "Message", &e.Message);
-      m_entries.push_back(e);
-    }
-  } catch (CMemException*) {
-    m_entries.clear();
-    ini_close();
-    tables::record_memory_error(kFixes);
-    return false;
-  } catch (const std::bad_alloc&) {
-    m_entries.clear();
-    ini_close();
-    tables::record_memory_error(kFixes);
-    return false;
-  }
-  ini_close();
-  return true;
+  return tables::read_open_file(
+      path, kFixes,
+      [&] {
+        for (int32_t h = ini_find_section(kFixes.section); h != -1; h = ini_next_section(kFixes.section, h)) {
+          FixMessageEntry e{0, 0, 0};
+          if (ini_get_int(h, "Event", 1, &e.Event) != 1) continue;
+          read_int(h, "Role", &e.Role);
+          read_int(h, "Message", &e.Message);
+          m_entries.push_back(e);
+        }
+      },
+      [&] { m_entries.clear(); });
 }
 
 void CFixMessageTable::Apply(int32_t event) const {
@@ -237,50 +223,37 @@ void CStringTable::Clear() {
 
 bool CStringTable::Load(const char* path, const char* section) {
   Clear();
-  if (ini_open(path) != 1) {
-    tables::record_open_error(kStrings);
-    return false;
-  }
-  try {
-    const int32_t h = ini_find_section(section ? section : kStrings.section);
-    int32_t max = 0;
-    if (h != -1 && ini_get_int(h, "Max", 1, &max) == 1 && max > 0) {
-      if (max > kStringTableMax) max = kStringTableMax;
-      m_texts.assign(static_cast<size_t>(max), nullptr);
-      for (int32_t n = 1;; ++n) {
-        const char* value = ini_get_value(h, "String", n);
-        if (!value) break;
-        // "index text": the text runs to the next blank, comma or TAB, and
-        // byte 30 stands for a blank inside it.
-        const char* p = value;
-        while (*p == ' ' || *p == ',' || *p == '\t') ++p;
-        if (*p < '0' || *p > '9') continue;
-        int32_t index = -1;
-        if (!tables::next_number(&p, 10, &index) || index < 0 || index >= max) continue;
-        while (*p == ' ' || *p == ',' || *p == '\t') ++p;
-        size_t len = 0;
-        while (p[len] && p[len] != ' ' && p[len] != ',' && p[len] != '\t') ++len;
-        if (len == 0) continue;
-        char* text = new char[len + 1];
-        for (size_t i = 0; i < len; ++i) text[i] = p[i] == 30 ? ' ' : p[i];
-        text[len] = 0;
-        delete[] m_texts[static_cast<size_t>(index)];
-        m_texts[static_cast<size_t>(index)] = text;
-      }
-    }
-  } catch (CMemException*) {
-    Clear();
-    ini_close();
-    tables::record_memory_error(kStrings);
-    return false;
-  } catch (const std::bad_alloc&) {
-    Clear();
-    ini_close();
-    tables::record_memory_error(kStrings);
-    return false;
-  }
-  ini_close();
-  return true;
+  return tables::read_open_file(
+      path, kStrings,
+      [&] {
+        const int32_t h = ini_find_section(section ? section : kStrings.section);
+        int32_t max = 0;
+        if (h != -1 && ini_get_int(h, "Max", 1, &max) == 1 && max > 0) {
+          if (max > kStringTableMax) max = kStringTableMax;
+          m_texts.assign(static_cast<size_t>(max), nullptr);
+          for (int32_t n = 1;; ++n) {
+            const char* value = ini_get_value(h, "String", n);
+            if (!value) break;
+            // "index text": the text runs to the next blank, comma or TAB, and
+            // byte 30 stands for a blank inside it.
+            const char* p = value;
+            while (*p == ' ' || *p == ',' || *p == '\t') ++p;
+            if (*p < '0' || *p > '9') continue;
+            int32_t index = -1;
+            if (!tables::next_number(&p, 10, &index) || index < 0 || index >= max) continue;
+            while (*p == ' ' || *p == ',' || *p == '\t') ++p;
+            size_t len = 0;
+            while (p[len] && p[len] != ' ' && p[len] != ',' && p[len] != '\t') ++len;
+            if (len == 0) continue;
+            char* text = new char[len + 1];
+            for (size_t i = 0; i < len; ++i) text[i] = p[i] == 30 ? ' ' : p[i];
+            text[len] = 0;
+            delete[] m_texts[static_cast<size_t>(index)];
+            m_texts[static_cast<size_t>(index)] = text;
+          }
+        }
+      },
+      [&] { Clear(); });
 }
 
 const char* CStringTable::Get(int32_t n) const {

@@ -134,9 +134,10 @@ void CWorld::NewGame() {
   const int32_t records[3] = {1, 4019, 4020};
   for (int32_t i = 0; i < 3; ++i) {
     m_routes[i].reset(CRoute::CreateFromObjData(records[i]));
-    // The party's own routes: class 1 marks the walker that fires region
-    // entries and leads the view.
-    if (m_routes[i]) m_routes[i]->m_class = 1;
+    // The party's mark goes in the route's spare first word, which nothing
+    // else uses: the class stays the object data's, whose bits the walking
+    // rules read.
+    if (m_routes[i]) m_routes[i]->m_playerRoute = 1;
   }
 }
 
@@ -323,21 +324,23 @@ bool CWorld::Save(CSaveFile& file) {
   return ok && s.ok();
 }
 
-bool CWorld::Load(CSaveFile& file) {
+bool CWorld::Load(CSaveFile& file, bool restoreStage) {
   SaveSerializer s(file, SaveSerializer::kLoading);
   Clear();
   int32_t stage = 0, module = -1;
   Head(s, *this, stage, module);
   if (!s.ok()) return false;
   bool ok = true;
-  try {
-    dlist_reset();
-    shape_release_local();
-    InstallStage(new CStage);
-    ok = m_stage->Restore(stage, module);
-  } catch (CMemException*) {
-    err_set_file(1, ERR_OUT_OF_MEMORY, 146, kWorldSourceFile);
-    ok = false;
+  if (restoreStage) {
+    try {
+      dlist_reset();
+      shape_release_local();
+      InstallStage(new CStage);
+      ok = m_stage->Restore(stage, module);
+    } catch (CMemException*) {
+      err_set_file(1, ERR_OUT_OF_MEMORY, 146, kWorldSourceFile);
+      ok = false;
+    }
   }
   if (m_stage) m_stage->SetViewRect(m_viewRect[0], m_viewRect[1], m_viewRect[2], m_viewRect[3]);
   // The stage block and the list follow whether or not the stage came back.

@@ -58,7 +58,10 @@ class CWorld : public CEngineObject, public CSaveable {
   void TickClock();
 
   bool Save(CSaveFile& file) override;
-  bool Load(CSaveFile& file) override;
+  bool Load(CSaveFile& file) override { return Load(file, true); }
+  // restoreStage false reads the stage block without bringing a stage back:
+  // the game as it stood with none (the load screen opened from the title).
+  bool Load(CSaveFile& file, bool restoreStage);
 
   CStage* GetStage() const { return m_stage.get(); }
   // Null once the sprite is gone.

@@ -1,5 +1,6 @@
 #include "ui/form_dialog.h"
 
+#include "engine/core/error.h"
 #include "engine/screen/screen.h"
 #include "ui/menu_manager.h"
 #include "ui/ui_services.h"
@@ -55,7 +56,10 @@ bool CFormDialog::CreateFromTemplate(CWindow* parentWindow, int32_t layoutId) {
   m_parentWindow = parentWindow;
   m_layoutId = layoutId;
   const MenuTemplate* t = ui_find_menu_template(layoutId);
-  if (!t) return true;
+  if (!t) {
+    dbg_printf("control.ini: a window asks for MENU %d, which is not there\n", static_cast<int>(layoutId));
+    return true;
+  }
   SetRect(t->left, t->top, t->right - t->left, t->bottom - t->top);
   CUiServices* services = ui_services();
   if (t->back) m_background = services->CreateScreenSprite(t->back, m_x << 16, m_y << 16, kWindowLayer);
@@ -67,6 +71,9 @@ bool CFormDialog::CreateFromTemplate(CWindow* parentWindow, int32_t layoutId) {
     button->SetTextOffset(c->textX, c->textY);
     AddChild(button, 0, c->id);
     const IconSet* icon = c->iconSet ? ui_find_icon_set(c->iconSet) : nullptr;
+    if (c->iconSet && !icon)
+      dbg_printf("control.ini: MENU %d asks for ICON %d, which is not there\n", static_cast<int>(layoutId),
+                 static_cast<int>(c->iconSet));
     if (icon) {
       button->SetFrames(icon->normal, icon->focus, icon->disable, icon->down);
       if (icon->normal)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/core/mem_exception.h"
 #include "engine/ini/ini.h"
 #include "engine/sound/sound_list.h"
@@ -113,6 +114,21 @@ void get_int(int32_t section, const char* key, T* out) {
   if (ini_get_int(section, key, 1, &v) == 1) *out = static_cast<T>(v);
 }
 
+// A section cut short or spoiled has lost its ID (a MENU its Range too): it
+// is still read as it stands, and the debug output says which one it was.
+void note_unreadable(int32_t section, const char* kind, bool needsRange) {
+  int32_t id = 0;
+  const bool hasId = ini_get_int(section, "ID", 1, &id) == 1;
+  if (hasId && (!needsRange || ini_get_value(section, "Range", 1))) return;
+  if (hasId) {
+    dbg_printf("control.ini: %s %d has no Range\n", kind, static_cast<int>(id));
+    return;
+  }
+  int32_t nth = 1;
+  for (int32_t h = ini_find_section(kind); h != -1 && h != section; h = ini_next_section(kind, h)) ++nth;
+  dbg_printf("control.ini: %s section %d has no readable ID\n", kind, static_cast<int>(nth));
+}
+
 uint16_t sound_index(const char* name) { return static_cast<uint16_t>(snd_index_of(name)); }
 
 // One "Item" (with an ICON set) or "Bitmap" (without) value.
@@ -183,6 +199,7 @@ bool CMenuManager::Load(const char* path) {
 }
 
 void CMenuManager::ReadMenu(int32_t s) {
+  note_unreadable(s, "MENU", true);
   auto t = std::make_unique<MenuTemplate>();
   get_int(s, "ID", &t->id);
   int32_t range[4];
@@ -221,6 +238,7 @@ void CMenuManager::ReadMenu(int32_t s) {
 }
 
 void CMenuManager::ReadIcon(int32_t s) {
+  note_unreadable(s, "ICON", false);
   int32_t id = 0;
   get_int(s, "ID", &id);
   auto icon = std::make_unique<IconSet>();
@@ -232,6 +250,7 @@ void CMenuManager::ReadIcon(int32_t s) {
 }
 
 void CMenuManager::ReadLifeBar(int32_t s) {
+  note_unreadable(s, "LIFEBAR", false);
   int32_t id = 0;
   get_int(s, "ID", &id);
   auto bar = std::make_unique<LifeBarTemplate>();
@@ -246,6 +265,7 @@ void CMenuManager::ReadLifeBar(int32_t s) {
 }
 
 void CMenuManager::ReadScrollBar(int32_t s) {
+  note_unreadable(s, "SCROLLBAR", false);
   int32_t id = 0;
   get_int(s, "ID", &id);
   auto bar = std::make_unique<ScrollBarTemplate>();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/core/error.h"
 #include "engine/core/mem_exception.h"
 #include "ui/menu.h"
 #include "ui/menu_bars.h"
@@ -82,6 +83,7 @@ int32_t CMenuManager::OpenMenu(CMenu* menu, int32_t templateId, int32_t kind, CM
   if (!menu) return 0;
   const MenuTemplate* t = ui_find_menu_template(templateId);
   if (!t) {
+    dbg_printf("control.ini: a menu asks for MENU %d, which is not there\n", static_cast<int>(templateId));
     delete menu;
     return 0;
   }
@@ -214,8 +216,12 @@ void CMenuManager::CloseTopModalGroup() {
 namespace {
 template <typename Bar, typename Template>
 int32_t open_bar(Bar* (&slots)[CMenuManager::kBarSlots], int32_t* next, std::vector<CMenuWidget*>& focus,
-                 const Template* t, int32_t depthBase, CMenuListener* listener, uintptr_t owner, int32_t line) {
-  if (!t) return 0;
+                 const Template* t, int32_t depthBase, CMenuListener* listener, uintptr_t owner, int32_t line,
+                 const char* section, int32_t templateId) {
+  if (!t) {
+    dbg_printf("control.ini: a bar asks for %s %d, which is not there\n", section, static_cast<int>(templateId));
+    return 0;
+  }
   Bar* bar = nullptr;
   try {
     bar = new Bar();
@@ -243,12 +249,12 @@ int32_t open_bar(Bar* (&slots)[CMenuManager::kBarSlots], int32_t* next, std::vec
 
 int32_t CMenuManager::OpenLifeBar(int32_t templateId, CMenuListener* listener, uintptr_t owner) {
   return open_bar(m_lifeBarSlots, &m_nextLifeBar, m_focus, FindLifeBarTemplate(templateId), m_modalCount, listener,
-                  owner, kLineLifeBar);
+                  owner, kLineLifeBar, "LIFEBAR", templateId);
 }
 
 int32_t CMenuManager::OpenScrollBar(int32_t templateId, CMenuListener* listener, uintptr_t owner) {
   return open_bar(m_scrollBarSlots, &m_nextScrollBar, m_focus, FindScrollBarTemplate(templateId), m_modalCount,
-                  listener, owner, kLineScrollBar);
+                  listener, owner, kLineScrollBar, "SCROLLBAR", templateId);
 }
 
 void CMenuManager::CloseLifeBar(int32_t number) {

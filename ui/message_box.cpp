@@ -7,6 +7,7 @@
 #include "engine/screen/screen.h"
 #include "game/process.h"
 #include "game/process_manager.h"
+#include "ui/menu_manager.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -106,10 +107,12 @@ void CMessageBox::OnDrawControl(CFormButton* button, int32_t id) {
 }
 
 void CMessageBox::Update() {
-  if (--m_remaining <= 0) {
+  if (m_remaining <= 1) {
+    m_remaining = 0;
     Close();
     return;
   }
+  --m_remaining;
   // The counter only matters for the first updates; it stops before 4 x
   // counter could overflow in a box that never times out.
   if (m_fadeCount < 8) ++m_fadeCount;
@@ -205,13 +208,15 @@ void CScriptMessageBox::Update() {
 
 // ---- builders --------------------------------------------------------------
 
-void ShowMessageBox(const char* text, int32_t updates, uint16_t colour, uint16_t shadow, int32_t alignment) {
+bool ShowMessageBox(const char* text, int32_t updates, uint16_t colour, uint16_t shadow, int32_t alignment) {
+  const bool seen = ui_find_menu_template(LAYOUT_MESSAGE_BOX) != nullptr;
   auto* box = new CMessageBox;
   box->CreateFromTemplate(nullptr, LAYOUT_MESSAGE_BOX);
   box->SetText(text);
   box->SetColours(colour, shadow);
   box->SetAlignment(alignment);
   box->SetTimeout(updates);
+  return seen;
 }
 
 void AskYesNo(const char* text, uint16_t colour, uint16_t shadow, int32_t alignment, YesNoCallback callback,

@@ -135,7 +135,9 @@ class CScriptMessageBox : public CMessageBox {
 // The game's builders: each makes its box, builds it from its layout with no
 // parent and sets it up; the box then lives on its own. The one-line boxes
 // are not made for a null or empty text.
-void ShowMessageBox(const char* text, int32_t updates, uint16_t colour, uint16_t shadow, int32_t alignment);
+// ShowMessageBox answers whether the box can be seen: false when its layout
+// is missing and the box is an empty window waiting out its time.
+bool ShowMessageBox(const char* text, int32_t updates, uint16_t colour, uint16_t shadow, int32_t alignment);
 void AskYesNo(const char* text, uint16_t colour, uint16_t shadow, int32_t alignment, YesNoCallback callback,
               void* owner, int32_t value);
 void ShowStatusMessage(const char* text, int32_t updates, uint16_t colour, uint16_t shadow);

@@ -1,6 +1,7 @@
 #include "engine/script/script_native.h"
 
 #include <cstring>
+#include <set>
 
 #include "engine/core/error.h"
 #include "engine/script/script_sched.h"
@@ -12,6 +13,9 @@ ScriptResult empty_native(CScriptThread*, const ScriptArg*, int32_t) { return Sc
 
 ScriptNative g_natives[SCRIPT_NATIVE_COUNT];
 ScriptWaitHook g_waitHooks[SCRIPT_WAIT_HOOK_COUNT];
+// Numbers already reported as holding no command; a script names only the
+// numbers its code holds, so the set stays small.
+std::set<int32_t> g_reportedEmpty;
 
 }  // namespace
 
@@ -23,6 +27,13 @@ void scr_register_native(int32_t index, ScriptNative fn) {
 ScriptNative scr_get_native(int32_t index) {
   if (index < 0 || index >= SCRIPT_NATIVE_COUNT || !g_natives[index]) return empty_native;
   return g_natives[index];
+}
+
+ScriptNative scr_native_for_call(int32_t index) {
+  const ScriptNative fn = scr_get_native(index);
+  if (fn == empty_native && g_reportedEmpty.insert(index).second)
+    dbg_printf("script: no command is registered under number %d: it answers 0\n", index);
+  return fn;
 }
 
 void scr_set_wait_hook(int32_t index, ScriptWaitHook hook) {

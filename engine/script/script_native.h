@@ -55,6 +55,9 @@ using ScriptWaitHook = int32_t (*)(ScriptWaitCell* cells, int32_t count);
 
 void scr_register_native(int32_t index, ScriptNative fn);
 ScriptNative scr_get_native(int32_t index);
+// The native a script's call runs: scr_get_native's, with one debug line the
+// first time each number that holds no command is called.
+ScriptNative scr_native_for_call(int32_t index);
 void scr_set_wait_hook(int32_t index, ScriptWaitHook hook);
 ScriptWaitHook scr_get_wait_hook(int32_t index);
 

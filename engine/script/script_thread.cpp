@@ -147,7 +147,7 @@ int do_native(CScriptThread* t) {
       args[i] = ScriptArg{v.value, nullptr};
     }
   }
-  ScriptResult r = scr_get_native(index)(t, args, argc);
+  ScriptResult r = scr_native_for_call(index)(t, args, argc);
   // The result may point into an argument's text: take it before releasing.
   if (!t->killed) {
     switch (rtype) {

@@ -14,7 +14,6 @@ struct Parsed {
   bool fullScreen;
   int32_t movieType;
   std::string file;
-  bool goOn;
 };
 
 Parsed parse(std::vector<std::string> args) {
@@ -23,9 +22,9 @@ Parsed parse(std::vector<std::string> args) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   CGameWnd wnd;
-  bool goOn = ParseStartOptions(static_cast<int>(args.size()), argv.data());
+  ParseStartOptions(static_cast<int>(args.size()), argv.data());
   wnd.ParseCommandLine(static_cast<int>(args.size()), argv.data());
-  return {wnd.GetSettings().GetFlags(), wnd.IsFullScreen(), wnd.GetMovieType(), wnd.GetInputFileName(), goOn};
+  return {wnd.GetSettings().GetFlags(), wnd.IsFullScreen(), wnd.GetMovieType(), wnd.GetInputFileName()};
 }
 
 TEST_F(CommandLine, SwitchesInAnyCaseAndOrder) {
@@ -57,7 +56,6 @@ TEST_F(CommandLine, SwitchesInAnyCaseAndOrder) {
     EXPECT_EQ(r.fullScreen, c.fullScreen) << label;
     EXPECT_EQ(r.movieType, c.movieType) << label;
     EXPECT_EQ(r.file, c.file) << label;
-    EXPECT_TRUE(r.goOn) << label;
   }
   EXPECT_TRUE(captured_boxes().empty());
 }
@@ -70,9 +68,11 @@ TEST_F(CommandLine, CommandLineWinsOverTheStore) {
   EXPECT_EQ(StoredDword("MovieType"), 0);
 }
 
-TEST_F(CommandLine, VersionShowsItsBoxAndEndsTheProgram) {
-  Parsed r = parse({"-window", "-ver"});
-  EXPECT_FALSE(r.goOn);
+// The box is shown and the options after it still count: the game goes on.
+TEST_F(CommandLine, VersionShowsItsBoxAndTheOptionsGoOn) {
+  Parsed r = parse({"-window", "-ver", "-cheat"});
+  EXPECT_FALSE(r.fullScreen);
+  EXPECT_EQ(r.flags, static_cast<uint32_t>(GW_CHEAT));
   ASSERT_EQ(captured_boxes().size(), 1u);
   EXPECT_EQ(captured_boxes()[0].text, "V1.0");
   EXPECT_EQ(captured_boxes()[0].caption, "Selvaris");

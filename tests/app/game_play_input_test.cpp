@@ -15,6 +15,7 @@
 #include "engine/input/input.h"
 #include "engine/input/keyseq.h"
 #include "game/accessors.h"
+#include "game/cursor.h"
 #include "game/process_manager.h"
 #include "game/stage.h"
 #include "tests/app/game_play_fixture.h"
@@ -119,6 +120,29 @@ TEST_F(GamePlayInput, WhileAShopScreenIsOpenItsClicksNeitherWalkTheLeaderNorFire
   play_->Update();
   EXPECT_EQ(leader->m_state, MAP_STATE_WALK);
   EXPECT_EQ(leader->m_targetX >> 4, 2);
+}
+
+// The pointer's kind is worked out afresh in every update: a pointer that
+// left a region's shape, or a map that stopped taking the pointer, shows
+// the plain pointer again.
+TEST_F(GamePlayInput, ThePointerKindStartsPlainInEveryUpdate) {
+  std::string grid = "map 20 10 16\nregions\n";
+  for (int r = 0; r < 10; ++r) grid += std::string(r == 1 ? "................1..." : "....................") + "\n";
+  grid += "list 1 7\n";
+  WriteMap("MAP/s.map", grid);
+  EnterPlay();
+  CCursor cursor;
+  g_cursor = &cursor;
+  PointAtCell(16, 1, 0);
+  play_->Update();
+  EXPECT_EQ(cursor.GetKind(), 7);
+  play_->FreezeMap();  // the map step is skipped
+  play_->Update();
+  EXPECT_EQ(cursor.GetKind(), 0);
+  play_->UnfreezeMap();
+  play_->Update();
+  EXPECT_EQ(cursor.GetKind(), 7);
+  g_cursor = nullptr;
 }
 
 // A press that a question box or a shop screen took stays theirs while the

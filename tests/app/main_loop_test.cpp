@@ -20,7 +20,10 @@
 #include "engine/sound/sound_stream.h"
 #include "engine/timing/frame.h"
 #include "game/process.h"
+#include "game/sprite_list.h"
+#include "game/stage.h"
 #include "tests/app/game_fixture.h"
+#include "tests/app/sample_game_fixture.h"
 
 namespace {
 // Key-message lParam of a key with set-1 scan code `scan` (repeat count 1).
@@ -540,8 +543,44 @@ TEST_F(MainLoop, TheMeterAndTheDebugTextAreDrawnOnTheOverlayLayer) {
   EXPECT_EQ(frames[2][8].rfind("FPS=", 0), 0u) << frames[2][8];
   const auto& d = frames[3];
   EXPECT_EQ(d.count(8), 1u);
+  // No stage and no sprite list here: the pointer as it is.
+  EXPECT_EQ(d.count(36) ? d.at(36) : "", "Freesprites=0");
   EXPECT_EQ(d.count(50) ? d.at(50).rfind("Freelocal=", 0) : 1u, 0u);
   EXPECT_EQ(d.count(64) ? d.at(64).rfind("Freeglobal=", 0) : 1u, 0u);
   EXPECT_EQ(d.count(78) ? d.at(78) : "", "(12,34)");
   EXPECT_EQ(d.count(92) ? d.at(92) : "", "Droppeddraws=" + std::to_string(dlist_dropped_commands()));
+}
+
+// The sample game on stage 990: the free slots of the map's sprite list and
+// the pointer on the map, y counted up from the map's bottom row.
+class OverlayOnTheMap : public SampleGameFixture {};
+
+TEST_F(OverlayOnTheMap, TheDebugRowsCountTheFreeSpritesAndPlaceThePointerOnTheMap) {
+  const CStage* stage = GetCurrentMap();
+  const CSpriteList* sprites = GetSpriteList();
+  ASSERT_TRUE(stage && sprites);
+  int32_t used = 0;
+  for (uint32_t slot = 1; slot <= kSpriteListSlots; ++slot) used += sprites->SlotSprite(slot) ? 1 : 0;
+  ASSERT_GT(used, 0);
+  ASSERT_GT(stage->GetMapHeight(), 0);
+  game_.write("narrow.16", std::string(128 * 16, '\xff'));
+  font_reset();
+  font_set_file(0, FONT_NARROW, "narrow.16");
+  font_set_type(0, FONT_NARROW, FONT_TYPE_BITMAP);
+  font_set_metrics(0, FONT_NARROW, 8, 16, 16, 1);
+  font_load_all();
+  font_select(0);
+  wnd_->GetSettings().SetFlag(GW_DEBUG);
+  kbd_key_down(static_cast<uint32_t>(key_param(0x1D, true)));  // right Ctrl
+  for (const auto& [px, py] : {std::pair{12, 34}, std::pair{639, 0}, std::pair{0, 389}}) {
+    input_set_mouse_pos(px, py);
+    dlist_reset();
+    wnd_->DrawOverlay(0);
+    const auto rows = overlay_rows();
+    EXPECT_EQ(rows.count(36) ? rows.at(36) : "", "Freesprites=" + std::to_string(2048 - used));
+    const int32_t x = px + stage->GetViewX(), y = stage->GetMapHeight() - (py + stage->GetViewY()) - 1;
+    EXPECT_EQ(rows.count(78) ? rows.at(78) : "", "(" + std::to_string(x) + "," + std::to_string(y) + ")");
+  }
+  kbd_key_up(static_cast<uint32_t>(key_param(0x1D, true)));
+  font_reset();
 }

@@ -127,7 +127,9 @@ class ProgramRun : public ::testing::Test {
 const char kCannotStartSetup[] =  // 無法啟動設定程式。
     "\xe7\x84\xa1\xe6\xb3\x95\xe5\x95\x9f\xe5\x8b\x95\xe8\xa8\xad\xe5\xae\x9a\xe7\xa8\x8b\xe5\xbc\x8f\xe3\x80\x82";
 
-TEST_F(ProgramRun, VersionIsShownThroughTheBoxAndTheProgramEnds) {
+// After the box the game starts: in this empty folder its start-up then
+// misses the shapes and says so.
+TEST_F(ProgramRun, VersionIsShownThroughTheBoxAndTheGameStartsAfterIt) {
   setenv("SV_REGISTRY", store_.c_str(), 1);
   OsRegKey* k = os_reg_create_key(kSettingsKey);
   uint32_t zero = 0;
@@ -135,7 +137,8 @@ TEST_F(ProgramRun, VersionIsShownThroughTheBoxAndTheProgramEnds) {
   ASSERT_TRUE(os_reg_close_key(k));
   unsetenv("SV_REGISTRY");
   EXPECT_EQ(Run("-VER"), 0);
-  EXPECT_EQ(err_, "Selvaris: V1.0\n");
+  EXPECT_EQ(err_.rfind("Selvaris: V1.0\n", 0), 0u) << err_;
+  EXPECT_NE(err_.find("Shape.pak", 15), std::string::npos) << err_;
 }
 
 TEST_F(ProgramRun, WithoutHardwareTheSettingsProgramRunsInsteadAndNothingIsWritten) {
@@ -149,7 +152,9 @@ TEST_F(ProgramRun, WithoutHardwareTheSettingsProgramRunsInsteadAndNothingIsWritt
 
 TEST_F(ProgramRun, WithoutHardwareOrSettingsProgramTheGameSaysSoAndGoesOn) {
   EXPECT_EQ(Run("-VER"), 0);
-  EXPECT_EQ(err_, std::string(kCannotStartSetup) + "\nSelvaris: V1.0\n");
+  const std::string first = std::string(kCannotStartSetup) + "\nSelvaris: V1.0\n";
+  EXPECT_EQ(err_.rfind(first, 0), 0u) << err_;
+  EXPECT_NE(err_.find("Shape.pak", first.size()), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(dir_.file("probe.txt")));
 }
 }  // namespace

@@ -1,6 +1,6 @@
 // The sample game as the build makes it, started on stage 990 in a copy of
 // its folder (saves and other writes stay in the copy), headless without
-// a display unless asked. Skips when the sample was not built.
+// a display unless asked. A sample that was not built fails the test.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -18,7 +18,7 @@ class SampleGameFixture : public GameFixture {
     GameFixture::SetUp();
     const char* tools = std::getenv("SV_TOOLS_DIR");
     const std::string game = std::string(tools ? tools : "bin") + "/../game";
-    if (!fs::exists(game + "/SV.PAK")) GTEST_SKIP() << "no sample game in " << game;
+    if (!fs::exists(game + "/SV.PAK")) FAIL() << "no sample game in " << game;
     fs::copy(game, game_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     SeedDword("Hardware", 0);
     SeedDword("JumpProc", 1);

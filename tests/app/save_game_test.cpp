@@ -16,10 +16,14 @@
 #include "engine/platform/fs.h"
 #include "engine/screen/screen.h"
 #include "engine/util/image_scale.h"
+#include "game/accessors.h"
+#include "game/player_data.h"
 #include "game/process_manager.h"
+#include "game/roles.h"
 #include "game/save_file.h"
 #include "game/save_game.h"
 #include "game/stage.h"
+#include "game/world.h"
 #include "tests/app/sample_game_fixture.h"
 #include "ui/window.h"
 
@@ -110,6 +114,39 @@ TEST_F(SaveGames, ADamagedSaveIsRefusedAndTheGameGoesOnAsItWas) {
     EXPECT_EQ(Slot(3).substr(blocks), good.substr(blocks)) << "case " << i;
   }
   EXPECT_GE(refused, mustRefuse);
+}
+
+// The script state comes last: a file cut inside it is refused only after
+// the world, the party and the roles have been read from it.
+TEST_F(SaveGames, ASaveRefusedAtItsLastBlockLeavesEveryBlockAsItWasFromTheTitleAsFromTheMap) {
+  ASSERT_TRUE(SaveGame(1));
+  const std::string good = Slot(1);
+  {
+    std::ofstream out(os_resolve_path("Saves\\SV02.SAV"), std::ios::binary | std::ios::trunc);
+    out << good.substr(0, good.size() - 2);
+  }
+  for (const bool fromTitle : {false, true}) {
+    SCOPED_TRACE(fromTitle ? "from the title" : "from the map");
+    // The title: the world holds no stage and no sprites.
+    if (fromTitle) GetWorld()->Clear();
+    GetParty()->SetGold(GetParty()->GetGold() + 777);
+    ASSERT_GT(GetRoleTable()->Count(), 0u);
+    const int32_t role = GetRoleTable()->Records().begin()->first;
+    GetRoleTable()->SetMessage(role, 4242);
+    const CStage* stage = GetWorld()->GetStage();
+    ASSERT_EQ(stage == nullptr, fromTitle);
+    std::vector<uint16_t> noPicture(kSaveThumbWidth * kSaveThumbHeight, 0);
+    std::vector<uint8_t> before, after;
+    ASSERT_TRUE(BuildSaveBytes(&before, noPicture.data()));
+    const int32_t gold = GetParty()->GetGold();
+
+    EXPECT_FALSE(LoadGame(2));
+    EXPECT_EQ(GetWorld()->GetStage() == nullptr, fromTitle);
+    EXPECT_EQ(GetParty()->GetGold(), gold);
+    EXPECT_EQ(GetRoleTable()->Find(role)->Message, 4242);
+    ASSERT_TRUE(BuildSaveBytes(&after, noPicture.data()));
+    EXPECT_TRUE(after == before);
+  }
 }
 
 TEST_F(SaveGames, ASecondSaveReplacesTheSlotWhole) {

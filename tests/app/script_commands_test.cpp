@@ -9,6 +9,8 @@
 #include "app/game_play_process.h"
 #include "app/script_system.h"
 #include "engine/core/error.h"
+#include "engine/platform/clock.h"
+#include "engine/screen/screen.h"
 #include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
 #include "game/accessors.h"
@@ -16,6 +18,9 @@
 #include "game/player_data.h"
 #include "tests/app/game_play_fixture.h"
 #include "tests/game/party_fixture.h"
+#include "tests/ui/menu_test_util.h"
+#include "ui/menu_manager.h"
+#include "ui/message_box.h"
 #include "ui/window.h"
 
 namespace {
@@ -98,6 +103,17 @@ TEST_F(PartyCommands, StatusBitsGoldAndItems) {
   EXPECT_EQ(Int(Call(87, {})), 1);  // a new party wears nothing
 }
 
+TEST_F(PartyCommands, NoArmorWornCountsEveryArmourSlotOfThePartyButNotTheWeapon) {
+  ASSERT_TRUE(party_->Join(1));
+  CCharacter* ch = party_->GetCharacter(1);
+  ASSERT_EQ(ch->Equip(EQUIP_WEAPON, kSword), 1);
+  EXPECT_EQ(Int(Call(87, {})), 1);  // a weapon is no armour
+  ASSERT_EQ(ch->Equip(EQUIP_ARMOR, kMail), 1);
+  EXPECT_EQ(Int(Call(87, {})), 0);
+  ASSERT_TRUE(party_->Leave(1));
+  EXPECT_EQ(Int(Call(87, {})), 1);  // only the party counts
+}
+
 TEST(ScriptCommands, RandomTakesItsBoundsInEitherOrderAndAnyRange) {
   RegisterGameCommands();
   for (int i = 0; i < 200; ++i) {
@@ -143,8 +159,13 @@ TEST_F(WorldCommands, FlagsGatewaysVehiclesAndTheStageState) {
   EXPECT_EQ(world_.m_overrideY, 2 << 16);
   Call(84, {I(17)});
   EXPECT_EQ(Int(Call(85, {})), 17);
-  Call(67, {I(42)});
-  EXPECT_EQ(Int(Call(68, {})), 42);
+  // The scripts' word is the leader form, whole.
+  for (int32_t v : {42, 256, 100000, -1, INT_MIN}) {
+    Call(67, {I(v)});
+    EXPECT_EQ(Int(Call(68, {})), v);
+    EXPECT_EQ(world_.m_leaderForm, v);
+  }
+  EXPECT_EQ(world_.m_reserved, 0);
   world_.m_clockSeconds = 99;
   EXPECT_EQ(Int(Call(70, {})), 99);
 }
@@ -164,14 +185,28 @@ TEST_F(WorldCommands, ScreenEffectFightFlagsAndAutoSaveAtTheSafePoint) {
   EXPECT_EQ(Int(Call(86, {})), 0);
 }
 
-TEST_F(WorldCommands, MessageBoxAnswersOneForEveryBoxItShows) {
+// Without its layout the box is an empty window that waits out its time:
+// the script is told there was nothing to see.
+TEST_F(WorldCommands, MessageBoxAnswersWhetherItsBoxCanBeSeen) {
   EnterPlay();
-  for (const char* text : {"", "Hello"}) {
-    const int32_t open = GetOpenWindowCount();
-    EXPECT_EQ(Int(Call(41, {S(text), I(60), I(0xFFFF), I(0), I(2)})), 1) << '"' << text << '"';
-    EXPECT_EQ(GetOpenWindowCount(), open + 1) << '"' << text << '"';
+  CMenuManager menus;
+  for (const bool layout : {false, true}) {
+    if (layout) {
+      settingmake::ControlIni ini;
+      ini.menus.push_back(menu_template(LAYOUT_MESSAGE_BOX, {100, 50, 540, 150}, "0x1", {}));
+      dir_.write("setting/control.ini", settingmake::control_ini(ini));
+      ASSERT_TRUE(menus.Load("setting\\control.ini"));
+      g_menuManager = &menus;
+    }
+    for (const char* text : {"", "Hello"}) {
+      const int32_t open = GetOpenWindowCount();
+      EXPECT_EQ(Int(Call(41, {S(text), I(60), I(0xFFFF), I(0), I(2)})), layout ? 1 : 0) << '"' << text << '"';
+      EXPECT_EQ(GetOpenWindowCount(), open + 1) << '"' << text << '"';
+    }
   }
   CloseAllWindows();
+  UpdateAllWindows();
+  g_menuManager = nullptr;
 }
 
 TEST_F(WorldCommands, BlockingCommandsWaitOnTheirHooksInAScript) {
@@ -216,3 +251,66 @@ TEST_F(WorldCommands, StartUpFailsWithoutTheSystemFileAndNeedsNoStoryInit) {
 }
 
 }  // namespace
+
+// Every game command given the extreme words in every argument, on a world
+// without a stage, on a stage with no game-play process and on a stage in
+// play (whose updates then run what the command began): nothing may
+// overflow, read out of bounds or crash, which the sanitizers report.
+TEST_F(WorldCommands, EveryCommandTakesTheExtremeWordsInEveryArgument) {
+  const ScriptNative none = scr_get_native(74);
+  std::vector<int32_t> ids;
+  for (int32_t id = 1; id <= 418; ++id)
+    if (scr_get_native(id) != none) ids.push_back(id);
+  ASSERT_GT(ids.size(), 150u);  // 1-91 and 256-418 less their gaps
+  // A fade waits on the clock: the test's own, which each wait moves on by
+  // a whole second.
+  os_clock_set_manual(true);
+  screen_set_wait_hook([] { os_clock_advance(1000); });
+  enum Where { kNoStage, kStageOnly, kInPlay };
+  for (const Where where : {kNoStage, kStageOnly, kInPlay}) {
+    for (const int32_t id : ids) {
+      SCOPED_TRACE("command " + std::to_string(id) + " in setting " + std::to_string(where));
+      play_.reset();
+      game_clear_pending();
+      world_.Clear();
+      if (where == kInPlay) {
+        EnterPlay();
+      } else if (where == kStageOnly) {
+        world_.NewGame();
+        ASSERT_TRUE(world_.ChangeStage(12, 3));
+      }
+      for (const int32_t v : {0, -1, INT_MIN, INT_MAX}) {
+        std::vector<ScriptArg> args(10, ScriptArg{static_cast<uint32_t>(v), ""});
+        Call(id, args);
+        if (play_)
+          for (int i = 0; i < 3; ++i) play_->Update();
+      }
+      CloseAllWindows();
+      UpdateAllWindows();
+    }
+  }
+  screen_set_wait_hook(nullptr);
+  os_clock_set_manual(false);
+}
+
+// A number that holds no command answers 0 and says so once per number.
+TEST_F(WorldCommands, AnUnregisteredNumberAnswersZeroWithOneDebugLineEach) {
+  std::string code = ".func Calls 0\n";
+  for (const char* n : {"74", "-1", "1024", "74", "-1", "1024", "250"})
+    code += std::string(" push 5\n native ") + n + ", 1, int\n native 900, 1, none\n";
+  WriteModule("u.so", code + " ret 0\n");
+  ASSERT_GE(scr_load_module("u.so"), 0);
+  testing::internal::CaptureStderr();
+  const int32_t t = scr_call_by_name(0, "Calls");
+  ASSERT_GT(t, 0);
+  scr_run_thread(t);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(StageNotes().size(), 7u);
+  for (const StageNote& note : StageNotes()) EXPECT_EQ(note.value, 0);
+  for (const char* n : {"74", "-1", "1024", "250"}) {
+    const std::string line = std::string("number ") + n + ":";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << n << "\n" << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << n << " twice\n" << err;
+  }
+}

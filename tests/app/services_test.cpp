@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "app/game_window.h"
+#include "app/script_system.h"
 #include "engine/files/pak.h"
 #include "engine/font/font.h"
 #include "engine/movie/movie_player.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/gamma.h"
 #include "engine/script/script_module.h"
+#include "engine/script/script_native.h"
 #include "engine/script/script_sched.h"
 #include "engine/sound/dsound.h"
 #include "engine/sound/sound_stream.h"
@@ -414,7 +416,7 @@ using Movie = GameFixture;
 TEST_F(Movie, AMoviePlaysModallyFromItsFolderAndEscStopsIt) {
   MovieWnd wnd;
   FakePlayer* p = wnd.Use();
-  wnd.PlayMovie("Open.avi");
+  EXPECT_TRUE(wnd.PlayMovie("Open.avi"));
   EXPECT_EQ(p->name, "movie\\Open.avi");
   EXPECT_EQ(p->calls, (std::vector<std::string>{"Open", "SetVolume 192", "Play", "Close"}));
   EXPECT_EQ(p->playFlags, 0x20001u);
@@ -428,11 +430,23 @@ TEST_F(Movie, AMovieThatDoesNotOpenOrAnUnsafeNameShowsNothing) {
   MovieWnd wnd;
   FakePlayer* p = wnd.Use();
   p->opens = false;
-  wnd.PlayMovie("Missing.avi");
+  EXPECT_FALSE(wnd.PlayMovie("Missing.avi"));
   EXPECT_EQ(p->calls, (std::vector<std::string>{"Open"}));
   p->calls.clear();
-  wnd.PlayMovie("..\\..\\Open.avi");
+  EXPECT_FALSE(wnd.PlayMovie("..\\..\\Open.avi"));
   EXPECT_TRUE(p->calls.empty());
+}
+
+// The script's PlayMovie answers whether a movie played.
+TEST_F(Movie, ThePlayMovieCommandAnswersWhetherTheMovieOpened) {
+  MovieWnd wnd;
+  FakePlayer* p = wnd.Use();
+  RegisterGameCommands();
+  for (const bool opens : {true, false}) {
+    p->opens = opens;
+    const ScriptArg name{0, "Open.avi"};
+    EXPECT_EQ(static_cast<int32_t>(scr_get_native(15)(nullptr, &name, 1).word), opens ? 1 : 0);
+  }
 }
 
 TEST_F(Movie, TheScriptReloadEmptiesEveryModuleSlot) {

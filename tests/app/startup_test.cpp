@@ -130,7 +130,7 @@ class StartUpSample : public GameFixture {
     GameFixture::SetUp();
     const char* tools = std::getenv("SV_TOOLS_DIR");
     game_ = std::string(tools ? tools : "bin") + "/../game";
-    if (!fs::exists(game_ + "/SV.PAK")) GTEST_SKIP() << "no sample game in " << game_;
+    if (!fs::exists(game_ + "/SV.PAK")) FAIL() << "no sample game in " << game_;
     SeedDword("Hardware", 0);
     SeedDword("JumpProc", 1);
     SeedDword("JumpLocation", 990);

@@ -38,7 +38,7 @@ using sample_data::game_dir;
 class SampleItems : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!sample_data::built()) GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+    if (!sample_data::built()) FAIL() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     cd_ = std::make_unique<ScopedChdir>(game_dir());
     pak_init();
     ASSERT_TRUE(sample_data::mount());

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(SampleMagic, TheNewPartyCarriesABookBallsAndSpares) {
-  if (!sample_data::built()) GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+  if (!sample_data::built()) FAIL() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
   ScopedChdir cd(sample_data::game_dir());
   pak_init();
   ASSERT_TRUE(sample_data::mount());

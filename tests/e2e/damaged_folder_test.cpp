@@ -40,7 +40,7 @@ class DamagedFolder : public GameFixture, public ::testing::WithParamInterface<C
     GameFixture::SetUp();
     built_ = sample::built_folder();
     if (built_.empty() || !fs::exists(fs::path(built_) / "SV.PAK"))
-      GTEST_SKIP() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
+      FAIL() << "the sample game folder is not built (SV_TOOLS_DIR/../game)";
     sample::copy_folder(built_, dir_.file("game"));
     ASSERT_TRUE(sample::seed_settings(store_));
     SeedDword("JumpProc", 1);

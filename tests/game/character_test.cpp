@@ -186,6 +186,7 @@ TEST_F(Characters, WhichMagicsCanBeCast) {
       {"plain, the ball's level too low", kFireBall, 299, 2, false},
       {"plain, the ball's level reached", kFireBall, 300, 2, true},
       {"mixed, one part missing", kFireBall, 0, 4, false},
+      {"mixed, the last of TotalMixed + 1 parts missing", kWaterBall, 0, 10, false},
       {"mixed, a part naming a missing magic", kWaterBall, 0, 9, false},
       {"mixed, an empty list", 0, 0, 6, true},
       {"mixed, parts naming each other", kFireBall, 0, 7, false},

@@ -103,6 +103,7 @@ class PartyFixture : public TableFixture {
         "[MAGIC]", "Sequence = 7", "Name = Ouro", "Attrib = 3", "TotalMixed = 1", "Mixed = 8",
         "[MAGIC]", "Sequence = 8", "Name = Boros", "Attrib = 3", "TotalMixed = 1", "Mixed = 7",
         "[MAGIC]", "Sequence = 9", "Name = Mist", "Attrib = 3", "TotalMixed = 2", "Mixed = 3", "Mixed = 99",
+        "[MAGIC]", "Sequence = 10", "Name = Frost", "Attrib = 3", "TotalMixed = 1", "Mixed = 3", "Mixed = 1",
         "[LEVEL]", "Player = 0", "Level02 = 100 10 1 1 1 1 1 1", "Level03 = 200 20 2 2 2 2 2 2",
         "Level04 = 400 30 3 3 3 3 3 3", "Level05 = 800 40 4 4 4 4 4 4", "Level06 = 1600 50 5 5 5 5 5 5",
         "[LEVEL]", "Player = 1", "Level02 = 100 1 0 0 0 0 0 0", "Level03 = 200 1 0 0 0 0 0 0",

@@ -292,12 +292,13 @@ TEST_F(StageCellsTest, PointerEventsRunClicksAtOnceAndQueueHovers) {
                           NoteFunction("DefaultEvent003", 5, "arg"));
   ASSERT_GE(scr_load_module("p.so"), 0);
   ReadGrid(s_,
-           "map 4 1 16\n"
-           "levels\n.#..\n"
-           "regions\n1.23\n"
+           "map 6 1 16\n"
+           "levels\n.#....\n"
+           "regions\n1.2345\n"
            "list 1 6\n"
            "event 3 1 11 0 0 0 0\nevent 2 2 12 0 0 0 0\nevent 3 3 13 0 0 0 0\n"
-           "list 3 99\nevent 2 2 14 0 0 0 0\n");
+           "list 3 99\nevent 2 2 14 0 0 0 0\n"
+           "list 4 29\nlist 5 30\n");
   ASSERT_TRUE(s_.ReadMapEvents("grid.map"));
   s_.SetViewRect(0, 0, 640, 480);
   s_.PointerEvent(5, 5, true);
@@ -319,7 +320,11 @@ TEST_F(StageCellsTest, PointerEventsRunClicksAtOnceAndQueueHovers) {
   EXPECT_EQ(s_.GetCursorKind(), 0);
   s_.PointerEvent(56, 5, false);  // a type outside the pointer's shapes
   EXPECT_EQ(s_.GetCursorKind(), 0);
-  s_.PointerEvent(70, 5, false);  // off the grid
+  s_.PointerEvent(72, 5, false);  // the pointer's last shape
+  EXPECT_EQ(s_.GetCursorKind(), 29);
+  s_.PointerEvent(88, 5, false);  // one past it
+  EXPECT_EQ(s_.GetCursorKind(), 0);
+  s_.PointerEvent(100, 5, false);  // off the grid
   EXPECT_EQ(s_.GetCursorKind(), 0);
   s_.PointerEvent(5, 20, false);
   EXPECT_EQ(s_.GetCursorKind(), 0);

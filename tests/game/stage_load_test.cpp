@@ -321,7 +321,7 @@ class SampleStageTest : public ::testing::Test {
   void SetUp() override {
     const char* tools = std::getenv("SV_TOOLS_DIR");
     game_ = std::string(tools ? tools : "bin") + "/../game";
-    if (!std::filesystem::exists(game_ + "/SV.PAK")) GTEST_SKIP() << "no sample game in " << game_;
+    if (!std::filesystem::exists(game_ + "/SV.PAK")) FAIL() << "no sample game in " << game_;
     cd_ = std::make_unique<ScopedChdir>(game_);
     pak_init();
     ASSERT_NE(pak_mount("SV.PAK"), nullptr);

@@ -1,8 +1,12 @@
 // The load rules every table shares, and each table's own parsing rules.
+#include <new>
 #include <string>
 
 #include "game/accessors.h"
+#include "engine/core/mem_exception.h"
+#include "engine/ini/ini.h"
 #include "game/roles.h"
+#include "game/table_common.h"
 #include "game/tables_combat.h"
 #include "game/tables_items.h"
 #include "game/tables_world.h"
@@ -137,6 +141,37 @@ TEST_F(TableRules, MissingFileGivesItsCodeAndLineAndEmptiesTheTable) {
   EXPECT_FALSE(sx.Load("missing.ini", "MISC"));
   EXPECT_EQ(g_engineError.line, 384);
   EXPECT_STREQ(g_engineError.file, "GameData");
+}
+
+// Every table reads its file through one handler that holds the open as
+// well as the read: memory running out in either closes the file, undoes
+// what was read and records code -1 at the table's line.
+TEST_F(TableRules, MemoryRunningOutWhileTheFileIsOpenClosesItAndRecordsMinus1) {
+  write("one.ini", {"[LEVEL]", "Player = 0"});
+  const tables::TableSource src{"LEVEL", 11, 22, "Here", false};
+  for (const bool ours : {true, false}) {
+    bool undone = false;
+    g_engineError = EngineError{};
+    EXPECT_FALSE(tables::read_open_file(
+        "one.ini", src,
+        [&] {
+          ASSERT_NE(ini_find_section("LEVEL"), -1);
+          if (ours) throw mem_exception();
+          throw std::bad_alloc();
+        },
+        [&] { undone = true; }));
+    EXPECT_TRUE(undone);
+    EXPECT_EQ(g_engineError.code, ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(g_engineError.line, 22);
+    EXPECT_EQ(ini_find_section("LEVEL"), -1);  // closed
+  }
+  bool read = false;
+  EXPECT_FALSE(tables::read_open_file("missing.ini", src, [&] { read = true; }, [] {}));
+  EXPECT_FALSE(read);
+  EXPECT_EQ(g_engineError.code, ERR_FILE_OPEN);
+  EXPECT_EQ(g_engineError.line, 11);
+  EXPECT_TRUE(tables::read_open_file("one.ini", src, [&] { read = true; }, [] {}));
+  EXPECT_TRUE(read);
 }
 
 TEST_F(TableRules, MonsterBossAndFlyCountOnlyOne) {

@@ -93,8 +93,12 @@ TEST_F(WorldTest, StoryFlagsAndTheClock) {
   EXPECT_EQ(world_.m_clockUpdates, 0);
   EXPECT_EQ(world_.m_routeIndex, 0);
   ASSERT_NE(world_.GetRoute(0), nullptr);
-  EXPECT_EQ(world_.GetRoute(0)->m_class, 1);  // the party's own route
+  // The party's own routes, with the object data's class.
+  EXPECT_EQ(world_.GetRoute(0)->m_class, 3);
+  EXPECT_EQ(world_.GetRoute(0)->m_playerRoute, 1);
   ASSERT_NE(world_.GetRoute(1), nullptr);
+  EXPECT_EQ(world_.GetRoute(1)->m_class, 1);
+  EXPECT_EQ(world_.GetRoute(1)->m_playerRoute, 1);
   EXPECT_EQ(world_.GetRoute(2), nullptr);  // no object data 4020
 }
 

@@ -98,26 +98,34 @@ class ProgramTest : public SetupFixture {
   pid_t child_ = 0;
 };
 
+// Without OpenGL (SDL's dummy driver) the only device is the plain display;
+// on the virtual display Mesa gives the accelerator, which is chosen.
 TEST_F(ProgramTest, EnterSavesTheChoiceAndEndsTheProgramWithTheGamesDeviceIdentifier) {
-  Install("SVSetup", "SVSetup");
-  Start("SVSetup");
-  unsigned long w = FindDialog();
-  ASSERT_NE(w, 0u) << "the dialog never appeared";
-  Key(w, "Return");
-  ASSERT_EQ(WaitChild(), 0);
-  // The same display layer, asked the same way, lists the same devices.
-  const OsDisplayDevice* accel = nullptr;
-  for (const OsDisplayDevice& d : os_display_devices())
-    if ((d.caps & DDCAPS_3D) && !accel) accel = &d;
-  if (!accel) {
-    EXPECT_EQ(StoredDword("Hardware"), 0);
-    EXPECT_FALSE(Value("ID").present);
-    return;
+  for (const bool withGl : {false, true}) {
+    SCOPED_TRACE(withGl ? "with OpenGL" : "without OpenGL");
+    setenv("SDL_VIDEODRIVER", withGl ? "x11" : "dummy", 1);
+    fs::remove(store_);
+    Install("SVSetup", "SVSetup");
+    Start("SVSetup");
+    unsigned long w = FindDialog();
+    ASSERT_NE(w, 0u) << "the dialog never appeared";
+    Key(w, "Return");
+    ASSERT_EQ(WaitChild(), 0);
+    if (!withGl) {
+      EXPECT_EQ(StoredDword("Hardware"), 0);
+      EXPECT_FALSE(Value("ID").present);
+      continue;
+    }
+    // The same display layer, asked the same way, lists the same devices.
+    const OsDisplayDevice* accel = nullptr;
+    for (const OsDisplayDevice& d : os_display_devices())
+      if ((d.caps & DDCAPS_3D) && !accel) accel = &d;
+    ASSERT_NE(accel, nullptr) << "no OpenGL on the virtual display";
+    EXPECT_EQ(StoredDword("Hardware"), 1);
+    EXPECT_EQ(StoredDword("D3DDevice"), 0);
+    EXPECT_EQ(Value("DeviceName").bytes, accel->description);
+    EXPECT_EQ(Value("ID").bytes, std::string(reinterpret_cast<const char*>(accel->identity), 16));
   }
-  EXPECT_EQ(StoredDword("Hardware"), 1);
-  EXPECT_EQ(StoredDword("D3DDevice"), 0);
-  EXPECT_EQ(Value("DeviceName").bytes, accel->description);
-  EXPECT_EQ(Value("ID").bytes, std::string(reinterpret_cast<const char*>(accel->identity), 16));
 }
 
 TEST_F(ProgramTest, EscapeEndsTheProgramWithoutWriting) {

@@ -32,11 +32,10 @@ TEST_F(ListScreens, OpensOnCharacterFiveWithoutCharacterZero) {
   screen->Close();
   CPlayerData party;
   g_playerData = &party;
-  if (party.Join(0)) {
-    auto* with = new CListScreen;
-    EXPECT_EQ(with->GetCurrentMember(), 0);
-    with->Close();
-  }
+  ASSERT_TRUE(party.IsInParty(0));  // a new party is character 0
+  auto* with = new CListScreen;
+  EXPECT_EQ(with->GetCurrentMember(), 0);
+  with->Close();
   CloseAllWindows();
   g_playerData = nullptr;
 }

@@ -5,6 +5,8 @@
 #include "engine/core/error.h"
 #include "engine/sound/sound_list.h"
 #include "tests/support/ui_harness.h"
+#include "ui/form_dialog.h"
+#include "ui/menu.h"
 #include "ui/menu_manager.h"
 
 namespace {
@@ -284,6 +286,44 @@ TEST_F(MenuTemplates, LineFeedEndsReadAsCrLf) {
   EXPECT_EQ(t->bottom, 4);
   ASSERT_EQ(t->controls.size(), 1u);
   EXPECT_EQ(t->controls[0]->y2, 5);
+}
+
+// A damaged file is read on as far as it goes; every section that lost what
+// names it, and every template a window then asks for in vain, is a debug line.
+TEST_F(MenuTemplates, DamagedSectionsAndMissingTemplatesEachGiveADebugLine) {
+  const std::string good =
+      "[MENU]\r\nID = 3\r\nRange = 1, 2, 300, 200\r\nItem = 1,\"A\",7,0,0,5,5,0,0,0\r\n"
+      "[MENU]\r\nRange = 0, 0, 10, 10\r\n"
+      "[MENU]\r\nID = 4\r\n"
+      "[ICON]\r\nNormal = 5\r\n"
+      "[LIFEBAR]\r\nFore = 11\r\n"
+      "[SCROLLBAR]\r\nRange = 0, 0, 10, 100\r\n"
+      "[MENU]\r\nID = 5\r\nRange = 0, 0, 10, 10\r\n";
+  // Cut inside the last MENU, just after its name.
+  dir_.write("setting/control.ini", good.substr(0, good.size() - 33));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(menus_->Load("setting\\control.ini"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(menus_->FindMenuTemplate(3), nullptr);  // the sound part is kept
+  for (const char* line : {"MENU section 2 has", "MENU 4 has no Range", "ICON section 1 has", "LIFEBAR section 1 has",
+                           "SCROLLBAR section 1 has", "MENU section 4 has"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+  EXPECT_EQ(err.find("MENU 3"), std::string::npos) << err;
+
+  testing::internal::CaptureStderr();
+  auto* missing = new CFormDialog;
+  missing->CreateFromTemplate(nullptr, 77);
+  auto* iconless = new CFormDialog;
+  iconless->CreateFromTemplate(nullptr, 3);
+  EXPECT_EQ(menus_->CreateMenu(78, MENU_MODELESS, nullptr, 0, 0), 0);
+  EXPECT_EQ(menus_->OpenLifeBar(79, nullptr, 0), 0);
+  EXPECT_EQ(menus_->OpenScrollBar(80, nullptr, 0), 0);
+  err = testing::internal::GetCapturedStderr();
+  for (const char* line : {"MENU 77,", "MENU 3 asks for ICON 7,", "MENU 78,", "LIFEBAR 79,", "SCROLLBAR 80,"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+  missing->Close();
+  iconless->Close();
+  UpdateAllWindows();
 }
 
 TEST_F(MenuTemplates, NoMenusMeansTheMenuPassesTakeNothing) {

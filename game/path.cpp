@@ -162,6 +162,36 @@ bool Allowed(const Body& b, int32_t cx, int32_t cy, int32_t d) {
   return true;
 }
 
+// The directions a walker may step in from cell (cx, cy), bit d for
+// direction d. A one-cell body's neighbours are looked at once each: its
+// step test already refuses a cell another body holds, so a diagonal's two
+// sides need only pass the step test.
+uint32_t Moves(const Body& b, int32_t cx, int32_t cy) {
+  const int64_t fr = b.gridH - 1 - int64_t{cy};
+  if (b.Size(cy) != 1 || !b.OnGrid(cx, fr) || !b.cellRows) {
+    uint32_t m = 0;
+    for (int32_t d = 0; d < 8; ++d)
+      if (Allowed(b, cx, cy, d)) m |= 1u << d;
+    return m;
+  }
+  const int32_t from = b.cellRows[fr][cx].level;
+  auto open = [&](int32_t dx, int32_t dy) -> uint32_t {
+    const int64_t c = int64_t{cx} + dx, r = fr - dy;
+    if (c < b.left || r < b.top || c > b.right || r > b.bottom) return 0;
+    const StageCell& to = b.cellRows[r][c];
+    if ((to.level & 0x80) || (to.flags & b.flagMask)) return 0;
+    const int32_t d = static_cast<int32_t>(to.level) - from;
+    return d >= -1 && d <= 1;
+  };
+  const uint32_t e = open(1, 0), n = open(0, 1), w = open(-1, 0), s = open(0, -1);
+  uint32_t m = e | n << 2 | w << 4 | s << 6;
+  if (e & n) m |= open(1, 1) << 1;
+  if (w & n) m |= open(-1, 1) << 3;
+  if (w & s) m |= open(-1, -1) << 5;
+  if (e & s) m |= open(1, -1) << 7;
+  return m;
+}
+
 int32_t SquaredDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
   const int64_t dx = static_cast<int64_t>(ax) - bx, dy = static_cast<int64_t>(ay) - by;
   const int64_t d = dx * dx + dy * dy;
@@ -299,11 +329,13 @@ static bool FloodWith(const Body& b, int32_t sx, int32_t sy, int32_t tx, int32_t
     const int32_t w = queue[read++];
     const int32_t wx = w % kPathFloodSide, wy = w / kPathFloodSide;
     const int32_t cx = wx - kPathFloodReach + sx, cy = wy - kPathFloodReach + sy;
+    const uint32_t moves = Moves(b, cx, cy);
     for (int32_t d = 0; d < 8; ++d) {
+      if (!(moves >> d & 1)) continue;
       const int32_t nx = wx + kDirs[d][0], ny = wy + kDirs[d][1];
       if (nx < 0 || ny < 0 || nx >= kPathFloodSide || ny >= kPathFloodSide) continue;
       const int32_t n = ny * kPathFloodSide + nx;
-      if (seen[n] == stamp || !Allowed(b, cx, cy, d)) continue;
+      if (seen[n] == stamp) continue;
       seen[n] = stamp;
       if (n == target) return true;
       queue[write++] = n;
@@ -339,12 +371,23 @@ static bool LineWith(const Body& b, int32_t ax, int32_t ay, int32_t bx, int32_t 
   const int64_t incY = static_cast<int64_t>(static_cast<double>(sy) * 65536.0);
   int64_t px16 = static_cast<int64_t>(ax) << 16, py16 = static_cast<int64_t>(ay) << 16;
   int32_t pcx = ax >> shift, pcy = ay >> shift;
-  for (int64_t i = 0; i < steps; ++i) {
-    px16 += incX;
-    py16 += incY;
+  // The walk goes from one change of cell straight to the next: the steps
+  // in between only move the point inside the cell it is in.
+  const int32_t cellBits = 16 + shift;
+  auto stepsToLeave = [&](int64_t p16, int64_t inc) -> int64_t {
+    const int64_t start = (p16 >> cellBits) << cellBits;  // the cell's first 16.16 position
+    if (inc > 0) return (start + (int64_t{1} << cellBits) - p16 + inc - 1) / inc;
+    if (inc < 0) return (p16 - start) / -inc + 1;
+    return INT64_MAX;
+  };
+  for (int64_t i = 0; i < steps;) {
+    const int64_t k = std::min(stepsToLeave(px16, incX), stepsToLeave(py16, incY));
+    if (k > steps - i) break;
+    i += k;
+    px16 += k * incX;
+    py16 += k * incY;
     const int32_t ncx = static_cast<int32_t>((px16 >> 16) >> shift);
     const int32_t ncy = static_cast<int32_t>((py16 >> 16) >> shift);
-    if (ncx == pcx && ncy == pcy) continue;
     if (!b.Step(pcx, pcy, ncx, ncy)) return false;
     if (b.Blocked(pcx, pcy, ncx, pcy) || b.Blocked(pcx, pcy, pcx, ncy)) return false;
     // A diagonal change of cell cuts no corner either.
@@ -408,9 +451,9 @@ int32_t CAStarPath::FindPath(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
       found = n;
       break;
     }
-    const int32_t cx = n->x >> s, cy = n->y >> s;
+    const uint32_t moves = Moves(body, n->x >> s, n->y >> s);
     for (int32_t d = 0; d < 8; ++d) {
-      if (!Allowed(body, cx, cy, d)) continue;
+      if (!(moves >> d & 1)) continue;
       const int32_t nx = n->x + (kDirs[d][0] << s), ny = n->y + (kDirs[d][1] << s);
       const int32_t k = CellIndex(st, nx, ny);
       if (k < 0) continue;

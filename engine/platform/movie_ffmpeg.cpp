@@ -837,14 +837,6 @@ bool held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* ds
   const RowForm form = row_form(f->format);
   if (!form.row) return false;
   const uint8_t* s = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0] + static_cast<ptrdiff_t>(x0) * form.bytes;
-  // The draw takes the rows in order, and a frame's rows may lie bottom up
-  // in memory (an uncompressed frame's do), which the hardware's prefetch
-  // follows poorly: the next row is asked for while this one is converted.
-  if (y + 1 < f->height) {
-    const uint8_t* next = s + f->linesize[0];
-    const ptrdiff_t bytes = static_cast<ptrdiff_t>(count) * form.bytes;
-    for (ptrdiff_t k = 0; k < bytes; k += 64) __builtin_prefetch(next + k);
-  }
   (doubled ? form.doubled : form.row)(s, dst, count, pixelFormat == MOV_PIXEL_555);
   return true;
 }

@@ -5,8 +5,8 @@
 // a byte array) from the same start until it reaches the same goal.
 //
 // The search runs its own reachability flood of the window round the start
-// before it expands a node, so it cannot beat the plain flood; it is held to
-// at most twice it. Beside the whole search, in the same iterations, its
+// before it expands a node, on the stage's cells rather than a byte array;
+// the whole search is held to at most twice the plain flood. Beside the whole search, in the same iterations, its
 // parts: its own flood alone (CAStarPath::Flood), the search without
 // smoothing (mode 1) and so the expansion and the smoothing by difference.
 //

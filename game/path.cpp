@@ -29,8 +29,9 @@ struct Pools {
   PathNode* blocks[kPathNodeBlocks] = {};
   int32_t used = 0;  // nodes handed out by the current search
   PathNode** cells = nullptr;
-  uint16_t* flood = nullptr;
-  int32_t (*queue)[2] = nullptr;
+  uint32_t* flood = nullptr;  // the flood window's stamps
+  uint32_t floodStamp = 0;
+  int32_t* queue = nullptr;
   int32_t lastCount = 0;
 };
 Pools g_pools;
@@ -73,27 +74,68 @@ int32_t CellIndex(const CStage& st, int32_t x, int32_t y) {
   return k >= 0 && k < static_cast<int64_t>(st.m_gridWidth) * st.m_gridHeight ? static_cast<int32_t>(k) : -1;
 }
 
+inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
+
 // The walker's body in cells by cell row, worked out once per search: the
-// step tests ask for it at every expansion.
+// step tests ask for it at every expansion. A body of one cell (the common
+// walker) has its steps tested here on the row table, as the stage would
+// test them, without a call and a walk of the body's edge for each; wider
+// bodies ask the stage.
 struct Body {
   const CStage& st;
   int32_t walkClass;
   int32_t halfWidth;
   std::vector<int32_t>& rows;
+  StageCell* const* cellRows;
+  int64_t gridW, gridH;
+  int64_t left, top, right, bottom;  // the search box inside the grid
+  uint8_t flagMask;
 
   Body(const CStage& stage, int32_t wc, int32_t hw, std::vector<int32_t>& cache)
-      : st(stage), walkClass(wc), halfWidth(hw), rows(cache) {
+      : st(stage), walkClass(wc), halfWidth(hw), rows(cache), cellRows(stage.m_rows),
+        gridW(stage.m_gridWidth), gridH(stage.m_gridHeight),
+        left(std::max<int64_t>(stage.m_searchBox[0], 0)), top(std::max<int64_t>(stage.m_searchBox[1], 0)),
+        right(std::min<int64_t>(stage.m_searchBox[2], int64_t{stage.m_gridWidth} - 1)),
+        bottom(std::min<int64_t>(stage.m_searchBox[3], int64_t{stage.m_gridHeight} - 1)),
+        flagMask(wc == 1 ? 0x81 : 0x80) {
     rows.resize(static_cast<size_t>(std::max(st.m_gridHeight, 0)));
     for (int32_t cy = 0; cy < st.m_gridHeight; ++cy) rows[static_cast<size_t>(cy)] = st.ScaledSize(cy, hw);
   }
   int32_t Size(int32_t cy) const {
     return cy >= 0 && cy < static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(cy)] : st.ScaledSize(cy, halfWidth);
   }
+  bool OnGrid(int64_t c, int64_t r) const { return c >= 0 && r >= 0 && c < gridW && r < gridH; }
+  // A one-cell body's step to the next cell toward (tx, ty): that cell in
+  // the box and passable, and no more than one level from the cell left.
+  bool StepOne(int32_t cx, int32_t cy, int32_t tx, int32_t ty) const {
+    if (!cellRows) return false;
+    const int32_t sx = Sign(tx - cx), sy = Sign(ty - cy);
+    if (!sx && !sy) return true;
+    const int64_t c = int64_t{cx} + sx, r = gridH - 1 - cy - sy;
+    if (c < left || r < top || c > right || r > bottom) return false;
+    const StageCell& to = cellRows[r][c];
+    if ((to.level & 0x80) || (to.flags & flagMask)) return false;
+    const int64_t fr = gridH - 1 - int64_t{cy};
+    if (!OnGrid(cx, fr)) return true;
+    const int32_t d = static_cast<int32_t>(to.level) - cellRows[fr][cx].level;
+    return d >= -1 && d <= 1;
+  }
+  // A one-cell body's step onto a cell another body holds, or off the grid.
+  bool BlockedOne(int32_t cx, int32_t cy, int32_t tx, int32_t ty) const {
+    if (!cellRows) return true;
+    const int32_t sx = Sign(tx - cx), sy = Sign(ty - cy);
+    if (!sx && !sy) return false;
+    const int64_t c = int64_t{cx} + sx, r = gridH - 1 - cy - sy;
+    if (!OnGrid(c, r)) return true;
+    return (cellRows[r][c].flags & CELL_OCCUPIED) != 0;
+  }
   bool Step(int32_t cx, int32_t cy, int32_t tx, int32_t ty) const {
-    return st.CanStep(cx, cy, tx, ty, walkClass, Size(cy));
+    const int32_t size = Size(cy);
+    return size == 1 ? StepOne(cx, cy, tx, ty) : st.CanStep(cx, cy, tx, ty, walkClass, size);
   }
   bool Blocked(int32_t cx, int32_t cy, int32_t tx, int32_t ty) const {
-    return st.IsStepBlocked(cx, cy, tx, ty, Size(cy));
+    const int32_t size = Size(cy);
+    return size == 1 ? BlockedOne(cx, cy, tx, ty) : st.IsStepBlocked(cx, cy, tx, ty, size);
   }
 };
 
@@ -104,12 +146,50 @@ std::vector<int32_t> g_rowSizes;
 // by another body, nor refused by the step test.
 bool Allowed(const Body& b, int32_t cx, int32_t cy, int32_t d) {
   const int32_t dx = kDirs[d][0], dy = kDirs[d][1];
+  if (b.Size(cy) == 1) {
+    if (!b.StepOne(cx, cy, cx + dx, cy + dy)) return false;
+    if (d & 1) {
+      if (b.BlockedOne(cx, cy, cx + dx, cy) || b.BlockedOne(cx, cy, cx, cy + dy)) return false;
+      if (!b.StepOne(cx, cy, cx + dx, cy) || !b.StepOne(cx, cy, cx, cy + dy)) return false;
+    }
+    return true;
+  }
   if (!b.Step(cx, cy, cx + dx, cy + dy)) return false;
   if (d & 1) {
     if (b.Blocked(cx, cy, cx + dx, cy) || b.Blocked(cx, cy, cx, cy + dy)) return false;
     if (!b.Step(cx, cy, cx + dx, cy) || !b.Step(cx, cy, cx, cy + dy)) return false;
   }
   return true;
+}
+
+// The directions a walker may step in from cell (cx, cy), bit d for
+// direction d. A one-cell body's neighbours are looked at once each: its
+// step test already refuses a cell another body holds, so a diagonal's two
+// sides need only pass the step test.
+uint32_t Moves(const Body& b, int32_t cx, int32_t cy) {
+  const int64_t fr = b.gridH - 1 - int64_t{cy};
+  if (b.Size(cy) != 1 || !b.OnGrid(cx, fr) || !b.cellRows) {
+    uint32_t m = 0;
+    for (int32_t d = 0; d < 8; ++d)
+      if (Allowed(b, cx, cy, d)) m |= 1u << d;
+    return m;
+  }
+  const int32_t from = b.cellRows[fr][cx].level;
+  auto open = [&](int32_t dx, int32_t dy) -> uint32_t {
+    const int64_t c = int64_t{cx} + dx, r = fr - dy;
+    if (c < b.left || r < b.top || c > b.right || r > b.bottom) return 0;
+    const StageCell& to = b.cellRows[r][c];
+    if ((to.level & 0x80) || (to.flags & b.flagMask)) return 0;
+    const int32_t d = static_cast<int32_t>(to.level) - from;
+    return d >= -1 && d <= 1;
+  };
+  const uint32_t e = open(1, 0), n = open(0, 1), w = open(-1, 0), s = open(0, -1);
+  uint32_t m = e | n << 2 | w << 4 | s << 6;
+  if (e & n) m |= open(1, 1) << 1;
+  if (w & n) m |= open(-1, 1) << 3;
+  if (w & s) m |= open(-1, -1) << 5;
+  if (e & s) m |= open(1, -1) << 7;
+  return m;
 }
 
 int32_t SquaredDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
@@ -132,8 +212,11 @@ bool PathPoolsInit() {
     g_pools.cells = new PathNode*[kPathMaxCells];
     std::memset(g_pools.cells, 0, sizeof(PathNode*) * kPathMaxCells);
   }
-  if (!g_pools.flood) g_pools.flood = new uint16_t[kPathFloodSide * kPathFloodSide + 1];
-  if (!g_pools.queue) g_pools.queue = new int32_t[kPathFloodQueue][2];
+  if (!g_pools.flood) {
+    g_pools.flood = new uint32_t[kPathFloodSide * kPathFloodSide]();
+    g_pools.floodStamp = 0;
+  }
+  if (!g_pools.queue) g_pools.queue = new int32_t[kPathFloodQueue];
   g_pools.used = 0;
   return true;
 }
@@ -228,28 +311,34 @@ static bool FloodWith(const Body& b, int32_t sx, int32_t sy, int32_t tx, int32_t
   const int64_t twy = static_cast<int64_t>(ty) - sy + kPathFloodReach;
   // A target outside the window is never entered.
   if (twx < 0 || twy < 0 || twx >= kPathFloodSide || twy >= kPathFloodSide) return false;
-  uint16_t* map = g_pools.flood;
-  std::memset(map, 0xFF, sizeof(uint16_t) * (kPathFloodSide * kPathFloodSide + 1));
-  auto at = [&](int32_t wx, int32_t wy) -> uint16_t& { return map[wy * kPathFloodSide + wx]; };
-  at(kPathFloodReach, kPathFloodReach) = 1;
+  // A window cell is seen when it holds this flood's stamp, so the window
+  // is cleared only when the stamps wrap round.
+  uint32_t* seen = g_pools.flood;
+  if (++g_pools.floodStamp == 0) {
+    std::memset(seen, 0, sizeof(uint32_t) * kPathFloodSide * kPathFloodSide);
+    g_pools.floodStamp = 1;
+  }
+  const uint32_t stamp = g_pools.floodStamp;
+  const int32_t target = static_cast<int32_t>(twy * kPathFloodSide + twx);
+  seen[kPathFloodReach * kPathFloodSide + kPathFloodReach] = stamp;
+  // Every window cell enters the queue at most once, so it never wraps.
+  int32_t* queue = g_pools.queue;
   int32_t read = 0, write = 1;
-  g_pools.queue[0][0] = kPathFloodReach;
-  g_pools.queue[0][1] = kPathFloodReach;
+  queue[0] = kPathFloodReach * kPathFloodSide + kPathFloodReach;
   do {
-    const int32_t wx = g_pools.queue[read][0], wy = g_pools.queue[read][1];
-    read = (read + 1) % kPathFloodQueue;
+    const int32_t w = queue[read++];
+    const int32_t wx = w % kPathFloodSide, wy = w / kPathFloodSide;
     const int32_t cx = wx - kPathFloodReach + sx, cy = wy - kPathFloodReach + sy;
-    const uint16_t dist = at(wx, wy);
+    const uint32_t moves = Moves(b, cx, cy);
     for (int32_t d = 0; d < 8; ++d) {
+      if (!(moves >> d & 1)) continue;
       const int32_t nx = wx + kDirs[d][0], ny = wy + kDirs[d][1];
       if (nx < 0 || ny < 0 || nx >= kPathFloodSide || ny >= kPathFloodSide) continue;
-      if (at(nx, ny) != 0xFFFF || !Allowed(b, cx, cy, d)) continue;
-      at(nx, ny) = static_cast<uint16_t>(dist + 1);
-      g_pools.queue[write][0] = nx;
-      g_pools.queue[write][1] = ny;
-      write = (write + 1) % kPathFloodQueue;
-      if (write == read) return false;  // the queue is full
-      if (nx == twx && ny == twy) return true;
+      const int32_t n = ny * kPathFloodSide + nx;
+      if (seen[n] == stamp) continue;
+      seen[n] = stamp;
+      if (n == target) return true;
+      queue[write++] = n;
     }
   } while (read != write);
   return false;
@@ -282,12 +371,23 @@ static bool LineWith(const Body& b, int32_t ax, int32_t ay, int32_t bx, int32_t 
   const int64_t incY = static_cast<int64_t>(static_cast<double>(sy) * 65536.0);
   int64_t px16 = static_cast<int64_t>(ax) << 16, py16 = static_cast<int64_t>(ay) << 16;
   int32_t pcx = ax >> shift, pcy = ay >> shift;
-  for (int64_t i = 0; i < steps; ++i) {
-    px16 += incX;
-    py16 += incY;
+  // The walk goes from one change of cell straight to the next: the steps
+  // in between only move the point inside the cell it is in.
+  const int32_t cellBits = 16 + shift;
+  auto stepsToLeave = [&](int64_t p16, int64_t inc) -> int64_t {
+    const int64_t start = (p16 >> cellBits) << cellBits;  // the cell's first 16.16 position
+    if (inc > 0) return (start + (int64_t{1} << cellBits) - p16 + inc - 1) / inc;
+    if (inc < 0) return (p16 - start) / -inc + 1;
+    return INT64_MAX;
+  };
+  for (int64_t i = 0; i < steps;) {
+    const int64_t k = std::min(stepsToLeave(px16, incX), stepsToLeave(py16, incY));
+    if (k > steps - i) break;
+    i += k;
+    px16 += k * incX;
+    py16 += k * incY;
     const int32_t ncx = static_cast<int32_t>((px16 >> 16) >> shift);
     const int32_t ncy = static_cast<int32_t>((py16 >> 16) >> shift);
-    if (ncx == pcx && ncy == pcy) continue;
     if (!b.Step(pcx, pcy, ncx, ncy)) return false;
     if (b.Blocked(pcx, pcy, ncx, pcy) || b.Blocked(pcx, pcy, pcx, ncy)) return false;
     // A diagonal change of cell cuts no corner either.
@@ -351,9 +451,9 @@ int32_t CAStarPath::FindPath(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
       found = n;
       break;
     }
-    const int32_t cx = n->x >> s, cy = n->y >> s;
+    const uint32_t moves = Moves(body, n->x >> s, n->y >> s);
     for (int32_t d = 0; d < 8; ++d) {
-      if (!Allowed(body, cx, cy, d)) continue;
+      if (!(moves >> d & 1)) continue;
       const int32_t nx = n->x + (kDirs[d][0] << s), ny = n->y + (kDirs[d][1] << s);
       const int32_t k = CellIndex(st, nx, ny);
       if (k < 0) continue;

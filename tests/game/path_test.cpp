@@ -199,3 +199,50 @@ TEST_F(PathTest, ThePointsSaveGoalFirstAndLoadInTheSameOrder) {
 }
 
 }  // namespace
+
+// Random stages (levels that climb and drop, walls, occupied and strict-mode
+// cells, a search box smaller than the grid, a depth scale that widens the
+// body toward the bottom rows) searched, flooded and line-tested from random
+// pairs: the digest of every answer is the one the finder gave before its
+// step tests were folded into the search.
+TEST_F(PathTest, RandomStagesGiveTheKnownAnswers) {
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&](int64_t v) {
+    for (int i = 0; i < 8; ++i) digest = (digest ^ static_cast<uint8_t>(v >> (i * 8))) * 1099511628211ull;
+  };
+  uint32_t seed = 2024;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>((seed >> 8) % n);
+  };
+  for (int32_t stage = 0; stage < 12; ++stage) {
+    const int32_t w = 12 + next(40), h = 10 + next(30);
+    Grid(std::vector<std::string>(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.')));
+    for (int32_t r = 0; r < h; ++r)
+      for (int32_t c = 0; c < w; ++c) {
+        StageCell* cell = s_.CellAt(c, r);
+        const int32_t k = next(100);
+        cell->level = static_cast<uint8_t>(k < 14 ? 0x80 : k < 18 ? 3 : next(2));
+        cell->flags = static_cast<uint8_t>(k >= 18 && k < 21 ? 0x80 : k >= 21 && k < 24 ? 0x01 : 0);
+      }
+    if (stage % 3 == 1) {
+      s_.m_searchBox[0] = 1;
+      s_.m_searchBox[1] = 2;
+      s_.m_searchBox[2] = w - 3;
+      s_.m_searchBox[3] = h - 2;
+    }
+    s_.m_bottomScale = stage % 2 ? 0x30000 : 0x10000;
+    for (int32_t q = 0; q < 40; ++q) {
+      const int32_t x1 = next(w * 16), y1 = next(h * 16), x2 = next(w * 16), y2 = next(h * 16);
+      const int32_t mode = next(3), size = 2 + next(8), step = next(4) ? 0x18000 : 0x140000;
+      for (int32_t m : {0, 1}) {
+        CAStarPath p(m);
+        mix(p.FindPath(x1, y1, x2, y2, mode, size, step));
+        for (const PathPoint& pt : p.Points()) mix(pt.x * 65536 + pt.y);
+      }
+      mix(CAStarPath::Flood(s_, x1 >> 4, y1 >> 4, x2 >> 4, y2 >> 4, mode, size));
+      mix(CAStarPath::LineClear(s_, x1, y1, x2, y2, mode, size, step));
+    }
+  }
+  EXPECT_EQ(digest, 15724829683176158927ull);
+}

@@ -101,7 +101,8 @@ void CItemListWidget::DrawRow(int32_t, int32_t x, int32_t y, uintptr_t word, boo
   // "%-16sx%d": the name padded to 16 columns (a two-byte character takes two).
   std::string text = (name && *name) ? name : game_string(kTextNoName);
   if (text.size() < 16) text.append(16 - text.size(), ' ');
-  text += "x" + std::to_string(count);
+  text += 'x';
+  text += std::to_string(count);
   CCharacter* member = p->GetCharacter(screen->GetCurrentMember());
   const bool usable = (GetItemTime(id) & 1) && member && member->CanEquip(id);
   FontScope font(4);

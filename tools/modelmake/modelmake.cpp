@@ -453,17 +453,33 @@ std::string print_text(const Model& m) {
     s += "frame  # " + std::to_string(k) + "\n";
     for (const Vertex& v : m.frames[k]) {
       s += "v";
-      for (float f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) s += " " + float_text(f);
+      for (float f : {v.x, v.y, v.z, v.u, v.v, v.nx, v.ny, v.nz}) {
+        s += ' ';
+        s += float_text(f);
+      }
       uint32_t bits;
       memcpy(&bits, &v.unused, 4);
-      if (bits) s += " " + float_text(v.unused);
+      if (bits) {
+        s += ' ';
+        s += float_text(v.unused);
+      }
       s += "\n";
     }
   }
   for (const Action& a : m.actions) {
-    s += "action " + encode_name(a.name) + " " +
-         (a.loop == 1 ? std::string("loop") : a.loop == 0 ? std::string("once") : "loop=" + std::to_string(a.loop));
-    for (const Key& k : a.keys) s += " " + std::to_string(k.frame) + ":" + std::to_string(k.time);
+    s += "action " + encode_name(a.name) + " ";
+    if (a.loop == 1 || a.loop == 0) {
+      s += a.loop == 1 ? "loop" : "once";
+    } else {
+      s += "loop=";
+      s += std::to_string(a.loop);
+    }
+    for (const Key& k : a.keys) {
+      s += ' ';
+      s += std::to_string(k.frame);
+      s += ':';
+      s += std::to_string(k.time);
+    }
     s += "\n";
   }
   return s;

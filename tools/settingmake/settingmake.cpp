@@ -67,7 +67,10 @@ std::string control_value(const Control& c) {
   if (!c.sound.empty()) v += ",$" + c.sound;
   if (!c.action.empty()) {
     v += ",@" + c.action;
-    if (c.actionArg) v += "," + std::to_string(*c.actionArg);
+    if (c.actionArg) {
+      v += ',';
+      v += std::to_string(*c.actionArg);
+    }
   }
   return v;
 }

@@ -1,6 +1,4 @@
-#include <cstdio>
-#include <cstring>
-
+#include "update/common/no_options.h"
 #include "update/sfx/sfx_program.h"
 
 namespace {
@@ -12,16 +10,6 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before anything is unpacked or removed.
-  for (int a = 1; a < argc; ++a)
-    if (!strcmp(argv[a], "-h") || !strcmp(argv[a], "--help")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  for (int a = 1; a < argc; ++a)
-    if (argv[a][0] == '-' && argv[a][1] != 0) {
-      std::fprintf(stderr, "sfxunzip: unknown option %s\n", argv[a]);
-      return 2;
-    }
+  if (const int code = update::answer_options("sfxunzip", kUsage, argc, argv); code >= 0) return code;
   return sfx_main();
 }

@@ -163,7 +163,10 @@ bool PumpBattleFrame() {
   ReadBattleMouse();
   snd_flush_queue(0, 0, 0);
   if (g_host) g_host->UpdateMusicFade();
-  for (int32_t k = 0; k < 256; ++k) g_battleKeys[k] = kbd_is_held(k) ? 1 : 0;
+  // A key tapped between two pumps is down for this pump, so the battle's
+  // listeners see its press and, at the next pump, its release.
+  kbd_update();
+  for (int32_t k = 0; k < 256; ++k) g_battleKeys[k] = kbd_is_held(k) || kbd_was_pressed(k) ? 1 : 0;
   return !(g_host && g_host->IsQuitting());
 }
 

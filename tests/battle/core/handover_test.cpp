@@ -184,4 +184,17 @@ TEST_F(Handover, ThePumpCopiesKeysAndMouseAndStopsWhenTheGameQuits) {
   EXPECT_EQ(g_battleMouse.buttons[1], 1);
   for (auto& w : g_keyHeld) w = 0;
 }
+
+TEST_F(Handover, AKeyTappedBetweenTwoPumpsIsDownForOnePump) {
+  input_set_handler(1, fake_handler);
+  g_fakeInput = InputState{};
+  for (auto& w : g_keyHeld) w = 0;
+  kbd_update();
+  kbd_key_down(2u << 16);  // the main row's 1, the first command's key
+  kbd_key_up(2u << 16);
+  EXPECT_TRUE(PumpBattleFrame());
+  EXPECT_EQ(g_battleKeys[2], 1);
+  EXPECT_TRUE(PumpBattleFrame());
+  EXPECT_EQ(g_battleKeys[2], 0);
+}
 }  // namespace

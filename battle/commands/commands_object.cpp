@@ -10,6 +10,12 @@ namespace {
 using bsc::battle;
 using bsc::Ref;
 
+// A number of the referenced object; 0 for a stale reference.
+float object_float(Ref r, float CBattleObject::*field) {
+  CBattleObject* o = bsc::object(r);
+  return o ? o->*field : 0.0f;
+}
+
 // The most vertices and faces a mesh that a script builds may have.
 constexpr int32_t kScriptMeshMax = 65536;
 
@@ -66,18 +72,9 @@ void bsc_object_set_position(Ref r, float x, float y, float z) {
   if (CBattleObject* o = bsc::object(r)) o->SetPosition(x, y, z);
 }
 
-float bsc_object_x(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  return o ? o->m_x : 0.0f;
-}
-float bsc_object_y(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  return o ? o->m_y : 0.0f;
-}
-float bsc_object_z(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  return o ? o->m_z : 0.0f;
-}
+float bsc_object_x(Ref r) { return object_float(r, &CBattleObject::m_x); }
+float bsc_object_y(Ref r) { return object_float(r, &CBattleObject::m_y); }
+float bsc_object_z(Ref r) { return object_float(r, &CBattleObject::m_z); }
 
 void bsc_object_set_rotation(Ref r, float x, float y, float z) {
   if (CBattleObject* o = bsc::object(r)) o->SetRotation(x, y, z);
@@ -87,18 +84,9 @@ void bsc_object_rotate(Ref r, float x, float y, float z) {
   if (CBattleObject* o = bsc::object(r)) o->Rotate(x, y, z);
 }
 
-float bsc_object_rotation_x(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  return o ? o->m_rotX : 0.0f;
-}
-float bsc_object_rotation_y(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  return o ? o->m_rotY : 0.0f;
-}
-float bsc_object_rotation_z(Ref r) {
-  CBattleObject* o = bsc::object(r);
-  return o ? o->m_rotZ : 0.0f;
-}
+float bsc_object_rotation_x(Ref r) { return object_float(r, &CBattleObject::m_rotX); }
+float bsc_object_rotation_y(Ref r) { return object_float(r, &CBattleObject::m_rotY); }
+float bsc_object_rotation_z(Ref r) { return object_float(r, &CBattleObject::m_rotZ); }
 
 // The object's node, null when the reference or the node is missing.
 CSceneNode* node_of(Ref r) {

@@ -11,7 +11,11 @@
 // load of it. An episode is played from the map: the random player may have
 // left a window open (the main menu, a question, a message), which would take
 // the episode's keys and clicks, so whatever is open is closed as it starts.
-// Prints the updates run, the load episodes the recording holds beside the
+// The random player walks into fights too, which take a record an update as
+// the map does; the run ends where the recording does, in a fight or not.
+// Prints the updates run (the map's and the fights'), the fights begun, the
+// records played in them and the episodes that began in one (whose keys the
+// fight took), the load episodes the recording holds beside the
 // runs of "Loading" (the script a load ends with) in them and, apart, those
 // the random player's own clicks brought about, the resident memory after
 // the first game minute, at its peak and at the end, and every error report
@@ -26,11 +30,14 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "battle/battle.h"
 #include "engine/platform/message_box.h"
 #include "engine/script/script_module.h"
 #include "engine/script/script_native.h"
@@ -82,6 +89,52 @@ std::vector<Span> episode_spans(const recmake::Recording& r, const recmake::Reco
   return out;
 }
 
+// The game's battle host with one addition: every battle update that takes
+// a record of the recording is seen by `onRecord`, as the map's updates are
+// by the replay's hook, and `stop` ends the fight and the game at once. A
+// fight runs its own loop, where the replay's hook is not called, so without
+// it the recording could run out inside a fight that then waits for input
+// for ever.
+class WatchedBattleHost final : public CBattleHost {
+ public:
+  WatchedBattleHost(CBattleHost* real, std::function<void()> onRecord) : real_(real), onRecord_(std::move(onRecord)) {}
+  bool stop = false;
+  long fights = 0, fightRecords = 0;
+
+  CDisplay* GetDisplay() override { return real_->GetDisplay(); }
+  OsWindowRec* GetWindowHandle() override { return real_->GetWindowHandle(); }
+  bool IsQuitting() override { return stop || real_->IsQuitting(); }
+  bool IsActive() override { return real_->IsActive(); }
+  bool IsFullScreen() override { return real_->IsFullScreen(); }
+  bool IsCheatMode() override { return real_->IsCheatMode(); }
+  bool IsDebugMode() override { return real_->IsDebugMode(); }
+  int32_t GetMagicEffect() override { return real_->GetMagicEffect(); }
+  int32_t GetBattleInterlace() override { return real_->GetBattleInterlace(); }
+  int32_t GetBattleShadow() override { return real_->GetBattleShadow(); }
+  int32_t GetBattleScene() override { return real_->GetBattleScene(); }
+  void RecordOrPlayBattleInput(bool newUpdate) override {
+    real_->RecordOrPlayBattleInput(newUpdate);
+    if (!newUpdate) return;
+    ++fightRecords;
+    onRecord_();
+  }
+  void PlayMusic(const char* name, int32_t loop, int32_t fadeSteps) override {
+    real_->PlayMusic(name, loop, fadeSteps);
+  }
+  void FadeOutMusic(int32_t steps) override { real_->FadeOutMusic(steps); }
+  void UpdateMusicFade() override { real_->UpdateMusicFade(); }
+  int32_t GetFightArea() override {
+    ++fights;  // asked once as each fight is set up
+    return real_->GetFightArea();
+  }
+  int32_t GetFightMonsterGroup() override { return real_->GetFightMonsterGroup(); }
+  int32_t GetFightFlags() override { return real_->GetFightFlags(); }
+
+ private:
+  CBattleHost* real_;
+  std::function<void()> onRecord_;
+};
+
 // The episodes of the soak: the main menu's save (the first row, with yes
 // for its overwrite question once the slot exists) and its load, each
 // closing what it opened; the sample's layouts place the buttons.
@@ -107,8 +160,11 @@ struct Outcome {
   long updates = 0, played = 0;
   double seconds = 0;
   long firstMinuteKb = -1, endKb = -1, peakKb = -1;
-  double titleAfterSeconds = -1;
-  long newGames = 0;  // returns to the title after the first game  // from the program's start to the title's first update
+  double titleAfterSeconds = -1;  // from the program's start to the title's first update
+  long newGames = 0;              // returns to the title after the first game
+  // Fights begun, records played inside them, and soak episodes that began
+  // inside one.
+  long fights = 0, fightRecords = 0, episodesInFights = 0, loadsInFights = 0;
 };
 
 // Plays `road` from the title; at the start of each of the episodes any open
@@ -133,8 +189,22 @@ Outcome play(const recmake::Recording& road, const std::vector<Span>& episodes =
   fs::current_path(dir / "game");
   Outcome o;
   long titleUpdates = 0, lastPlayed = -1;
+  sample::ReplayWnd* replay = nullptr;
+  std::unique_ptr<WatchedBattleHost> watched;
+  // Each record played, on the map or in a fight: the counters, the
+  // episodes and the end of the recording.
+  auto record = [&](sample::ReplayWnd& w, long played) {
+    lastPlayed = played;
+    o.played = played;
+    if (played == 60 * 60) o.firstMinuteKb = status_kb("VmRSS:");
+    if (played % 60 == 0) o.peakKb = std::max({o.peakKb, status_kb("VmRSS:"), status_kb("VmHWM:")});
+    g_inLoadEpisode = std::any_of(loads.begin(), loads.end(),
+                                  [played](const Span& e) { return played >= e.start && played < e.start + e.length; });
+    if (played >= static_cast<long>(road.records.size())) w.Quit();
+  };
   const auto start = std::chrono::steady_clock::now();
   sample::run({"-window", "-Load", (dir / "road.rec").string()}, [&](sample::ReplayWnd& w) {
+    replay = &w;
     o.updates = w.updates;
     // However the recording goes wrong, the run ends.
     if (w.updates > 2 * static_cast<long>(road.records.size()) + 20000) {
@@ -161,19 +231,32 @@ Outcome play(const recmake::Recording& road, const std::vector<Span>& episodes =
     }
     const long played = w.RecordsPlayed();
     if (played == lastPlayed) return;
-    lastPlayed = played;
-    o.played = played;
-    if (played == 60 * 60) o.firstMinuteKb = status_kb("VmRSS:");
-    if (played % 60 == 0) o.peakKb = std::max({o.peakKb, status_kb("VmRSS:"), status_kb("VmHWM:")});
+    record(w, played);
     if (std::binary_search(episodes.begin(), episodes.end(), Span{played, 0}) && HasFocusWindow()) CloseAllWindows();
-    g_inLoadEpisode = std::any_of(loads.begin(), loads.end(),
-                                  [played](const Span& e) { return played >= e.start && played < e.start + e.length; });
     if (played == 1 && !g_showPointer) {
       g_showPointer = scr_get_native(62);
       scr_register_native(62, counting_show_pointer);
     }
-    if (played >= static_cast<long>(road.records.size())) w.Quit();
+    if (played == 1 && !watched && GetBattleHost()) {
+      watched = std::make_unique<WatchedBattleHost>(GetBattleHost(), [&] {
+        const long p = replay ? replay->RecordsPlayed() : 0;
+        if (p == lastPlayed) return;
+        // An episode that starts in a fight plays its keys and clicks into
+        // the fight instead of the main menu.
+        if (std::binary_search(episodes.begin(), episodes.end(), Span{p, 0})) ++o.episodesInFights;
+        if (std::binary_search(loads.begin(), loads.end(), Span{p, 0})) ++o.loadsInFights;
+        record(*replay, p);
+        if (replay->IsQuitting()) watched->stop = true;
+      });
+      SetBattleHost(watched.get());
+    }
   });
+  if (watched) {
+    o.fights = watched->fights;
+    o.fightRecords = watched->fightRecords;
+    o.updates += o.fightRecords;  // a fight's updates are the game's too
+    if (GetBattleHost() == watched.get()) SetBattleHost(nullptr);
+  }
   g_showPointer = nullptr;
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.endKb = status_kb("VmRSS:");
@@ -230,6 +313,10 @@ void BM_Soak(benchmark::State& state) {
   state.counters["loads"] = g_loadingRuns;
   state.counters["loads_by_random_play"] = g_otherLoadingRuns;
   state.counters["back_to_title"] = static_cast<double>(o.newGames);
+  state.counters["fights"] = static_cast<double>(o.fights);
+  state.counters["records_in_fights"] = static_cast<double>(o.fightRecords);
+  state.counters["episodes_in_fights"] = static_cast<double>(o.episodesInFights);
+  state.counters["loads_scheduled_in_fights"] = static_cast<double>(o.loadsInFights);
   state.counters["updates"] = static_cast<double>(o.updates);
   state.counters["recorded_played"] = static_cast<double>(o.played);
   state.counters["rss_first_minute_kB"] = static_cast<double>(o.firstMinuteKb);

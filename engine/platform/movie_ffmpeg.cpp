@@ -241,46 +241,79 @@ __attribute__((target("ssse3"))) int row_from_24(const uint8_t* s, uint16_t* d, 
   }
   return x;
 }
-// Sixteen pixels a step with AVX2: each lane spreads four pixels of each
-// load as above, and the pack leaves them ordered 0-3 8-11 | 4-7 12-15,
+// Sixteen pixels a step with AVX2. Each lane takes four pixels from each of
+// two 16-byte loads (pixels 0-3 and 8-11 in the low lane, 4-7 and 12-15 in
+// the high one); a byte shuffle of each load spreads its pixels into words
+// green | red << 8 in one half of the lane and blue in the other, a blend and
+// a byte shift gather the two loads' halves, and the format's masks and
+// shifts combine the words. They come out ordered 0-3 8-11 | 4-7 12-15,
 // which a quarter shuffle puts in order, or which each lane's unpack with
 // itself doubles in order (for rows drawn at twice their width: 2 x n pixels
-// into d). Reads 52 bytes from the step's first pixel, so stops while 18
-// pixels are left. Gives the pixels done.
-struct Spread24 {
-  __m256i spread, red, green, blue;
-  __m128i redShift, greenShift;
-};
-__attribute__((target("avx2"), always_inline)) inline __m256i pack_24_avx2(const Spread24& k, const uint8_t* p) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-  const __m256i w = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), k.spread);
-  const __m256i r = _mm256_sll_epi32(_mm256_and_si256(w, k.red), k.redShift);
-  const __m256i g = _mm256_and_si256(_mm256_srl_epi32(w, k.greenShift), k.green);
-  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(w, 19), k.blue);
-  return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), b), 16), 16);
-}
-template <int R, int B, bool Doubled>
-__attribute__((target("avx2"))) int row_from_24_avx2(const uint8_t* s, uint16_t* d, int n, bool to555) {
-  Spread24 k;
-  k.spread = _mm256_setr_epi8(R, 1, B, -1, 3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1, R, 1, B, -1,
-                              3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1);
-  k.red = _mm256_set1_epi32(0xF8);
-  k.blue = _mm256_set1_epi32(0x1F);
-  k.green = _mm256_set1_epi32(to555 ? 0x3E0 : 0x7E0);
-  k.redShift = _mm_cvtsi32_si128(to555 ? 7 : 8);
-  k.greenShift = _mm_cvtsi32_si128(to555 ? 6 : 5);
-  int x = 0;
-  for (; x + 18 <= n; x += 16) {
-    const __m256i v = _mm256_packs_epi32(pack_24_avx2(k, s + 3 * x), pack_24_avx2(k, s + 3 * x + 24));
-    if constexpr (Doubled) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_unpacklo_epi16(v, v));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x + 16), _mm256_unpackhi_epi16(v, v));
-    } else {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permute4x64_epi64(v, 0xD8));
+// into d). The loop's loads reach 52 bytes past the step's first pixel, so
+// it stops while 18 pixels are left; one last step then takes the row's
+// last sixteen pixels (over some already done, with the same values), its
+// top load moved back by a pixel and a third to end on the row's last byte.
+// Rows of fewer than sixteen pixels are left alone. Gives the pixels done.
+template <int R, int B>
+struct Spread24Avx2 {
+  // Pixel k of a lane's four (at byte 3k, or 3k + 4 in the last step's top
+  // lane): its word green | red << 8 into bytes 2k, 2k + 1 of one half of
+  // the lane, its blue into byte 2k of the other; the first load puts the
+  // colour words low, the second high.
+  alignas(32) int8_t first[32];
+  alignas(32) int8_t second[32];
+  alignas(32) int8_t secondTail[32];
+  constexpr Spread24Avx2() : first(), second(), secondTail() {
+    for (int i = 0; i < 32; ++i) {
+      const int half = (i / 8) & 1, k = (i % 8) / 2, shift = i >= 16 ? 4 : 0;
+      const int8_t colour = static_cast<int8_t>(3 * k + (i & 1 ? R : 1));
+      const int8_t blue = i & 1 ? int8_t{-1} : static_cast<int8_t>(3 * k + B);
+      first[i] = half ? blue : colour;
+      second[i] = half ? colour : blue;
+      secondTail[i] = second[i] < 0 ? second[i] : static_cast<int8_t>(second[i] + shift);
     }
   }
-  return x;
+};
+// One step: 16 pixels from p into d (converted, or doubled into 32).
+template <bool To555, bool Doubled>
+__attribute__((target("avx2"), always_inline)) inline void step_24_avx2(const uint8_t* p, int secondHigh,
+                                                                        __m256i first, __m256i second, uint16_t* d) {
+  const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  const __m256i c =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + secondHigh)), 1);
+  const __m256i sa = _mm256_shuffle_epi8(a, first), sc = _mm256_shuffle_epi8(c, second);
+  const __m256i gr = _mm256_blend_epi32(sa, sc, 0xCC);
+  const __m256i bl = _mm256_alignr_epi8(sc, sa, 8);
+  const __m256i red = _mm256_set1_epi16(static_cast<int16_t>(To555 ? 0x7C00 : 0xF800));
+  const __m256i green = _mm256_set1_epi16(To555 ? 0x03E0 : 0x07E0);
+  const __m256i r = To555 ? _mm256_and_si256(_mm256_srli_epi16(gr, 1), red) : _mm256_and_si256(gr, red);
+  const __m256i g = _mm256_and_si256(To555 ? _mm256_slli_epi16(gr, 2) : _mm256_slli_epi16(gr, 3), green);
+  const __m256i v = _mm256_or_si256(_mm256_or_si256(r, g), _mm256_srli_epi16(bl, 3));
+  if constexpr (Doubled) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(v, v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_unpackhi_epi16(v, v));
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(v, 0xD8));
+  }
+}
+template <int R, int B, bool To555, bool Doubled>
+__attribute__((target("avx2"))) int row_from_24_avx2_in(const uint8_t* s, uint16_t* d, int n) {
+  static constexpr Spread24Avx2<R, B> table;
+  const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(table.first));
+  const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(table.second));
+  const __m256i secondTail = _mm256_load_si256(reinterpret_cast<const __m256i*>(table.secondTail));
+  constexpr int kOut = Doubled ? 2 : 1;
+  if (n < 16) return 0;
+  int x = 0;
+  for (; x + 18 <= n; x += 16) step_24_avx2<To555, Doubled>(s + 3 * x, 36, first, second, d + kOut * x);
+  if (x < n) step_24_avx2<To555, Doubled>(s + 3 * (n - 16), 32, first, secondTail, d + kOut * (n - 16));
+  return n;
+}
+template <int R, int B, bool Doubled>
+int row_from_24_avx2(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  return to555 ? row_from_24_avx2_in<R, B, true, Doubled>(s, d, n) : row_from_24_avx2_in<R, B, false, Doubled>(s, d, n);
 }
 // Thirty-two pixels a step with AVX-512 (VBMI): two byte permutations over
 // the step's 96 bytes give each pixel's word green | red << 8 and its blue,
@@ -480,7 +513,7 @@ void doubled_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bytes == 3 && G == 1) {
     if (g_avx512vbmi) x = row_from_24_avx512<R, B, true>(s, d, n, to555);
-    if (g_avx2 && n - x >= 18) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
+    if (g_avx2) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
   }
 #endif
   constexpr int kBlock = 128;

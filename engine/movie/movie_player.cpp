@@ -173,7 +173,7 @@ void draw_scaled(const RowSource& source, int32_t fw, int32_t fh, uint8_t* targe
     if (!first || pitch < INT32_MIN || pitch > INT32_MAX) return;
     const int32_t p = static_cast<int32_t>(pitch);
     auto span = [&](int64_t i, int64_t count, bool doubled) {
-      os_movie_held_rows(source.movie, srcRows, n, static_cast<int32_t>(doubled || kind == 2 ? i / 2 : i),
+      os_movie_held_rows(source.movie, srcRows, n, static_cast<int32_t>(kind == 2 ? i / 2 : i),
                          static_cast<int32_t>(count), first + (rect.left + i), p, doubled, source.pixelFormat);
     };
     if (kind == 1) {

@@ -159,7 +159,11 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal, double 
   state.counters["floor_ratio"] = floorRatio;
   if (goal > 0) state.counters["goal"] = goal;
   // Where decoding is cheap the draw is held to its floor: the ratio over the
-  // floor's ratio, beside its goal.
+  // floor's ratio, beside its goal. An uncompressed AVI's frames after the
+  // first are held straight from a map of the file, while the reference
+  // still has the demuxer read each into a packet (os_movie_read_frame
+  // always does): the work it pays and the held frame does not is why that
+  // movie's ratio over the floor can fall below 1.
   if (goalOfFloor > 0) {
     state.counters["of_floor"] = floorRatio > 0 ? ratio / floorRatio : 0;
     state.counters["goal_of_floor"] = goalOfFloor;

@@ -3,8 +3,7 @@
 // frame read into 5:6:5 rows and the whole sound track read as PCM, each into
 // a buffer with guard words around it. A header may claim any length, so the
 // frames and samples read are capped; a going back (which seeks), a reading
-// in 5:5:5 and the first frame drawn from the decoded frame in one pass
-// follow.
+// in 5:5:5 and the first three frames held and drawn in one pass follow.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +19,7 @@ constexpr uint16_t kGuard = 0xA55A;
 constexpr size_t kGuardWords = 64;
 constexpr int32_t kRowSlack = 3;  // rows a little longer than the frame, so the pitch is used
 constexpr int32_t kMaxFrames = 48;
+constexpr int32_t kHeldFrames = 3;
 // Larger frames are decoded without being converted: they convert the same
 // way and only slow the search down.
 constexpr int64_t kMaxPixels = 1 << 18;
@@ -69,17 +69,23 @@ void read_video(OsMovie* movie) {
     os_movie_read_frame(movie, vi.start, pixels, pitch, MOV_PIXEL_555);
     if (convert) check_guards(buffer, words, "movie frame after seeking");
   }
-  // The first frame held as decoded and drawn from there in one pass: at
-  // its own width and at twice it from an odd column, cut by the rows.
-  if (convert && os_movie_hold_frame(movie, vi.start, MOV_PIXEL_565) == MOV_OK) {
+  // The first frames held as decoded (after the first, an uncompressed
+  // file's come from its map) and drawn from there in one pass: at their own
+  // width and at twice it from an odd column, cut by the rows, and
+  // converted whole.
+  for (int32_t i = 0; convert && i < kHeldFrames; ++i) {
+    if (os_movie_hold_frame(movie, vi.start + i, MOV_PIXEL_565) != MOV_OK) continue;
     uint8_t* target = reinterpret_cast<uint8_t*>(pixels);
     movie_draw_held(movie, MOV_PIXEL_565, target, rowLength, vi.height, pitch, DisplayRect{0, 0, vi.width, vi.height},
                     false);
     movie_draw_held(movie, MOV_PIXEL_555, target, rowLength, vi.height, pitch,
                     DisplayRect{-1, 0, 2 * vi.width - 1, 2 * vi.height}, true);
     check_guards(buffer, words, "movie frame drawn as held");
-    os_movie_release_frame(movie);
+    os_movie_convert_held(movie, pixels, pitch, MOV_PIXEL_565);
+    check_guards(buffer, words, "movie frame converted as held");
   }
+  os_movie_release_frame(movie);
+  os_movie_frames_mapped(movie);
   // Before the first frame and far past the last.
   os_movie_read_frame(movie, vi.start - 1, pixels, pitch, MOV_PIXEL_565);
   os_movie_read_frame(movie, INT32_MAX, pixels, pitch, MOV_PIXEL_565);

@@ -154,6 +154,42 @@ void draw_scaled(const RowSource& source, int32_t fw, int32_t fh, uint8_t* targe
   // The source columns the table's columns read (it only grows).
   const int64_t c0 = kind == 0 ? col[i0] : 0;
   const int64_t c1 = kind == 0 ? col[i1 - 1] : 0;
+  if (source.movie && kind != 0) {
+    // The frame's own width and twice it: every drawn row in one call (the
+    // single columns at either end of a doubled rect in two more), the held
+    // frame's form found once rather than for each row.
+    int32_t srcRows[2 * kTableMax];
+    int32_t n = 0;
+    uint16_t* first = nullptr;
+    for (int64_t j = 0; j < rows; ++j) {
+      const int64_t y = interlaced ? rect.top + 2 * j : rect.top + j;
+      if (y < 0 || y >= targetH) continue;
+      int64_t srcRow = interlaced ? j * 2 * fh / H : j * fh / H;
+      if (srcRow >= fh) srcRow = fh - 1;
+      if (!first) first = reinterpret_cast<uint16_t*>(target + y * targetPitch);
+      srcRows[n++] = static_cast<int32_t>(srcRow);
+    }
+    const int64_t pitch = (interlaced ? 2 : 1) * int64_t{targetPitch};
+    if (!first || pitch < INT32_MIN || pitch > INT32_MAX) return;
+    const int32_t p = static_cast<int32_t>(pitch);
+    auto span = [&](int64_t i, int64_t count, bool doubled) {
+      os_movie_held_rows(source.movie, srcRows, n, static_cast<int32_t>(kind == 2 ? i / 2 : i),
+                         static_cast<int32_t>(count), first + (rect.left + i), p, doubled, source.pixelFormat);
+    };
+    if (kind == 1) {
+      span(i0, i1 - i0, false);
+      return;
+    }
+    // Rect column i is source column i / 2: a column left alone at either
+    // end, the pairs between converted and doubled together.
+    int64_t i = i0;
+    if (i & 1) span(i++, 1, false);
+    const int64_t pairs = (i1 - i) / 2;
+    if (pairs > 0) span(i, pairs, true);
+    i += 2 * pairs;
+    if (i < i1) span(i, 1, false);
+    return;
+  }
   alignas(64) uint16_t converted[kHeldRowMax];
   int64_t convertedRow = -1;
   for (int64_t j = 0; j < rows; ++j) {
@@ -167,29 +203,8 @@ void draw_scaled(const RowSource& source, int32_t fw, int32_t fh, uint8_t* targe
       draw_row(src, row, rect.left, col, i0, i1, kind);
       continue;
     }
-    const int32_t sy = static_cast<int32_t>(srcRow);
-    if (kind == 1) {
-      os_movie_held_row(source.movie, sy, static_cast<int32_t>(i0), static_cast<int32_t>(i1 - i0),
-                        row + (rect.left + i0), source.pixelFormat);
-      continue;
-    }
-    if (kind == 2) {
-      // Rect column i is source column i / 2: a column left alone at either
-      // end, the pairs between converted and doubled together.
-      uint16_t* dst = row + rect.left;  // dst[i] is rect column i
-      int64_t i = i0;
-      if (i & 1) {
-        os_movie_held_row(source.movie, sy, static_cast<int32_t>(i / 2), 1, dst + i, source.pixelFormat);
-        ++i;
-      }
-      const int64_t pairs = (i1 - i) / 2;
-      if (pairs > 0)
-        os_movie_held_row_doubled(source.movie, sy, static_cast<int32_t>(i / 2), static_cast<int32_t>(pairs), dst + i,
-                                  source.pixelFormat);
-      i += 2 * pairs;
-      if (i < i1) os_movie_held_row(source.movie, sy, static_cast<int32_t>(i / 2), 1, dst + i, source.pixelFormat);
-      continue;
-    }
+    // Other widths: the row converted once into a row of our own, scaled
+    // from there by the table.
     if (srcRow != convertedRow) {
       os_movie_held_row(source.movie, static_cast<int32_t>(srcRow), static_cast<int32_t>(c0),
                         static_cast<int32_t>(c1 - c0 + 1), converted + c0, source.pixelFormat);

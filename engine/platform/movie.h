@@ -98,6 +98,14 @@ bool os_movie_held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uin
 // frame drawn at twice its width.
 bool os_movie_held_row_doubled(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst,
                                int pixelFormat);
+// Rows rows[0] .. rows[n - 1] of the held frame, pixels x0 .. x0 + count - 1
+// of each, converted as os_movie_held_row gives them (doubled: as
+// os_movie_held_row_doubled gives them) into dst, dst + pitch bytes, and so
+// on: a frame's whole draw in one call, its form found and its span checked
+// once. False (nothing written) where a row is outside the frame, the pitch
+// is odd or os_movie_held_row would be false.
+bool os_movie_held_rows(OsMovie* movie, const int32_t* rows, int32_t n, int32_t x0, int32_t count, uint16_t* dst,
+                        int32_t pitch, bool doubled, int pixelFormat);
 
 // Reads up to `count` audio samples from sample n in the audio info's format
 // into `out` (room for `bytes`). Gives the samples read (fewer at the end of
@@ -118,6 +126,11 @@ void os_movie_set_vector_width(int bits);
 // converted whole into rows (a held frame drawn row by row is not counted).
 int32_t os_movie_frames_decoded(OsMovie* movie);
 int32_t os_movie_frames_converted(OsMovie* movie);
+// Test seam: frames held straight from the file (an uncompressed AVI's
+// frames, read from a map of the file where its index places them, once the
+// first frame held showed them decoding as they lie there); such frames are
+// neither demuxed nor handed to the decoder.
+int32_t os_movie_frames_mapped(OsMovie* movie);
 
 // Benchmark and test seam: writes an AVI movie of `frames` frames of
 // width x height at `fps`, compressed by FFmpeg's own encoder `codec`

@@ -18,6 +18,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -118,6 +123,46 @@ int64_t stream_end(Reader* r, int rate) {
   return av_rescale_q(end - start, st->time_base, AVRational{1, rate});
 }
 
+// An uncompressed AVI video stream's frames held straight from a read-only
+// map of the file, where the demuxer's index places them, in the layout the
+// raw decoder was seen to give: the demuxer would read the same bytes into a
+// packet and the decoder would point into that packet. Learnt from the first
+// frame decoded for holding; every frame that fails a check is read by the
+// demuxer as before, and frames read (rather than held) and the sound always
+// are. Cutting the file short while it is mapped would make reading the cut
+// pages fault: the size is checked at each frame, and the game's movies are
+// data files that nothing rewrites while one plays.
+struct MappedFrames {
+  struct Entry {
+    int64_t pos;    // of the chunk's header
+    int32_t frame;  // counted from the stream's start
+    int32_t size;   // the index's length of the chunk
+    bool discard;
+  };
+  int fd = -1;
+  const uint8_t* base = nullptr;
+  size_t size = 0;
+  bool tried = false;
+  bool on = false;
+  std::vector<Entry> entries;  // places and frames both rising
+  // The layout learnt from the first frame.
+  uint8_t tag[4] = {};  // the chunk header's four characters
+  int32_t chunkSize = 0;
+  ptrdiff_t offset = 0;  // of the frame's first row from the chunk's data
+  int linesize = 0;
+  int format = -1;
+  int bytes = 0;  // per pixel
+
+  ~MappedFrames() { close_map(); }
+  void close_map() {
+    if (base) munmap(const_cast<uint8_t*>(base), size);
+    if (fd >= 0) close(fd);
+    base = nullptr;
+    fd = -1;
+    on = false;
+  }
+};
+
 }  // namespace
 
 struct OsMovie {
@@ -137,6 +182,9 @@ struct OsMovie {
   std::vector<uint8_t> scratch;  // swscale's rows, wider than the caller's
   AVFrame* held = av_frame_alloc();  // the frame os_movie_hold_frame keeps
   bool holding = false;
+  bool heldMapped = false;  // the held frame's rows are in the file's map
+  MappedFrames mapped;
+  int32_t framesMapped = 0;
 
   std::mutex audioLock;
   Reader audio;
@@ -241,46 +289,86 @@ __attribute__((target("ssse3"))) int row_from_24(const uint8_t* s, uint16_t* d, 
   }
   return x;
 }
-// Sixteen pixels a step with AVX2: each lane spreads four pixels of each
-// load as above, and the pack leaves them ordered 0-3 8-11 | 4-7 12-15,
+// Sixteen pixels a step with AVX2. Each lane takes four pixels from each of
+// two 16-byte loads (pixels 0-3 and 8-11 in the low lane, 4-7 and 12-15 in
+// the high one); a byte shuffle of each load spreads its pixels into words
+// green | red << 8 in one half of the lane and blue in the other, a blend and
+// a byte shift gather the two loads' halves, and the format's masks and
+// shifts combine the words. They come out ordered 0-3 8-11 | 4-7 12-15,
 // which a quarter shuffle puts in order, or which each lane's unpack with
 // itself doubles in order (for rows drawn at twice their width: 2 x n pixels
-// into d). Reads 52 bytes from the step's first pixel, so stops while 18
-// pixels are left. Gives the pixels done.
-struct Spread24 {
-  __m256i spread, red, green, blue;
-  __m128i redShift, greenShift;
-};
-__attribute__((target("avx2"), always_inline)) inline __m256i pack_24_avx2(const Spread24& k, const uint8_t* p) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-  const __m256i w = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), k.spread);
-  const __m256i r = _mm256_sll_epi32(_mm256_and_si256(w, k.red), k.redShift);
-  const __m256i g = _mm256_and_si256(_mm256_srl_epi32(w, k.greenShift), k.green);
-  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(w, 19), k.blue);
-  return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), b), 16), 16);
-}
-template <int R, int B, bool Doubled>
-__attribute__((target("avx2"))) int row_from_24_avx2(const uint8_t* s, uint16_t* d, int n, bool to555) {
-  Spread24 k;
-  k.spread = _mm256_setr_epi8(R, 1, B, -1, 3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1, R, 1, B, -1,
-                              3 + R, 4, 3 + B, -1, 6 + R, 7, 6 + B, -1, 9 + R, 10, 9 + B, -1);
-  k.red = _mm256_set1_epi32(0xF8);
-  k.blue = _mm256_set1_epi32(0x1F);
-  k.green = _mm256_set1_epi32(to555 ? 0x3E0 : 0x7E0);
-  k.redShift = _mm_cvtsi32_si128(to555 ? 7 : 8);
-  k.greenShift = _mm_cvtsi32_si128(to555 ? 6 : 5);
-  int x = 0;
-  for (; x + 18 <= n; x += 16) {
-    const __m256i v = _mm256_packs_epi32(pack_24_avx2(k, s + 3 * x), pack_24_avx2(k, s + 3 * x + 24));
-    if constexpr (Doubled) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_unpacklo_epi16(v, v));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x + 16), _mm256_unpackhi_epi16(v, v));
-    } else {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permute4x64_epi64(v, 0xD8));
+// into d). The loop's loads reach 52 bytes past the step's first pixel, so
+// it stops with fewer than 18 pixels left; a last step then takes the row's
+// last sixteen pixels (over some already done, with the same values), its
+// top load moved back by a pixel and a third to end on the step's 48th byte,
+// and where seventeen are left that form of step takes the first sixteen of
+// them before it. Rows of fewer than sixteen pixels are left alone. Gives
+// the pixels done.
+template <int R, int B>
+struct Spread24Avx2 {
+  // Pixel k of a lane's four (at byte 3k, or 3k + 4 in the last step's top
+  // lane): its word green | red << 8 into bytes 2k, 2k + 1 of one half of
+  // the lane, its blue into byte 2k of the other; the first load puts the
+  // colour words low, the second high.
+  alignas(32) int8_t first[32];
+  alignas(32) int8_t second[32];
+  alignas(32) int8_t secondTail[32];
+  constexpr Spread24Avx2() : first(), second(), secondTail() {
+    for (int i = 0; i < 32; ++i) {
+      const int half = (i / 8) & 1, k = (i % 8) / 2, shift = i >= 16 ? 4 : 0;
+      const int8_t colour = static_cast<int8_t>(3 * k + (i & 1 ? R : 1));
+      const int8_t blue = i & 1 ? int8_t{-1} : static_cast<int8_t>(3 * k + B);
+      first[i] = half ? blue : colour;
+      second[i] = half ? colour : blue;
+      secondTail[i] = second[i] < 0 ? second[i] : static_cast<int8_t>(second[i] + shift);
     }
   }
-  return x;
+};
+// One step: 16 pixels from p into d (converted, or doubled into 32).
+template <bool To555, bool Doubled>
+__attribute__((target("avx2"), always_inline)) inline void step_24_avx2(const uint8_t* p, int secondHigh,
+                                                                        __m256i first, __m256i second, uint16_t* d) {
+  const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  const __m256i c =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + secondHigh)), 1);
+  const __m256i sa = _mm256_shuffle_epi8(a, first), sc = _mm256_shuffle_epi8(c, second);
+  const __m256i gr = _mm256_blend_epi32(sa, sc, 0xCC);
+  const __m256i bl = _mm256_alignr_epi8(sc, sa, 8);
+  const __m256i red = _mm256_set1_epi16(static_cast<int16_t>(To555 ? 0x7C00 : 0xF800));
+  const __m256i green = _mm256_set1_epi16(To555 ? 0x03E0 : 0x07E0);
+  const __m256i r = To555 ? _mm256_and_si256(_mm256_srli_epi16(gr, 1), red) : _mm256_and_si256(gr, red);
+  const __m256i g = _mm256_and_si256(To555 ? _mm256_slli_epi16(gr, 2) : _mm256_slli_epi16(gr, 3), green);
+  const __m256i v = _mm256_or_si256(_mm256_or_si256(r, g), _mm256_srli_epi16(bl, 3));
+  if constexpr (Doubled) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(v, v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_unpackhi_epi16(v, v));
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(v, 0xD8));
+  }
+}
+template <int R, int B, bool To555, bool Doubled>
+__attribute__((target("avx2"))) int row_from_24_avx2_in(const uint8_t* s, uint16_t* d, int n) {
+  static constexpr Spread24Avx2<R, B> table;
+  const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(table.first));
+  const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(table.second));
+  const __m256i secondTail = _mm256_load_si256(reinterpret_cast<const __m256i*>(table.secondTail));
+  constexpr int kOut = Doubled ? 2 : 1;
+  if (n < 16) return 0;
+  int x = 0;
+  for (; x + 18 <= n; x += 16) step_24_avx2<To555, Doubled>(s + 3 * x, 36, first, second, d + kOut * x);
+  if (n - x > 16) {
+    // Seventeen left: the last step's form where the loop stopped first.
+    step_24_avx2<To555, Doubled>(s + 3 * x, 32, first, secondTail, d + kOut * x);
+    x += 16;
+  }
+  if (x < n) step_24_avx2<To555, Doubled>(s + 3 * (n - 16), 32, first, secondTail, d + kOut * (n - 16));
+  return n;
+}
+template <int R, int B, bool Doubled>
+int row_from_24_avx2(const uint8_t* s, uint16_t* d, int n, bool to555) {
+  return to555 ? row_from_24_avx2_in<R, B, true, Doubled>(s, d, n) : row_from_24_avx2_in<R, B, false, Doubled>(s, d, n);
 }
 // Thirty-two pixels a step with AVX-512 (VBMI): two byte permutations over
 // the step's 96 bytes give each pixel's word green | red << 8 and its blue,
@@ -480,7 +568,7 @@ void doubled_from_bytes(const uint8_t* s, uint16_t* d, int n, bool to555) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bytes == 3 && G == 1) {
     if (g_avx512vbmi) x = row_from_24_avx512<R, B, true>(s, d, n, to555);
-    if (g_avx2 && n - x >= 18) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
+    if (g_avx2) x += row_from_24_avx2<R, B, true>(s + 3 * x, d + 2 * x, n - x, to555);
   }
 #endif
   constexpr int kBlock = 128;
@@ -586,6 +674,7 @@ bool convert_frame(OsMovie* m, AVFrame* f, void* pixels, int32_t pitch, int pixe
 void release_held(OsMovie* m) {
   if (m->holding) av_frame_unref(m->held);
   m->holding = false;
+  m->heldMapped = false;
 }
 
 // Decodes frame n into m->video.frame, which the caller then owns a
@@ -655,6 +744,176 @@ int32_t decode_frame(OsMovie* m, int32_t n) {
       if (pidx >= n) return MOV_E_BADFRAME;
     }
   }
+}
+
+uint32_t read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Whether the chunk of entry e can be held from the map as the learnt frame:
+// whole inside the map, its header naming the learnt stream and the entry's
+// own length, of the learnt size, not marked discarded, and for 16-bit
+// pixels at an even place (the rows are read as words).
+bool chunk_usable(const MappedFrames& map, const MappedFrames::Entry& e) {
+  if (e.discard || e.size != map.chunkSize || e.pos < 0) return false;
+  const uint64_t pos = static_cast<uint64_t>(e.pos);
+  if (pos > map.size || map.size - pos < 8 || map.size - pos - 8 < static_cast<uint64_t>(e.size)) return false;
+  const uint8_t* h = map.base + pos;
+  if (std::memcmp(h, map.tag, 4) != 0 || read32(h + 4) != static_cast<uint32_t>(e.size)) return false;
+  return map.bytes != 2 || ((pos + 8 + static_cast<uint64_t>(map.offset)) & 1) == 0;
+}
+
+// Whether the stream's chunks, met in order walking the file's movi list,
+// lie exactly at the index's places: then the demuxer, reading the file
+// through or by its index, gives entry i's chunk as frame i's packet. A
+// file whose index skips a chunk or names one outside the list, or whose
+// chunk sizes do not lead from one chunk to the next, is not mapped.
+bool movi_matches_index(const MappedFrames& map, int stream, const std::vector<MappedFrames::Entry>& entries) {
+  const uint8_t* b = map.base;
+  const uint64_t size = map.size;
+  if (size < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "AVI ", 4) != 0) return false;
+  uint64_t p = 12, start = 0, end = 0;
+  while (p + 12 <= size) {
+    const uint64_t n = read32(b + p + 4);
+    if (std::memcmp(b + p, "LIST", 4) == 0 && std::memcmp(b + p + 8, "movi", 4) == 0) {
+      start = p + 12;
+      end = p + 8 + n;
+      break;
+    }
+    p += 8 + n + (n & 1);
+  }
+  if (!start || end > size || end < start) return false;
+  const uint8_t digits[2] = {static_cast<uint8_t>('0' + stream / 10), static_cast<uint8_t>('0' + stream % 10)};
+  size_t k = 0;
+  for (uint64_t q = start; q < end;) {
+    if (end - q < 8) return false;
+    const uint64_t n = read32(b + q + 4);
+    if (std::memcmp(b + q, "LIST", 4) == 0) {
+      // A 'rec ' list groups chunks: they follow on as if it were not there.
+      if (end - q < 12 || n < 4 || n > end - q - 8 || std::memcmp(b + q + 8, "rec ", 4) != 0) return false;
+      q += 12;
+      continue;
+    }
+    if (n > end - q - 8) return false;
+    if (b[q] == digits[0] && b[q + 1] == digits[1] && (b[q + 2] == 'd' && (b[q + 3] == 'b' || b[q + 3] == 'c'))) {
+      if (k >= entries.size() || static_cast<uint64_t>(entries[k].pos) != q) return false;
+      ++k;
+    }
+    q += 8 + n + (n & 1);
+  }
+  return k == entries.size();
+}
+
+// After frame k (counted from the stream's start) was decoded for holding:
+// maps the file when that frame shows the demuxer and the decoder giving a
+// raw AVI frame's bytes as they lie in the file. Tried once.
+void learn_mapping(OsMovie* m, int32_t k) {
+  MappedFrames& map = m->mapped;
+  if (map.tried) return;
+  map.tried = true;
+  Reader& r = m->video;
+  const AVFrame* f = r.frame;
+  const AVPacket* pkt = r.pkt;
+  if (!r.fmt->iformat || std::strcmp(r.fmt->iformat->name, "avi") != 0 ||
+      r.dec->codec_id != AV_CODEC_ID_RAWVIDEO)
+    return;
+  const RowForm form = row_form(f->format);
+  if (!form.row || f->data[1] || f->width != m->vinfo.width || f->height != m->vinfo.height || f->linesize[0] == 0)
+    return;
+  // The decoder drew the frame straight from the packet: all its rows lie
+  // inside the packet's bytes.
+  if (!pkt->buf || !pkt->data || pkt->size <= 0 || pkt->stream_index != r.stream || pkt->pos < 8) return;
+  const intptr_t data = reinterpret_cast<intptr_t>(pkt->data);
+  const intptr_t first = reinterpret_cast<intptr_t>(f->data[0]);
+  const intptr_t span = static_cast<intptr_t>(f->height - 1) * f->linesize[0];
+  const intptr_t low = first + std::min<intptr_t>(0, span);
+  const intptr_t high = first + std::max<intptr_t>(0, span) + static_cast<intptr_t>(f->width) * form.bytes;
+  if (low < data || high > data + pkt->size) return;
+
+  // The index: places and frames rising.
+  AVStream* st = r.fmt->streams[r.stream];
+  const int count = avformat_index_get_entries_count(st);
+  if (count <= 0) return;
+  std::vector<MappedFrames::Entry> entries;
+  entries.reserve(static_cast<size_t>(count));
+  const MappedFrames::Entry* own = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (!e) return;
+    const int32_t frame = frame_index(m, e->timestamp);
+    if (!entries.empty() && (e->pos <= entries.back().pos || frame <= entries.back().frame)) return;
+    entries.push_back({e->pos, frame, e->size, (e->flags & AVINDEX_DISCARD_FRAME) != 0});
+  }
+  for (const MappedFrames::Entry& e : entries)
+    if (e.pos + 8 == pkt->pos) own = &e;
+  if (!own || own->frame != k || own->size != pkt->size) return;
+
+  struct stat sb {};
+  const int fd = open(m->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size <= 0 ||
+      static_cast<uint64_t>(sb.st_size) > SIZE_MAX) {
+    close(fd);
+    return;
+  }
+  void* base = mmap(nullptr, static_cast<size_t>(sb.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (base == MAP_FAILED) {
+    close(fd);
+    return;
+  }
+  map.fd = fd;
+  map.base = static_cast<const uint8_t*>(base);
+  map.size = static_cast<size_t>(sb.st_size);
+  // The packet is the entry's chunk, byte for byte, at the entry's place.
+  const uint64_t pos = static_cast<uint64_t>(own->pos);
+  if (pos > map.size || map.size - pos < 8 || map.size - pos - 8 < static_cast<uint64_t>(pkt->size) ||
+      read32(map.base + pos + 4) != static_cast<uint32_t>(pkt->size) ||
+      std::memcmp(map.base + pos + 8, pkt->data, static_cast<size_t>(pkt->size)) != 0) {
+    map.close_map();
+    return;
+  }
+  std::memcpy(map.tag, map.base + pos, 4);
+  map.chunkSize = pkt->size;
+  map.offset = first - data;
+  map.linesize = f->linesize[0];
+  map.format = f->format;
+  map.bytes = form.bytes;
+  if (!chunk_usable(map, *own) || r.stream > 99 || !movi_matches_index(map, r.stream, entries)) {
+    map.close_map();
+    return;
+  }
+  map.entries = std::move(entries);
+  map.on = true;
+}
+
+// Holds frame n straight from the map; false (nothing held) where any check
+// fails, for the demuxer to read it.
+bool hold_mapped(OsMovie* m, int32_t n) {
+  MappedFrames& map = m->mapped;
+  if (!map.on) return false;
+  const int32_t k = n - m->vinfo.start;
+  if (k < 0 || (m->vinfo.length > 0 && k >= m->vinfo.length)) return false;
+  const auto it = std::lower_bound(map.entries.begin(), map.entries.end(), k,
+                                   [](const MappedFrames::Entry& e, int32_t f) { return e.frame < f; });
+  if (it == map.entries.end() || it->frame != k || !chunk_usable(map, *it)) return false;
+  // A file cut shorter since it was mapped: its lost pages must not be read.
+  struct stat sb {};
+  if (fstat(map.fd, &sb) != 0 || sb.st_size < 0 || static_cast<uint64_t>(sb.st_size) < map.size) {
+    map.close_map();
+    return false;
+  }
+  AVFrame* h = m->held;
+  h->format = map.format;
+  h->width = m->vinfo.width;
+  h->height = m->vinfo.height;
+  h->data[0] = const_cast<uint8_t*>(map.base) + it->pos + 8 + map.offset;
+  h->linesize[0] = map.linesize;
+  h->extended_data = h->data;
+  m->holding = true;
+  m->heldMapped = true;
+  ++m->framesMapped;
+  return true;
 }
 
 }  // namespace
@@ -797,9 +1056,11 @@ int32_t os_movie_hold_frame(OsMovie* movie, int32_t n, int pixelFormat) {
   if (!movie || !movie->hasVideo) return MOV_E_FAIL;
   OsMovie* m = movie;
   release_held(m);
+  if (hold_mapped(m, n)) return MOV_OK;
   const int32_t r = decode_frame(m, n);
   if (r != MOV_OK) return r;
   AVFrame* f = m->video.frame;
+  if (!m->mapped.tried && m->nextFrame - 1 == n - m->vinfo.start) learn_mapping(m, n - m->vinfo.start);
   // Held only where it can be converted, so that a frame reported read can
   // always be drawn.
   const bool usable = f->width == m->vinfo.width && f->height == m->vinfo.height &&
@@ -829,6 +1090,8 @@ bool os_movie_held_by_rows(OsMovie* movie) {
 }
 
 namespace {
+constexpr int32_t kPrefetchRows = 4;
+
 bool held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst, int pixelFormat,
               bool doubled) {
   if (!movie || !movie->holding || !dst) return false;
@@ -837,6 +1100,14 @@ bool held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* ds
   const RowForm form = row_form(f->format);
   if (!form.row) return false;
   const uint8_t* s = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0] + static_cast<ptrdiff_t>(x0) * form.bytes;
+  if (movie->heldMapped && y + kPrefetchRows < f->height) {
+    // A mapped frame comes from the page cache, mostly not in the CPU's: its
+    // rows are fetched a few ahead of the draw, which goes down the picture
+    // (the hardware's own prefetch loses the way at the pages' edges, and
+    // bottom-up rows run backwards through the file).
+    const uint8_t* ahead = s + static_cast<ptrdiff_t>(kPrefetchRows) * f->linesize[0];
+    for (ptrdiff_t b = 0; b < static_cast<ptrdiff_t>(count) * form.bytes; b += 64) __builtin_prefetch(ahead + b);
+  }
   (doubled ? form.doubled : form.row)(s, dst, count, pixelFormat == MOV_PIXEL_555);
   return true;
 }
@@ -850,6 +1121,37 @@ bool os_movie_held_row(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uin
 bool os_movie_held_row_doubled(OsMovie* movie, int32_t y, int32_t x0, int32_t count, uint16_t* dst,
                                int pixelFormat) {
   return held_row(movie, y, x0, count, dst, pixelFormat, true);
+}
+
+bool os_movie_held_rows(OsMovie* movie, const int32_t* rows, int32_t n, int32_t x0, int32_t count, uint16_t* dst,
+                        int32_t pitch, bool doubled, int pixelFormat) {
+  if (!movie || !movie->holding || !dst || !rows || n < 0 || (pitch & 1)) return false;
+  const AVFrame* f = movie->held;
+  if (x0 < 0 || count < 0 || count > f->width - x0) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (rows[i] < 0 || rows[i] >= f->height) return false;
+  const RowForm form = row_form(f->format);
+  if (!form.row) return false;
+  const RowConverter convert = doubled ? form.doubled : form.row;
+  const bool to555 = pixelFormat == MOV_PIXEL_555;
+  const uint8_t* left = f->data[0] + static_cast<ptrdiff_t>(x0) * form.bytes;
+  const ptrdiff_t line = f->linesize[0];
+  const ptrdiff_t span = static_cast<ptrdiff_t>(count) * form.bytes;
+  uint8_t* out = reinterpret_cast<uint8_t*>(dst);
+  if (movie->heldMapped) {
+    // The rows the draw starts with, then each a few rows ahead of it, as
+    // os_movie_held_row fetches them.
+    for (int32_t i = 0; i < std::min(n, kPrefetchRows); ++i)
+      for (ptrdiff_t b = 0; b < span; b += 64) __builtin_prefetch(left + rows[i] * line + b);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (movie->heldMapped && i + kPrefetchRows < n) {
+      const uint8_t* ahead = left + rows[i + kPrefetchRows] * line;
+      for (ptrdiff_t b = 0; b < span; b += 64) __builtin_prefetch(ahead + b);
+    }
+    convert(left + rows[i] * line, reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(i) * pitch), count, to555);
+  }
+  return true;
 }
 
 void os_movie_set_vector_width(int bits) {
@@ -985,3 +1287,4 @@ int64_t os_movie_time_per_frame(OsMovie* movie) {
 
 int32_t os_movie_frames_decoded(OsMovie* movie) { return movie ? movie->framesDecoded : 0; }
 int32_t os_movie_frames_converted(OsMovie* movie) { return movie ? movie->framesConverted : 0; }
+int32_t os_movie_frames_mapped(OsMovie* movie) { return movie ? movie->framesMapped : 0; }

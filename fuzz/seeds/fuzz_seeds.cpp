@@ -413,8 +413,8 @@ void state_seeds() {
   fs::remove_all(folder);
 }
 
-// Tiny movies: a few frames with and without sound, 5:5:5 stored frames, and
-// sound alone.
+// Tiny movies: a few frames with and without sound, 5:5:5 stored frames,
+// frames whose every pixel differs, and sound alone.
 void avi_seeds() {
   avimake::AviSpec spec;
   spec.width = 16;
@@ -435,6 +435,11 @@ void avi_seeds() {
   rgb555.width = 7;
   rgb555.height = 5;
   cases.push_back({"rgb555.avi", rgb555});
+  avimake::AviSpec patterned = spec;
+  patterned.width = 19;
+  patterned.height = 6;
+  patterned.pattern = true;
+  cases.push_back({"patterned.avi", patterned});
   avimake::AviSpec stereo = spec;
   stereo.video = false;
   stereo.channels = 2;

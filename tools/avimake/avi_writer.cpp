@@ -38,6 +38,25 @@ uint32_t row_bytes(const AviSpec& s) {
 }
 
 std::string frame_bytes(const AviSpec& s, int32_t i) {
+  if (s.pattern) {
+    std::string out;
+    for (int32_t y = s.height - 1; y >= 0; --y) {
+      std::string row;
+      for (int32_t x = 0; x < s.width; ++x) {
+        const uint32_t c = frame_pixel(i, x, y);
+        if (s.bits == 24) {
+          row.push_back(static_cast<char>(c & 0xFF));
+          row.push_back(static_cast<char>((c >> 8) & 0xFF));
+          row.push_back(static_cast<char>((c >> 16) & 0xFF));
+        } else {
+          put16(row, frame_pixel_555(i, x, y));
+        }
+      }
+      row.resize(row_bytes(s), '\0');
+      out += row;
+    }
+    return out;
+  }
   uint32_t c = frame_colour(i);
   uint8_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
   std::string row;
@@ -63,6 +82,19 @@ uint32_t frame_colour(int32_t i) {
   uint32_t g = ((static_cast<uint32_t>(i) >> 5) & 31u) << 3;
   uint32_t b = 0xC0;
   return (r << 16) | (g << 8) | b;
+}
+
+uint32_t frame_pixel(int32_t i, int32_t x, int32_t y) {
+  const uint32_t f = static_cast<uint32_t>(i), u = static_cast<uint32_t>(x), v = static_cast<uint32_t>(y);
+  const uint32_t r = (u * 37 + v * 11 + f * 29) & 0xFF;
+  const uint32_t g = (v * 53 + (u ^ f) * 7) & 0xFF;
+  const uint32_t b = (u * v + f * 71 + (u >> 2)) & 0xFF;
+  return (r << 16) | (g << 8) | b;
+}
+
+uint16_t frame_pixel_555(int32_t i, int32_t x, int32_t y) {
+  const uint32_t c = frame_pixel(i, x, y);
+  return static_cast<uint16_t>((((c >> 16) & 0xF8) << 7) | (((c >> 8) & 0xF8) << 2) | ((c & 0xFF) >> 3));
 }
 
 uint16_t frame_colour_565(int32_t i) {

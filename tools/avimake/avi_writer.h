@@ -15,6 +15,9 @@ struct AviSpec {
   uint32_t fps = 15;
   int32_t frames = 15;
   int bits = 24;  // 24 (BGR) or 16 (5:5:5) stored frames, bottom row first
+  // Frames of one colour each (frame_colour), or every pixel its own
+  // (frame_pixel), so that a row or a column out of place shows.
+  bool pattern = false;
 
   bool audio = true;
   uint32_t audioRate = 22050;
@@ -30,6 +33,10 @@ struct AviSpec {
 uint32_t frame_colour(int32_t i);
 uint16_t frame_colour_565(int32_t i);
 uint16_t frame_colour_555(int32_t i);
+// Pixel (x, y) of frame i of a patterned movie as 0xRRGGBB, y counted from
+// the top; in 5:5:5 where the frames are stored in 16 bits.
+uint32_t frame_pixel(int32_t i, int32_t x, int32_t y);
+uint16_t frame_pixel_555(int32_t i, int32_t x, int32_t y);
 // The frame a 5:6:5 or 5:5:5 pixel names; -1 when it is no frame's colour.
 int32_t frame_from_565(uint16_t pixel);
 int32_t frame_from_555(uint16_t pixel);

@@ -172,6 +172,59 @@ TEST(HeldFrameDraw, OnePassGivesThePixelsOfConvertingWholeAndDrawing) {
   EXPECT_GE(byRows, 2);
 }
 
+// A frame's rows converted in one call, over every span the draws can ask
+// for (each length up to the frame's width, from several columns, so each
+// vector step's edges and tails are met), plain and doubled, from the widest
+// paths the CPU has: the plain loops' pixels row by row, nothing written
+// beside the span, and nothing at all for rows or spans outside the frame
+// or an odd pitch. The frame is held a second time so that our writer's
+// come from the file's map.
+TEST(HeldFrameDraw, RowListsGiveThePlainLoopsPixelsForEverySpan) {
+  TempDir dir;
+  const std::vector<Clip> clips = make_clips(dir);
+  const int32_t rows[] = {0, kH - 1, 3, 3, 7};
+  constexpr int32_t kRows = 5, kPitch = 2 * kW + 8;  // words
+  int byRows = 0;
+  for (const Clip& clip : clips) {
+    Opened m;
+    ASSERT_EQ(os_movie_open(clip.path.c_str(), &m.movie), MOV_OK) << clip.name;
+    ASSERT_EQ(os_movie_hold_frame(m.movie, 0, MOV_PIXEL_565), MOV_OK);
+    ASSERT_EQ(os_movie_hold_frame(m.movie, 1, MOV_PIXEL_565), MOV_OK);
+    if (!os_movie_held_by_rows(m.movie)) continue;
+    ++byRows;
+    for (int format : {MOV_PIXEL_565, MOV_PIXEL_555})
+      for (bool doubled : {false, true})
+        for (int32_t count = 0; count <= kW; ++count)
+          for (int32_t x0 : {0, 1, 3, kW - count}) {
+            if (x0 + count > kW) continue;
+            Picture want(static_cast<size_t>(kPitch) * kRows, kUntouched), got(want);
+            {
+              VectorWidth plain(0);
+              for (int32_t i = 0; i < kRows; ++i) {
+                uint16_t* row = want.data() + i * kPitch + 1;
+                ASSERT_TRUE(doubled ? os_movie_held_row_doubled(m.movie, rows[i], x0, count, row, format)
+                                    : os_movie_held_row(m.movie, rows[i], x0, count, row, format));
+              }
+            }
+            ASSERT_TRUE(os_movie_held_rows(m.movie, rows, kRows, x0, count, got.data() + 1, kPitch * 2, doubled, format));
+            ASSERT_EQ(got, want) << clip.name << " format " << format << " doubled " << doubled << " count " << count
+                                 << " from " << x0;
+          }
+    Picture untouched(static_cast<size_t>(kPitch) * kRows, kUntouched), out(untouched);
+    const int32_t outside[] = {2, kH};
+    const int32_t before[] = {-1, 2};
+    EXPECT_FALSE(os_movie_held_rows(m.movie, outside, 2, 0, kW, out.data(), kPitch * 2, false, MOV_PIXEL_565));
+    EXPECT_FALSE(os_movie_held_rows(m.movie, before, 2, 0, kW, out.data(), kPitch * 2, true, MOV_PIXEL_565));
+    EXPECT_FALSE(os_movie_held_rows(m.movie, rows, kRows, 1, kW, out.data(), kPitch * 2, false, MOV_PIXEL_565));
+    EXPECT_FALSE(os_movie_held_rows(m.movie, rows, kRows, -1, 4, out.data(), kPitch * 2, false, MOV_PIXEL_565));
+    EXPECT_FALSE(os_movie_held_rows(m.movie, rows, kRows, 0, kW, out.data(), kPitch * 2 + 1, false, MOV_PIXEL_565));
+    EXPECT_EQ(out, untouched) << clip.name;
+    os_movie_release_frame(m.movie);
+    EXPECT_FALSE(os_movie_held_rows(m.movie, rows, kRows, 0, kW, out.data(), kPitch * 2, false, MOV_PIXEL_565));
+  }
+  EXPECT_GE(byRows, 2);
+}
+
 // The players hand their frame surface to the callback filled only when
 // read: drawing the frame converts it straight into the target (the surface
 // is not filled for it), the first read of the surface fills it with the

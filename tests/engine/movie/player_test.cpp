@@ -212,7 +212,11 @@ TEST_F(PlayerTest, AviFramesAreChosenByTimeAndPassedOnesAreNeverDecoded) {
     }
   }
   EXPECT_GE(shown.back().frame, 27);
-  EXPECT_EQ(os_movie_frames_decoded(p.Source()), static_cast<int32_t>(shown.size()));
+  // Each shown frame was decoded or, after the first, held from the file's
+  // map; none of those passed over was either.
+  EXPECT_EQ(os_movie_frames_decoded(p.Source()) + os_movie_frames_mapped(p.Source()),
+            static_cast<int32_t>(shown.size()));
+  EXPECT_GT(os_movie_frames_mapped(p.Source()), 0);
   EXPECT_FALSE(p.IsPlaying());
   p.Close();
 }

@@ -1,0 +1,371 @@
+// The plain copy's AVX2 walks. A sprite's rows are mostly one run each of a
+// few dozen pixels, so what a row costs beyond its moves (finding the run,
+// clipping it, choosing the moves) is most of the work; these walks keep
+// that to a few instructions a row.
+#include "engine/draw/blit_copy.h"
+
+#if defined(SV_BLIT_COPY_AVX2)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/draw/blit_walk.h"
+#include "engine/draw/shape_image.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+
+inline __m256i ld256(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void st256(uint16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline __m128i ld128(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void st128(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// n >= 1 pixels from src to out (apart): two moves that overlap in the
+// middle up to twice a move's width, four up to four times, beyond that 32 a
+// step until at most 64 are left; a move's width less at a time below 16. A
+// run of sprite width costs a few moves and no call or loop.
+__attribute__((always_inline)) inline void copy_px(uint16_t* out, const uint16_t* src, int32_t n) {
+  if (n >= 16) {
+    if (n > 32) {
+      for (; n > 64; n -= 32, out += 32, src += 32) {
+        st256(out, ld256(src));
+        st256(out + 16, ld256(src + 16));
+      }
+      st256(out, ld256(src));
+      st256(out + 16, ld256(src + 16));
+      st256(out + n - 32, ld256(src + n - 32));
+    } else {
+      st256(out, ld256(src));
+    }
+    st256(out + n - 16, ld256(src + n - 16));
+  } else if (n >= 8) {
+    st128(out, ld128(src));
+    st128(out + n - 8, ld128(src + n - 8));
+  } else if (n >= 4) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 4, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + n - 4, &b, 8);
+  } else if (n >= 2) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 2, 4);
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + n - 2, &b, 4);
+  } else {
+    out[0] = src[0];
+  }
+}
+
+// A target row and the first run of the shape row drawn into it. A walk
+// lists its rows first, so that the drawing loop holds few values besides
+// the run's own and keeps them all in registers.
+struct RowStart {
+  uint16_t* row;  // the row's column 0 less the box offset: runs index it by their stored column
+  const uint8_t* run;
+};
+
+// Rows top .. bottom - 1 of the target, whose shape rows start at by, of the
+// box starting at column bx: the list's entries.
+inline int32_t list_rows(RowStart* list, const ShapeView& v, int32_t bx, int32_t top, int32_t bottom, int32_t by) {
+  uint8_t* const target = g_dl.target + 2 * (int64_t{bx} - v.boxX);
+  const intptr_t* const offset = g_dl.rowOffset + top;
+  const uint8_t* const base = v.base;
+  const uint8_t* const table = base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
+  const int32_t n = bottom - top;
+  for (int32_t k = 0; k < n; ++k)
+    list[k] = RowStart{reinterpret_cast<uint16_t*>(target + offset[k]), base + shape_ld32(table + 4 * static_cast<size_t>(k))};
+  return n;
+}
+
+// The listed rows' runs, clipped to the box's columns lo .. hi - 1.
+template <uint32_t Form>
+void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32_t lo, int32_t hi) {
+  for (const RowStart* r = list; r != list + n; ++r) {
+    uint16_t* const row = r->row;
+    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t x = ShapeView::x(p);
+      const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
+      if (from >= to) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      copy_px(row + from, src + (from - x), to - from);
+    }
+  }
+}
+
+// ---- the scaled copies
+
+// The rows of a scaled walk inside g_dl.win (already narrowed to the box):
+// each target row whose source row (by the 16.16 accumulator, as the general
+// walk steps it) lies in the shape, with its row pointer at the origin
+// column X. Rows that repeat a source row are listed again: their spans are
+// drawn from the source once more, which gives what moving the row above
+// down would.
+inline int32_t list_scaled_rows(RowStart* list, const ShapeView& v, int64_t X, int64_t iy) {
+  const BlitWindow& w = g_dl.win;
+  uint8_t* const target = g_dl.target + 2 * X;
+  const intptr_t* const offset = g_dl.rowOffset;
+  const uint8_t* const base = v.base;
+  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
+  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
+  int32_t n = 0;
+  for (int32_t Y = w.top; Y < w.bottom; ++Y, acc += step) {
+    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
+    if (srow >= height) continue;  // negative rows too
+    list[n++] = RowStart{reinterpret_cast<uint16_t*>(target + offset[Y]),
+                         base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow))};
+  }
+  return n;
+}
+
+// The reciprocal of a scale as the general walk takes it, without the
+// division at the common ratios (where it has no remainder or the one it
+// has is known).
+inline int64_t reciprocal(int32_t s) {
+  switch (s) {
+    case 0x8000: return 0x20000;
+    case 0x10000: return 0x10000;
+    case 0x18000: return 0xAAAA;
+    default: return (int64_t{1} << 32) / s;
+  }
+}
+
+// Half width: out[k] = s[2k].
+// The 16 even (Odd: odd) pixels of a[0 .. 31].
+template <bool Odd>
+__attribute__((always_inline)) inline void half16(uint16_t* out, const uint16_t* a) {
+  __m256i x = ld256(a), y = ld256(a + 16);
+  if constexpr (Odd) {
+    x = _mm256_srli_epi32(x, 16);
+    y = _mm256_srli_epi32(y, 16);
+  } else {
+    x = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
+    y = _mm256_and_si256(y, _mm256_set1_epi32(0xFFFF));
+  }
+  st256(out, _mm256_permute4x64_epi64(_mm256_packus_epi32(x, y), 0xD8));
+}
+// The 8 even (odd) pixels of a[0 .. 15].
+template <bool Odd>
+__attribute__((always_inline)) inline void half8(uint16_t* out, const uint16_t* a) {
+  __m128i x = ld128(a), y = ld128(a + 8);
+  if constexpr (Odd) {
+    x = _mm_srli_epi32(x, 16);
+    y = _mm_srli_epi32(y, 16);
+  } else {
+    x = _mm_and_si128(x, _mm_set1_epi32(0xFFFF));
+    y = _mm_and_si128(y, _mm_set1_epi32(0xFFFF));
+  }
+  st128(out, _mm_packus_epi32(x, y));
+}
+// The 4 even (odd) pixels of a[0 .. 7].
+template <bool Odd>
+__attribute__((always_inline)) inline void half4(uint16_t* out, const uint16_t* a) {
+  __m128i x = ld128(a);
+  x = Odd ? _mm_srli_epi32(x, 16) : _mm_and_si128(x, _mm_set1_epi32(0xFFFF));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(x, x));
+}
+
+// out[k] = s[2k] for k < n, reading s[0 .. 2n - 2] only: the first steps take
+// the even pixels of whole loads, the last one ends at the span's end and
+// takes the odd pixels of a load one pixel earlier, over columns already
+// done where it overlaps them. Spans of 17 to 32 columns are two steps.
+__attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t* s, int32_t n) {
+  if (n > 16) {
+    for (int32_t k = 0; k + 16 < n; k += 16) half16<false>(out + k, s + 2 * k);
+    half16<true>(out + n - 16, s + 2 * n - 33);
+  } else if (n > 8) {
+    half8<false>(out, s);
+    half8<true>(out + n - 8, s + 2 * n - 17);
+  } else if (n > 4) {
+    half4<false>(out, s);
+    half4<true>(out + n - 4, s + 2 * n - 9);
+  } else {
+    for (int32_t k = 0; k < n; ++k) out[k] = s[2 * k];
+  }
+}
+
+// Target column X + d takes source column 2d: a run from source column
+// start to end covers the columns (start + 1) / 2 .. end / 2 (rounded down)
+// after the origin, the span_of of the general walk; lo .. hi - 1 are the
+// window's columns, counted from the origin too.
+template <uint32_t Form>
+void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+  const uint16_t* const pixelBase = v.pixelBase;
+  const int32_t boxX = v.boxX;
+  for (const RowStart* r = list; r != list + n; ++r) {
+    uint16_t* const row = r->row;
+    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t start = ShapeView::x(p) - boxX;
+      const int32_t from = std::max((start + 1) >> 1, lo), to = std::min((start + ShapeView::count(p)) >> 1, hi);
+      if (from >= to) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      half_px(row + from, src + (2 * from - start), to - from);
+    }
+  }
+}
+
+// One and a half times the width. The map's step is 2^32 / 0x18000
+// truncated, 0xAAAA, so target column d >= 1 after the origin takes source
+// column floor(d 0xAAAA / 2^16) = floor((2d - 1) / 3) while d < 32768 (the
+// truncation takes less than a third off), and column 0 takes column 0.
+inline int32_t three_halves_col(int32_t d) { return d == 0 ? 0 : (2 * d - 1) / 3; }
+
+// Sixteen target columns from d >= 1 on take source columns m(d) + the
+// offsets of their phase d % 3, the first eight within 6 pixels of m(d), the
+// second eight within 6 of m(d + 8): a step is two 8-pixel loads and one
+// byte pick from a table of three. The next step starts 11, 11 or 10
+// pixels on, in the next phase.
+struct ThreeHalves {
+  alignas(32) uint8_t pick[3][32];
+  int32_t second[3];  // m(d + 8) - m(d)
+  int32_t advance[3];  // m(d + 16) - m(d)
+  constexpr ThreeHalves() : pick{}, second{}, advance{} {
+    auto m = [](int32_t d) { return (2 * d - 1) / 3; };
+    for (int32_t ph = 0; ph < 3; ++ph) {
+      const int32_t d = 3 + ph;  // any column of the phase from 1 on
+      second[ph] = m(d + 8) - m(d);
+      advance[ph] = m(d + 16) - m(d);
+      for (int32_t j = 0; j < 16; ++j) {
+        const int32_t o = m(d + j) - (j < 8 ? m(d) : m(d + 8));
+        pick[ph][2 * j] = static_cast<uint8_t>(2 * o);
+        pick[ph][2 * j + 1] = static_cast<uint8_t>(2 * o + 1);
+      }
+    }
+  }
+};
+constexpr ThreeHalves kThreeHalves;
+
+// The step of columns d .. d + 15 into out[d ..], from the run's pixels px
+// (count of them, the first at source column start), its loads moved back
+// to end with the run where they would pass it (the pick moved with them).
+__attribute__((always_inline)) inline void three_halves_end(uint16_t* out, const uint16_t* px, int32_t start,
+                                                            int32_t count, int32_t d) {
+  const int32_t ph = d % 3, a = three_halves_col(d) - start, b = a + kThreeHalves.second[ph];
+  const int32_t a0 = std::min(a, count - 8), b0 = std::min(b, count - 8);
+  const __m256i shift = _mm256_set_m128i(_mm_set1_epi8(static_cast<char>(2 * (b - b0))),
+                                         _mm_set1_epi8(static_cast<char>(2 * (a - a0))));
+  const __m256i pick =
+      _mm256_add_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[ph])), shift);
+  const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(px + a0)), ld128(px + b0), 1);
+  st256(out + d, _mm256_shuffle_epi8(v, pick));
+}
+
+// Columns d0 .. d1 - 1 after the origin (out points at the origin's column)
+// of a run of count pixels from source column start, every one of which maps
+// into the run.
+__attribute__((always_inline)) inline void three_halves_px(uint16_t* out, const uint16_t* px, int32_t start,
+                                                           int32_t count, int32_t d0, int32_t d1) {
+  int32_t d = d0;
+  if (d == 0) {
+    out[0] = px[0 - start];
+    d = 1;
+  }
+  if (d1 - d < 16 || count < 8) {
+    for (; d < d1; ++d) out[d] = px[three_halves_col(d) - start];
+    return;
+  }
+  int32_t ph = d % 3, a = three_halves_col(d) - start;
+  for (; d + 16 <= d1; d += 16) {
+    const int32_t b = a + kThreeHalves.second[ph];
+    if (b + 8 > count) break;
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(px + a)), ld128(px + b), 1);
+    st256(out + d, _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[ph]))));
+    a += kThreeHalves.advance[ph];
+    ph = ph == 2 ? 0 : ph + 1;
+  }
+  // The last columns in steps that end with the span, over columns done.
+  while (d < d1) {
+    const int32_t e = std::min(d, d1 - 16);
+    three_halves_end(out, px, start, count, e);
+    d = e + 16;
+  }
+}
+
+// A run from source column start to end covers the columns from the first
+// whose source column reaches start, ceil((3 start + 1) / 2) (0 for start
+// 0), to floor(1.5 end) after the origin, as the general walk's table and
+// run end give them.
+template <uint32_t Form>
+void three_halves_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+  const uint16_t* const pixelBase = v.pixelBase;
+  const int32_t boxX = v.boxX;
+  for (const RowStart* r = list; r != list + n; ++r) {
+    uint16_t* const row = r->row;
+    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t start = ShapeView::x(p) - boxX, count = ShapeView::count(p);
+      const int32_t first = start <= 0 ? 0 : (3 * start + 2) >> 1;
+      const int32_t from = std::max(first, lo), to = std::min((3 * (start + count)) >> 1, hi);
+      if (from >= to) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      three_halves_px(row, src, start, count, from, to);
+    }
+  }
+}
+
+}  // namespace
+
+void blit_copy_avx2(const DrawCommand& c) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  const int64_t bx64 = int64_t{c.x} + v.boxX, by64 = int64_t{c.y} + v.boxY;
+  if (!blitwalk::near(bx64) || !blitwalk::near(by64)) return;
+  const int32_t bx = static_cast<int32_t>(bx64), by = static_cast<int32_t>(by64);
+  const BlitWindow& w = g_dl.win;
+  const int32_t left = std::max(w.left, bx), right = std::min(w.right, bx + v.width);
+  const int32_t top = std::max(w.top, by), bottom = std::min(w.bottom, by + v.height);
+  if (right <= left || bottom <= top) return;
+  RowStart list[DL_SCREEN_H];
+  const int32_t n = list_rows(list, v, bx, top, bottom, by);
+  const int32_t lo = left - bx + v.boxX, hi = right - bx + v.boxX;  // as the runs store their columns
+  if (v.runForm == SHAPE_RUN_OFFSET) copy_rows<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
+  else copy_rows<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+}
+
+bool blit_copy_half_avx2(const DrawCommand& c) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  ScaledBox b;
+  if (!blit_scaled_window(c, v, &b)) return true;
+  const BlitWindow& w = g_dl.win;
+  // Past 16384 columns from the origin the map's accumulator wraps: the
+  // general walk steps over it.
+  if (std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) >= 16384) return false;
+  RowStart list[DL_SCREEN_H];
+  const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
+  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+  else half_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
+  return true;
+}
+
+bool blit_copy_three_halves_avx2(const DrawCommand& c) {
+  const ShapeView v(static_cast<const ShapeImage*>(c.image));
+  ScaledBox b;
+  if (!blit_scaled_window(c, v, &b)) return true;
+  const BlitWindow& w = g_dl.win;
+  if (w.rightLocal > kThreeHalvesReach) return false;
+  RowStart list[DL_SCREEN_H];
+  const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
+  if (v.runForm == SHAPE_RUN_OFFSET) three_halves_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+  else three_halves_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
+  return true;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif

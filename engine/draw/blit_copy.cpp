@@ -105,27 +105,49 @@ void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32
 
 // ---- the scaled copies
 
+// A target row of a scaled walk, at the origin column X, the first run of
+// its source row, and how many target rows from it take that source row.
+struct ScaledRow {
+  uint16_t* row;
+  const uint8_t* run;
+  int32_t reps;
+};
+
 // The rows of a scaled walk inside g_dl.win (already narrowed to the box):
-// each target row whose source row (by the 16.16 accumulator, as the general
-// walk steps it) lies in the shape, with its row pointer at the origin
-// column X. Rows that repeat a source row are listed again: their spans are
-// drawn from the source once more, which gives what moving the row above
-// down would.
-inline int32_t list_scaled_rows(RowStart* list, const ShapeView& v, int64_t X, int64_t iy) {
+// the target rows whose source row (by the 16.16 accumulator, as the general
+// walk steps it) lies in the shape, those that repeat the row above in one
+// entry.
+inline int32_t list_scaled_rows(ScaledRow* list, const ShapeView& v, int64_t X, int64_t iy) {
   const BlitWindow& w = g_dl.win;
   uint8_t* const target = g_dl.target + 2 * X;
   const intptr_t* const offset = g_dl.rowOffset;
   const uint8_t* const base = v.base;
   const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
   uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
+  uint32_t last = height;  // the source row of the entry before, if it ends at Y
   int32_t n = 0;
   for (int32_t Y = w.top; Y < w.bottom; ++Y, acc += step) {
     const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
-    if (srow >= height) continue;  // negative rows too
-    list[n++] = RowStart{reinterpret_cast<uint16_t*>(target + offset[Y]),
-                         base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow))};
+    if (srow >= height) {  // negative rows too
+      last = height;
+      continue;
+    }
+    if (srow == last) {
+      ++list[n - 1].reps;
+      continue;
+    }
+    last = srow;
+    list[n++] = ScaledRow{reinterpret_cast<uint16_t*>(target + offset[Y]),
+                          base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow)), 1};
   }
   return n;
+}
+
+// The span out[0 .. n-1] of a listed row moved into the reps - 1 rows below
+// it (pitch bytes apart).
+__attribute__((always_inline)) inline void repeat_span(uint16_t* out, int32_t n, int32_t reps, intptr_t pitch) {
+  for (int32_t k = 1; k < reps; ++k)
+    copy_px(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(out) + k * pitch), out, n);
 }
 
 // The reciprocal of a scale as the general walk takes it, without the
@@ -199,10 +221,11 @@ __attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t
 // after the origin, the span_of of the general walk; lo .. hi - 1 are the
 // window's columns, counted from the origin too.
 template <uint32_t Form>
-void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+void half_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
   const uint16_t* const pixelBase = v.pixelBase;
   const int32_t boxX = v.boxX;
-  for (const RowStart* r = list; r != list + n; ++r) {
+  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
+  for (const ScaledRow* r = list; r != list + n; ++r) {
     uint16_t* const row = r->row;
     for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t start = ShapeView::x(p) - boxX;
@@ -212,6 +235,7 @@ void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, 
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
       half_px(row + from, src + (2 * from - start), to - from);
+      if (r->reps > 1) repeat_span(row + from, to - from, r->reps, pitch);
     }
   }
 }
@@ -225,10 +249,12 @@ inline int32_t three_halves_col(int32_t d) { return d == 0 ? 0 : (2 * d - 1) / 3
 // Sixteen target columns from d >= 1 on take source columns m(d) + the
 // offsets of their phase d % 3, the first eight within 6 pixels of m(d), the
 // second eight within 6 of m(d + 8): a step is two 8-pixel loads and one
-// byte pick from a table of three. The next step starts 11, 11 or 10
-// pixels on, in the next phase.
+// byte pick. The next step starts 11, 11 or 10 pixels on, in the next phase,
+// and three steps make 48 columns from 32 pixels. Where the second load
+// would pass the run's end it is moved back by up to 3 pixels (the most its
+// phase leaves unread), and its pick with it: pick[phase][shift].
 struct ThreeHalves {
-  alignas(32) uint8_t pick[3][32];
+  alignas(32) uint8_t pick[3][4][32];
   int32_t second[3];  // m(d + 8) - m(d)
   int32_t advance[3];  // m(d + 16) - m(d)
   constexpr ThreeHalves() : pick{}, second{}, advance{} {
@@ -237,59 +263,113 @@ struct ThreeHalves {
       const int32_t d = 3 + ph;  // any column of the phase from 1 on
       second[ph] = m(d + 8) - m(d);
       advance[ph] = m(d + 16) - m(d);
-      for (int32_t j = 0; j < 16; ++j) {
-        const int32_t o = m(d + j) - (j < 8 ? m(d) : m(d + 8));
-        pick[ph][2 * j] = static_cast<uint8_t>(2 * o);
-        pick[ph][2 * j + 1] = static_cast<uint8_t>(2 * o + 1);
-      }
+      for (int32_t shift = 0; shift < 4; ++shift)
+        for (int32_t j = 0; j < 16; ++j) {
+          const int32_t o = j < 8 ? m(d + j) - m(d) : m(d + j) - m(d + 8) + shift;
+          pick[ph][shift][2 * j] = static_cast<uint8_t>(2 * o);
+          pick[ph][shift][2 * j + 1] = static_cast<uint8_t>(2 * o + 1);
+        }
     }
   }
 };
 constexpr ThreeHalves kThreeHalves;
 
-// The step of columns d .. d + 15 into out[d ..], from the run's pixels px
-// (count of them, the first at source column start), its loads moved back
-// to end with the run where they would pass it (the pick moved with them).
-__attribute__((always_inline)) inline void three_halves_end(uint16_t* out, const uint16_t* px, int32_t start,
-                                                            int32_t count, int32_t d) {
-  const int32_t ph = d % 3, a = three_halves_col(d) - start, b = a + kThreeHalves.second[ph];
-  const int32_t a0 = std::min(a, count - 8), b0 = std::min(b, count - 8);
-  const __m256i shift = _mm256_set_m128i(_mm_set1_epi8(static_cast<char>(2 * (b - b0))),
-                                         _mm_set1_epi8(static_cast<char>(2 * (a - a0))));
-  const __m256i pick =
-      _mm256_add_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[ph])), shift);
-  const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(px + a0)), ld128(px + b0), 1);
-  st256(out + d, _mm256_shuffle_epi8(v, pick));
+inline __m256i three_halves_pick(uint32_t ph, uint32_t shift) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[ph][shift]));
 }
 
-// Columns d0 .. d1 - 1 after the origin (out points at the origin's column)
-// of a run of count pixels from source column start, every one of which maps
-// into the run.
-__attribute__((always_inline)) inline void three_halves_px(uint16_t* out, const uint16_t* px, int32_t start,
+// Where a span's steps are stored: into its row and, for a source row that
+// two target rows repeat, into the one below it too from the same register.
+template <bool Twice>
+struct Out {
+  uint16_t* row;  // the origin's column
+  intptr_t pitch;  // bytes to the row below
+  __attribute__((always_inline)) void put(int32_t d, __m256i v) const {
+    st256(row + d, v);
+    if constexpr (Twice) st256(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch), v);
+  }
+  __attribute__((always_inline)) void put1(int32_t d, uint16_t v) const {
+    row[d] = v;
+    if constexpr (Twice) *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch) = v;
+  }
+};
+
+// One step of columns d .. d + 15 from the eight pixels at s and the eight
+// at s + second.
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_step(const Out<Twice>& out, int32_t d, const uint16_t* s,
+                                                             int32_t second, __m256i pick) {
+  const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(s)), ld128(s + second), 1);
+  out.put(d, _mm256_shuffle_epi8(v, pick));
+}
+
+// A step from column d is whole inside a run whose columns run to d1 when
+// d + 20 <= d1: its second load ends 7 pixels after m(d + 8), no later than
+// the source column of d + 19.
+constexpr int32_t kWholeStep = 20;
+
+// The step of columns e .. e + 15 (e >= 1), its second load ending with the
+// run where it would pass it.
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_end(const Out<Twice>& out, const uint16_t* px, int32_t start,
+                                                            int32_t count, int32_t e) {
+  const uint32_t u = static_cast<uint32_t>(e), q = u % 3;
+  const int32_t a = static_cast<int32_t>((2 * u - 1) / 3) - start, b = a + kThreeHalves.second[q];
+  const int32_t b0 = std::min(b, count - 8);
+  three_halves_step(out, e, px + a, b0 - a, three_halves_pick(q, static_cast<uint32_t>(b - b0)));
+}
+
+// Columns d .. d1 - 1 (d1 - d >= 16, d of phase Ph, s its source pixel) in
+// whole steps of 48 columns, then whole single steps, then the steps that
+// end with the span (over columns done).
+template <int32_t Ph, bool Twice>
+__attribute__((always_inline)) inline void three_halves_steps(const Out<Twice>& out, const uint16_t* px,
+                                                              int32_t start, int32_t count, int32_t d, int32_t d1,
+                                                              const uint16_t* s) {
+  constexpr int32_t p1 = (Ph + 1) % 3, p2 = (Ph + 2) % 3;
+  constexpr int32_t s0 = kThreeHalves.second[Ph], s1 = kThreeHalves.second[p1], s2 = kThreeHalves.second[p2];
+  constexpr int32_t a1 = kThreeHalves.advance[Ph], a2 = a1 + kThreeHalves.advance[p1];
+  const __m256i k0 = three_halves_pick(Ph, 0), k1 = three_halves_pick(p1, 0), k2 = three_halves_pick(p2, 0);
+  for (; d + 32 + kWholeStep <= d1; d += 48, s += 32) {
+    three_halves_step(out, d, s, s0, k0);
+    three_halves_step(out, d + 16, s + a1, s1, k1);
+    three_halves_step(out, d + 32, s + a2, s2, k2);
+  }
+  if (d + kWholeStep <= d1) {
+    three_halves_step(out, d, s, s0, k0);
+    d += 16;
+    if (d + kWholeStep <= d1) {
+      three_halves_step(out, d, s + a1, s1, k1);
+      d += 16;
+    }
+  }
+  if (d1 - d > 16) {
+    three_halves_end(out, px, start, count, d);
+    d += 16;
+  }
+  if (d < d1) three_halves_end(out, px, start, count, d1 - 16);
+}
+
+// Columns d0 .. d1 - 1 after the origin of a run of count pixels from source
+// column start, every one of which maps into the run.
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_px(const Out<Twice>& out, const uint16_t* px, int32_t start,
                                                            int32_t count, int32_t d0, int32_t d1) {
-  int32_t d = d0;
+  uint32_t d = static_cast<uint32_t>(d0);
   if (d == 0) {
-    out[0] = px[0 - start];
+    out.put1(0, px[0 - start]);
     d = 1;
   }
-  if (d1 - d < 16 || count < 8) {
-    for (; d < d1; ++d) out[d] = px[three_halves_col(d) - start];
+  const int32_t n = d1 - static_cast<int32_t>(d);
+  if (n < 16 || count < 8) {
+    for (; static_cast<int32_t>(d) < d1; ++d) out.put1(static_cast<int32_t>(d), px[(2 * d - 1) / 3 - start]);
     return;
   }
-  int32_t ph = d % 3, a = three_halves_col(d) - start;
-  for (; d + 16 <= d1; d += 16) {
-    const int32_t b = a + kThreeHalves.second[ph];
-    if (b + 8 > count) break;
-    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(px + a)), ld128(px + b), 1);
-    st256(out + d, _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[ph]))));
-    a += kThreeHalves.advance[ph];
-    ph = ph == 2 ? 0 : ph + 1;
-  }
-  // The last columns in steps that end with the span, over columns done.
-  while (d < d1) {
-    const int32_t e = std::min(d, d1 - 16);
-    three_halves_end(out, px, start, count, e);
-    d = e + 16;
+  const uint16_t* s = px + (static_cast<int32_t>((2 * d - 1) / 3) - start);
+  switch (d % 3) {  // the phases of the steps follow from the first one's
+    case 0: return three_halves_steps<0>(out, px, start, count, static_cast<int32_t>(d), d1, s);
+    case 1: return three_halves_steps<1>(out, px, start, count, static_cast<int32_t>(d), d1, s);
+    default: return three_halves_steps<2>(out, px, start, count, static_cast<int32_t>(d), d1, s);
   }
 }
 
@@ -298,11 +378,13 @@ __attribute__((always_inline)) inline void three_halves_px(uint16_t* out, const 
 // 0), to floor(1.5 end) after the origin, as the general walk's table and
 // run end give them.
 template <uint32_t Form>
-void three_halves_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+void three_halves_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
   const uint16_t* const pixelBase = v.pixelBase;
   const int32_t boxX = v.boxX;
-  for (const RowStart* r = list; r != list + n; ++r) {
+  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
+  for (const ScaledRow* r = list; r != list + n; ++r) {
     uint16_t* const row = r->row;
+    const int32_t reps = r->reps;
     for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t start = ShapeView::x(p) - boxX, count = ShapeView::count(p);
       const int32_t first = start <= 0 ? 0 : (3 * start + 2) >> 1;
@@ -311,7 +393,12 @@ void three_halves_rows(const RowStart* list, int32_t n, const ShapeView& v, int3
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
-      three_halves_px(row, src, start, count, from, to);
+      if (reps == 2) {
+        three_halves_px(Out<true>{row, pitch}, src, start, count, from, to);
+      } else {
+        three_halves_px(Out<false>{row, pitch}, src, start, count, from, to);
+        if (reps > 1) repeat_span(row + from, to - from, reps, pitch);
+      }
     }
   }
 }
@@ -342,7 +429,7 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   // Past 16384 columns from the origin the map's accumulator wraps: the
   // general walk steps over it.
   if (std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) >= 16384) return false;
-  RowStart list[DL_SCREEN_H];
+  ScaledRow list[DL_SCREEN_H];
   const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
   if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
   else half_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
@@ -355,7 +442,7 @@ bool blit_copy_three_halves_avx2(const DrawCommand& c) {
   if (!blit_scaled_window(c, v, &b)) return true;
   const BlitWindow& w = g_dl.win;
   if (w.rightLocal > kThreeHalvesReach) return false;
-  RowStart list[DL_SCREEN_H];
+  ScaledRow list[DL_SCREEN_H];
   const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
   if (v.runForm == SHAPE_RUN_OFFSET) three_halves_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
   else three_halves_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);

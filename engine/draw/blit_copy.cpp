@@ -242,40 +242,42 @@ void half_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo,
 
 // One and a half times the width. The map's step is 2^32 / 0x18000
 // truncated, 0xAAAA, so target column d >= 1 after the origin takes source
-// column floor(d 0xAAAA / 2^16) = floor((2d - 1) / 3) while d < 32768 (the
-// truncation takes less than a third off), and column 0 takes column 0.
-inline int32_t three_halves_col(int32_t d) { return d == 0 ? 0 : (2 * d - 1) / 3; }
-
-// Sixteen target columns from d >= 1 on take source columns m(d) + the
-// offsets of their phase d % 3, the first eight within 6 pixels of m(d), the
-// second eight within 6 of m(d + 8): a step is two 8-pixel loads and one
-// byte pick. The next step starts 11, 11 or 10 pixels on, in the next phase,
-// and three steps make 48 columns from 32 pixels. Where the second load
-// would pass the run's end it is moved back by up to 3 pixels (the most its
-// phase leaves unread), and its pick with it: pick[phase][shift].
+// column m(d) = floor(d 0xAAAA / 2^16) = floor((2d - 1) / 3) while d < 32768
+// (the truncation takes less than a third off), and column 0 takes column 0.
+//
+// Sixteen target columns from d >= 1 on take source columns m(d) + offsets
+// that depend on r = (2d - 1) mod 3 alone, the first eight within 6 pixels
+// of m(d), the second eight within 6 of m(d + 8): a step is two 8-pixel
+// loads and one byte pick. Where the second load would pass the run's end it
+// is moved back by up to 3 pixels (the most that 8 pixels leave unread), and
+// its pick with it: pick[r][shift].
 struct ThreeHalves {
   alignas(32) uint8_t pick[3][4][32];
   int32_t second[3];  // m(d + 8) - m(d)
-  int32_t advance[3];  // m(d + 16) - m(d)
-  constexpr ThreeHalves() : pick{}, second{}, advance{} {
+  // A span's first step is at its first column d; the steps after it start
+  // at the column d + 16 - d % 3 of r 1 (2 - r columns back from d + 16, over
+  // the first step's last ones), jump[r] = m(that column) - m(d) pixels on.
+  int32_t back[3], jump[3];
+  constexpr ThreeHalves() : pick{}, second{}, back{}, jump{} {
     auto m = [](int32_t d) { return (2 * d - 1) / 3; };
-    for (int32_t ph = 0; ph < 3; ++ph) {
-      const int32_t d = 3 + ph;  // any column of the phase from 1 on
-      second[ph] = m(d + 8) - m(d);
-      advance[ph] = m(d + 16) - m(d);
+    for (int32_t d = 6; d < 9; ++d) {  // one column of each r
+      const int32_t r = (2 * d - 1) % 3;
+      second[r] = m(d + 8) - m(d);
+      back[r] = d % 3;
+      jump[r] = m(d + 16 - d % 3) - m(d);
       for (int32_t shift = 0; shift < 4; ++shift)
         for (int32_t j = 0; j < 16; ++j) {
           const int32_t o = j < 8 ? m(d + j) - m(d) : m(d + j) - m(d + 8) + shift;
-          pick[ph][shift][2 * j] = static_cast<uint8_t>(2 * o);
-          pick[ph][shift][2 * j + 1] = static_cast<uint8_t>(2 * o + 1);
+          pick[r][shift][2 * j] = static_cast<uint8_t>(2 * o);
+          pick[r][shift][2 * j + 1] = static_cast<uint8_t>(2 * o + 1);
         }
     }
   }
 };
 constexpr ThreeHalves kThreeHalves;
 
-inline __m256i three_halves_pick(uint32_t ph, uint32_t shift) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[ph][shift]));
+inline __m256i three_halves_pick(uint32_t r, uint32_t shift) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[r][shift]));
 }
 
 // Where a span's steps are stored: into its row and, for a source row that
@@ -305,41 +307,70 @@ __attribute__((always_inline)) inline void three_halves_step(const Out<Twice>& o
 
 // A step from column d is whole inside a run whose columns run to d1 when
 // d + 20 <= d1: its second load ends 7 pixels after m(d + 8), no later than
-// the source column of d + 19.
+// m(d + 19).
 constexpr int32_t kWholeStep = 20;
+
+// m(d) - start and r for column d >= 1.
+struct Col {
+  int32_t at;
+  uint32_t r;
+};
+__attribute__((always_inline)) inline Col three_halves_at(int32_t d, int32_t start) {
+  const uint32_t t = 2 * static_cast<uint32_t>(d) - 1, m = t / 3;
+  return Col{static_cast<int32_t>(m) - start, t - 3 * m};
+}
 
 // The step of columns e .. e + 15 (e >= 1), its second load ending with the
 // run where it would pass it.
 template <bool Twice>
 __attribute__((always_inline)) inline void three_halves_end(const Out<Twice>& out, const uint16_t* px, int32_t start,
                                                             int32_t count, int32_t e) {
-  const uint32_t u = static_cast<uint32_t>(e), q = u % 3;
-  const int32_t a = static_cast<int32_t>((2 * u - 1) / 3) - start, b = a + kThreeHalves.second[q];
-  const int32_t b0 = std::min(b, count - 8);
-  three_halves_step(out, e, px + a, b0 - a, three_halves_pick(q, static_cast<uint32_t>(b - b0)));
+  const Col c = three_halves_at(e, start);
+  const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
+  three_halves_step(out, e, px + c.at, b0 - c.at, three_halves_pick(c.r, static_cast<uint32_t>(b - b0)));
 }
 
-// Columns d .. d1 - 1 (d1 - d >= 16, d of phase Ph, s its source pixel) in
-// whole steps of 48 columns, then whole single steps, then the steps that
-// end with the span (over columns done).
-template <int32_t Ph, bool Twice>
-__attribute__((always_inline)) inline void three_halves_steps(const Out<Twice>& out, const uint16_t* px,
-                                                              int32_t start, int32_t count, int32_t d, int32_t d1,
-                                                              const uint16_t* s) {
-  constexpr int32_t p1 = (Ph + 1) % 3, p2 = (Ph + 2) % 3;
-  constexpr int32_t s0 = kThreeHalves.second[Ph], s1 = kThreeHalves.second[p1], s2 = kThreeHalves.second[p2];
-  constexpr int32_t a1 = kThreeHalves.advance[Ph], a2 = a1 + kThreeHalves.advance[p1];
-  const __m256i k0 = three_halves_pick(Ph, 0), k1 = three_halves_pick(p1, 0), k2 = three_halves_pick(p2, 0);
+// Columns d0 .. d1 - 1 after the origin of a run of count pixels from source
+// column start, every one of which maps into the run. The first step is
+// whole where the span has 20 columns or more; those after it, from the
+// column of r 1 where it ends, go in threes of fixed picks while whole, and
+// the last in steps that end with the span (over columns done).
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_px(const Out<Twice>& out, const uint16_t* px, int32_t start,
+                                                           int32_t count, int32_t d, int32_t d1) {
+  if (d == 0) {
+    out.put1(0, px[0 - start]);
+    d = 1;
+  }
+  if (d1 - d < kWholeStep || count < 8) {
+    if (d1 - d >= 16 && count >= 8) {
+      three_halves_end(out, px, start, count, d);
+      three_halves_end(out, px, start, count, d1 - 16);
+      return;
+    }
+    for (; d < d1; ++d) out.put1(d, px[three_halves_at(d, start).at]);
+    return;
+  }
+  const Col c = three_halves_at(d, start);
+  const uint16_t* s = px + c.at;
+  three_halves_step(out, d, s, kThreeHalves.second[c.r], three_halves_pick(c.r, 0));
+  d += 16 - kThreeHalves.back[c.r];
+  s += kThreeHalves.jump[c.r];
+  // From here the steps' r run 1, 0, 2 (columns of phase 1, 2, 0), 11, 10
+  // and 11 pixels apart.
+  constexpr int32_t kSecond1 = kThreeHalves.second[1], kSecond0 = kThreeHalves.second[0];
+  constexpr int32_t kSecond2 = kThreeHalves.second[2];
+  const __m256i k1 = three_halves_pick(1, 0), k0 = three_halves_pick(0, 0), k2 = three_halves_pick(2, 0);
   for (; d + 32 + kWholeStep <= d1; d += 48, s += 32) {
-    three_halves_step(out, d, s, s0, k0);
-    three_halves_step(out, d + 16, s + a1, s1, k1);
-    three_halves_step(out, d + 32, s + a2, s2, k2);
+    three_halves_step(out, d, s, kSecond1, k1);
+    three_halves_step(out, d + 16, s + 11, kSecond0, k0);
+    three_halves_step(out, d + 32, s + 21, kSecond2, k2);
   }
   if (d + kWholeStep <= d1) {
-    three_halves_step(out, d, s, s0, k0);
+    three_halves_step(out, d, s, kSecond1, k1);
     d += 16;
     if (d + kWholeStep <= d1) {
-      three_halves_step(out, d, s + a1, s1, k1);
+      three_halves_step(out, d, s + 11, kSecond0, k0);
       d += 16;
     }
   }
@@ -348,29 +379,6 @@ __attribute__((always_inline)) inline void three_halves_steps(const Out<Twice>& 
     d += 16;
   }
   if (d < d1) three_halves_end(out, px, start, count, d1 - 16);
-}
-
-// Columns d0 .. d1 - 1 after the origin of a run of count pixels from source
-// column start, every one of which maps into the run.
-template <bool Twice>
-__attribute__((always_inline)) inline void three_halves_px(const Out<Twice>& out, const uint16_t* px, int32_t start,
-                                                           int32_t count, int32_t d0, int32_t d1) {
-  uint32_t d = static_cast<uint32_t>(d0);
-  if (d == 0) {
-    out.put1(0, px[0 - start]);
-    d = 1;
-  }
-  const int32_t n = d1 - static_cast<int32_t>(d);
-  if (n < 16 || count < 8) {
-    for (; static_cast<int32_t>(d) < d1; ++d) out.put1(static_cast<int32_t>(d), px[(2 * d - 1) / 3 - start]);
-    return;
-  }
-  const uint16_t* s = px + (static_cast<int32_t>((2 * d - 1) / 3) - start);
-  switch (d % 3) {  // the phases of the steps follow from the first one's
-    case 0: return three_halves_steps<0>(out, px, start, count, static_cast<int32_t>(d), d1, s);
-    case 1: return three_halves_steps<1>(out, px, start, count, static_cast<int32_t>(d), d1, s);
-    default: return three_halves_steps<2>(out, px, start, count, static_cast<int32_t>(d), d1, s);
-  }
 }
 
 // A run from source column start to end covers the columns from the first

@@ -280,29 +280,12 @@ inline __m256i three_halves_pick(uint32_t r, uint32_t shift) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[r][shift]));
 }
 
-// Where a span's steps are stored: into its row and, for a source row that
-// two target rows repeat, into the one below it too from the same register.
-template <bool Twice>
-struct Out {
-  uint16_t* row;  // the origin's column
-  intptr_t pitch;  // bytes to the row below
-  __attribute__((always_inline)) void put(int32_t d, __m256i v) const {
-    st256(row + d, v);
-    if constexpr (Twice) st256(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch), v);
-  }
-  __attribute__((always_inline)) void put1(int32_t d, uint16_t v) const {
-    row[d] = v;
-    if constexpr (Twice) *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch) = v;
-  }
-};
-
 // One step of columns d .. d + 15 from the eight pixels at s and the eight
 // at s + second.
-template <bool Twice>
-__attribute__((always_inline)) inline void three_halves_step(const Out<Twice>& out, int32_t d, const uint16_t* s,
+__attribute__((always_inline)) inline void three_halves_step(uint16_t* out, int32_t d, const uint16_t* s,
                                                              int32_t second, __m256i pick) {
   const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(s)), ld128(s + second), 1);
-  out.put(d, _mm256_shuffle_epi8(v, pick));
+  st256(out + d, _mm256_shuffle_epi8(v, pick));
 }
 
 // A step from column d is whole inside a run whose columns run to d1 when
@@ -320,93 +303,143 @@ __attribute__((always_inline)) inline Col three_halves_at(int32_t d, int32_t sta
   return Col{static_cast<int32_t>(m) - start, t - 3 * m};
 }
 
-// The step of columns e .. e + 15 (e >= 1), its second load ending with the
-// run where it would pass it.
-template <bool Twice>
-__attribute__((always_inline)) inline void three_halves_end(const Out<Twice>& out, const uint16_t* px, int32_t start,
-                                                            int32_t count, int32_t e) {
-  const Col c = three_halves_at(e, start);
-  const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
-  three_halves_step(out, e, px + c.at, b0 - c.at, three_halves_pick(c.r, static_cast<uint32_t>(b - b0)));
-}
+// A run's span as steps: made for a run's geometry (its stored column and
+// pixel count) and kept for the runs after it that have the same, as the
+// rows of a sprite's straight sides do; the steps' sources count from the
+// run's first pixel.
+struct ThreeHalvesPlan {
+  enum Mode { kNone, kColumns, kEnds, kSteps };
+  int32_t x = 0, count = -1;  // the geometry it was made for (no run has this one)
+  Mode mode = kNone;
+  bool zero = false;  // column 0 first, alone
+  int32_t start = 0;  // the run's first source column
+  int32_t d0 = 0, d1 = 0;  // the span's columns after the origin (after column 0)
+  // kSteps: the first step, whole, at d0 ...
+  int32_t headAt = 0, headSecond = 0;
+  const uint8_t* headPick = nullptr;
+  // ... then from column grid (source pixel gridAt) triples of 48 columns,
+  // and singles (0 to 2), of fixed picks ...
+  int32_t grid = 0, gridAt = 0, triples = 0, singles = 0;
+  // ... and the steps that end with the span, moved back with the run's
+  // end where they would pass it (kEnds: these alone).
+  int32_t ends = 0;
+  int32_t endD[2] = {}, endAt[2] = {}, endSecond[2] = {};
+  const uint8_t* endPick[2] = {};
 
-// Columns d0 .. d1 - 1 after the origin of a run of count pixels from source
-// column start, every one of which maps into the run. The first step is
-// whole where the span has 20 columns or more; those after it, from the
-// column of r 1 where it ends, go in threes of fixed picks while whole, and
-// the last in steps that end with the span (over columns done).
-template <bool Twice>
-__attribute__((always_inline)) inline void three_halves_px(const Out<Twice>& out, const uint16_t* px, int32_t start,
-                                                           int32_t count, int32_t d, int32_t d1) {
-  if (d == 0) {
-    out.put1(0, px[0 - start]);
-    d = 1;
+  void end_step(int32_t e) {  // e >= 1
+    const Col c = three_halves_at(e, start);
+    const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
+    endD[ends] = e;
+    endAt[ends] = c.at;
+    endSecond[ends] = b0 - c.at;
+    endPick[ends] = kThreeHalves.pick[c.r][b - b0];
+    ++ends;
   }
-  if (d1 - d < kWholeStep || count < 8) {
-    if (d1 - d >= 16 && count >= 8) {
-      three_halves_end(out, px, start, count, d);
-      three_halves_end(out, px, start, count, d1 - 16);
+
+  // A run from source column start to end covers the columns from the first
+  // whose source column reaches start, ceil((3 start + 1) / 2) (0 for start
+  // 0), to floor(1.5 end) after the origin, as the general walk's table and
+  // run end give them; lo .. hi - 1 are the window's.
+  void make(int32_t runX, int32_t runCount, int32_t boxX, int32_t lo, int32_t hi) {
+    x = runX;
+    count = runCount;
+    start = runX - boxX;
+    int32_t d = std::max(start <= 0 ? 0 : (3 * start + 2) >> 1, lo);
+    d1 = std::min((3 * (start + count)) >> 1, hi);
+    zero = false;
+    ends = 0;
+    mode = kNone;
+    if (d >= d1) return;
+    if (d == 0) {
+      zero = true;
+      d = 1;
+    }
+    d0 = d;
+    if (d1 - d < kWholeStep || count < 8) {
+      mode = kColumns;
+      if (d1 - d >= 16 && count >= 8) {
+        mode = kEnds;
+        end_step(d);
+        end_step(d1 - 16);
+      }
       return;
     }
-    for (; d < d1; ++d) out.put1(d, px[three_halves_at(d, start).at]);
-    return;
-  }
-  const Col c = three_halves_at(d, start);
-  const uint16_t* s = px + c.at;
-  three_halves_step(out, d, s, kThreeHalves.second[c.r], three_halves_pick(c.r, 0));
-  d += 16 - kThreeHalves.back[c.r];
-  s += kThreeHalves.jump[c.r];
-  // From here the steps' r run 1, 0, 2 (columns of phase 1, 2, 0), 11, 10
-  // and 11 pixels apart.
-  constexpr int32_t kSecond1 = kThreeHalves.second[1], kSecond0 = kThreeHalves.second[0];
-  constexpr int32_t kSecond2 = kThreeHalves.second[2];
-  const __m256i k1 = three_halves_pick(1, 0), k0 = three_halves_pick(0, 0), k2 = three_halves_pick(2, 0);
-  for (; d + 32 + kWholeStep <= d1; d += 48, s += 32) {
-    three_halves_step(out, d, s, kSecond1, k1);
-    three_halves_step(out, d + 16, s + 11, kSecond0, k0);
-    three_halves_step(out, d + 32, s + 21, kSecond2, k2);
-  }
-  if (d + kWholeStep <= d1) {
-    three_halves_step(out, d, s, kSecond1, k1);
-    d += 16;
-    if (d + kWholeStep <= d1) {
-      three_halves_step(out, d, s + 11, kSecond0, k0);
+    mode = kSteps;
+    const Col c = three_halves_at(d, start);
+    headAt = c.at;
+    headSecond = kThreeHalves.second[c.r];
+    headPick = kThreeHalves.pick[c.r][0];
+    // The steps after the first start at the column of r 1 where it ends.
+    d += 16 - kThreeHalves.back[c.r];
+    grid = d;
+    gridAt = c.at + kThreeHalves.jump[c.r];
+    triples = d + 32 + kWholeStep <= d1 ? (d1 - d - 32 - kWholeStep) / 48 + 1 : 0;
+    d += 48 * triples;
+    singles = 0;
+    for (; singles < 2 && d + kWholeStep <= d1; ++singles) d += 16;
+    if (d1 - d > 16) {
+      end_step(d);
       d += 16;
     }
+    if (d < d1) end_step(d1 - 16);
   }
-  if (d1 - d > 16) {
-    three_halves_end(out, px, start, count, d);
-    d += 16;
+};
+
+// The span of plan p into out (the origin's column of a target row) from
+// the run's pixels px. Called once for each target row (not inlined into
+// the row loop, where the compiler would work out every step's addresses
+// ahead for the rows that repeat a source row and keep them on the stack).
+// The grid's steps' r run 1, 0, 2 (columns of phase 1, 2, 0), 11, 10 and
+// 11 pixels apart.
+__attribute__((noinline)) void three_halves_draw(uint16_t* out, const uint16_t* px, const ThreeHalvesPlan& p) {
+  struct {
+    __m256i k1, k0, k2;
+  } g{three_halves_pick(1, 0), three_halves_pick(0, 0), three_halves_pick(2, 0)};
+  if (p.zero) out[0] = px[0 - p.start];
+  if (p.mode == ThreeHalvesPlan::kSteps) {
+    three_halves_step(out, p.d0, px + p.headAt, p.headSecond,
+                      _mm256_load_si256(reinterpret_cast<const __m256i*>(p.headPick)));
+    int32_t d = p.grid;
+    const uint16_t* s = px + p.gridAt;
+    constexpr int32_t kSecond1 = kThreeHalves.second[1], kSecond0 = kThreeHalves.second[0];
+    constexpr int32_t kSecond2 = kThreeHalves.second[2];
+    for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32) {
+      three_halves_step(out, d, s, kSecond1, g.k1);
+      three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
+      three_halves_step(out, d + 32, s + 21, kSecond2, g.k2);
+    }
+    if (p.singles > 0) {
+      three_halves_step(out, d, s, kSecond1, g.k1);
+      if (p.singles > 1) three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
+    }
+  } else if (p.mode == ThreeHalvesPlan::kColumns) {
+    for (int32_t d = p.d0; d < p.d1; ++d) out[d] = px[three_halves_at(d, p.start).at];
+    return;
   }
-  if (d < d1) three_halves_end(out, px, start, count, d1 - 16);
+  for (int32_t k = 0; k < p.ends; ++k)
+    three_halves_step(out, p.endD[k], px + p.endAt[k], p.endSecond[k],
+                      _mm256_load_si256(reinterpret_cast<const __m256i*>(p.endPick[k])));
 }
 
-// A run from source column start to end covers the columns from the first
-// whose source column reaches start, ceil((3 start + 1) / 2) (0 for start
-// 0), to floor(1.5 end) after the origin, as the general walk's table and
-// run end give them.
 template <uint32_t Form>
 void three_halves_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
   const uint16_t* const pixelBase = v.pixelBase;
   const int32_t boxX = v.boxX;
   const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
+  ThreeHalvesPlan plan;
   for (const ScaledRow* r = list; r != list + n; ++r) {
-    uint16_t* const row = r->row;
-    const int32_t reps = r->reps;
     for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t start = ShapeView::x(p) - boxX, count = ShapeView::count(p);
-      const int32_t first = start <= 0 ? 0 : (3 * start + 2) >> 1;
-      const int32_t from = std::max(first, lo), to = std::min((3 * (start + count)) >> 1, hi);
-      if (from >= to) continue;
+      const int32_t x = ShapeView::x(p), count = ShapeView::count(p);
+      if (x != plan.x || count != plan.count) plan.make(x, count, boxX, lo, hi);
+      if (plan.mode == ThreeHalvesPlan::kNone && !plan.zero) continue;
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
-      if (reps == 2) {
-        three_halves_px(Out<true>{row, pitch}, src, start, count, from, to);
-      } else {
-        three_halves_px(Out<false>{row, pitch}, src, start, count, from, to);
-        if (reps > 1) repeat_span(row + from, to - from, reps, pitch);
-      }
+      // Rows that repeat the source row take the span drawn again, one row
+      // after the other: stores that go to one row at a time measured
+      // faster than each step stored into both.
+      uint8_t* out = reinterpret_cast<uint8_t*>(r->row);
+      for (int32_t k = r->reps; k > 0; --k, out += pitch) three_halves_draw(reinterpret_cast<uint16_t*>(out), src, plan);
     }
   }
 }

@@ -385,16 +385,16 @@ struct ThreeHalvesPlan {
   }
 };
 
+// The fixed picks of the grid's steps, whose r run 1, 0, 2 (columns of
+// phase 1, 2, 0), 11, 10 and 11 pixels apart.
+struct GridPicks {
+  __m256i k1, k0, k2;
+};
+
 // The span of plan p into out (the origin's column of a target row) from
-// the run's pixels px. Called once for each target row (not inlined into
-// the row loop, where the compiler would work out every step's addresses
-// ahead for the rows that repeat a source row and keep them on the stack).
-// The grid's steps' r run 1, 0, 2 (columns of phase 1, 2, 0), 11, 10 and
-// 11 pixels apart.
-__attribute__((noinline)) void three_halves_draw(uint16_t* out, const uint16_t* px, const ThreeHalvesPlan& p) {
-  struct {
-    __m256i k1, k0, k2;
-  } g{three_halves_pick(1, 0), three_halves_pick(0, 0), three_halves_pick(2, 0)};
+// the run's pixels px.
+__attribute__((always_inline)) inline void three_halves_draw(uint16_t* out, const uint16_t* px,
+                                                             const ThreeHalvesPlan& p, const GridPicks& g) {
   if (p.zero) out[0] = px[0 - p.start];
   if (p.mode == ThreeHalvesPlan::kSteps) {
     three_halves_step(out, p.d0, px + p.headAt, p.headSecond,
@@ -421,25 +421,43 @@ __attribute__((noinline)) void three_halves_draw(uint16_t* out, const uint16_t* 
                       _mm256_load_si256(reinterpret_cast<const __m256i*>(p.endPick[k])));
 }
 
+__attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, int32_t count, int32_t boxX,
+                                                 int32_t lo, int32_t hi) {
+  p.make(x, count, boxX, lo, hi);
+}
+
+// Every target row inside g_dl.win (already narrowed to the box) whose
+// source row, by the 16.16 accumulator as the general walk steps it, lies
+// in the shape; a row that repeats the source row above takes its spans
+// drawn again (the same plans), which measured faster than storing each
+// step into both rows.
 template <uint32_t Form>
-void three_halves_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
+  const BlitWindow w = g_dl.win;
+  uint8_t* const target = g_dl.target + 2 * X;
+  const intptr_t* offset = g_dl.rowOffset + w.top;
+  const intptr_t* const end = g_dl.rowOffset + w.bottom;
+  const uint8_t* const base = v.base;
+  const uint8_t* const table = base + SHAPE_OFF_ROWS;
   const uint16_t* const pixelBase = v.pixelBase;
-  const int32_t boxX = v.boxX;
-  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
+  const int32_t boxX = v.boxX, lo = w.skipLeft, hi = w.rightLocal;
+  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
+  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
+  const GridPicks g{three_halves_pick(1, 0), three_halves_pick(0, 0), three_halves_pick(2, 0)};
   ThreeHalvesPlan plan;
-  for (const ScaledRow* r = list; r != list + n; ++r) {
-    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+  for (; offset != end; ++offset, acc += step) {
+    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
+    if (srow >= height) continue;  // negative rows too
+    uint16_t* const out = reinterpret_cast<uint16_t*>(target + *offset);
+    for (const uint8_t* p = base + shape_ld32(table + 4 * static_cast<size_t>(srow)); ShapeView::count(p) != 0;
+         p = ShapeView::next_in<Form>(p)) {
       const int32_t x = ShapeView::x(p), count = ShapeView::count(p);
-      if (x != plan.x || count != plan.count) plan.make(x, count, boxX, lo, hi);
+      if (x != plan.x || count != plan.count) three_halves_make(plan, x, count, boxX, lo, hi);
       if (plan.mode == ThreeHalvesPlan::kNone && !plan.zero) continue;
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
-      // Rows that repeat the source row take the span drawn again, one row
-      // after the other: stores that go to one row at a time measured
-      // faster than each step stored into both.
-      uint8_t* out = reinterpret_cast<uint8_t*>(r->row);
-      for (int32_t k = r->reps; k > 0; --k, out += pitch) three_halves_draw(reinterpret_cast<uint16_t*>(out), src, plan);
+      three_halves_draw(out, src, plan, g);
     }
   }
 }
@@ -483,10 +501,9 @@ bool blit_copy_three_halves_avx2(const DrawCommand& c) {
   if (!blit_scaled_window(c, v, &b)) return true;
   const BlitWindow& w = g_dl.win;
   if (w.rightLocal > kThreeHalvesReach) return false;
-  ScaledRow list[DL_SCREEN_H];
-  const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
-  if (v.runForm == SHAPE_RUN_OFFSET) three_halves_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
-  else three_halves_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
+  const int64_t iy = reciprocal(c.scaleY);
+  if (v.runForm == SHAPE_RUN_OFFSET) three_halves_rows<SHAPE_RUN_OFFSET>(v, b.X, iy);
+  else three_halves_rows<SHAPE_RUN_INLINE>(v, b.X, iy);
   return true;
 }
 

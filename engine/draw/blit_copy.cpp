@@ -105,51 +105,6 @@ void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32
 
 // ---- the scaled copies
 
-// A target row of a scaled walk, at the origin column X, the first run of
-// its source row, and how many target rows from it take that source row.
-struct ScaledRow {
-  uint16_t* row;
-  const uint8_t* run;
-  int32_t reps;
-};
-
-// The rows of a scaled walk inside g_dl.win (already narrowed to the box):
-// the target rows whose source row (by the 16.16 accumulator, as the general
-// walk steps it) lies in the shape, those that repeat the row above in one
-// entry.
-inline int32_t list_scaled_rows(ScaledRow* list, const ShapeView& v, int64_t X, int64_t iy) {
-  const BlitWindow& w = g_dl.win;
-  uint8_t* const target = g_dl.target + 2 * X;
-  const intptr_t* const offset = g_dl.rowOffset;
-  const uint8_t* const base = v.base;
-  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
-  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
-  uint32_t last = height;  // the source row of the entry before, if it ends at Y
-  int32_t n = 0;
-  for (int32_t Y = w.top; Y < w.bottom; ++Y, acc += step) {
-    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
-    if (srow >= height) {  // negative rows too
-      last = height;
-      continue;
-    }
-    if (srow == last) {
-      ++list[n - 1].reps;
-      continue;
-    }
-    last = srow;
-    list[n++] = ScaledRow{reinterpret_cast<uint16_t*>(target + offset[Y]),
-                          base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow)), 1};
-  }
-  return n;
-}
-
-// The span out[0 .. n-1] of a listed row moved into the reps - 1 rows below
-// it (pitch bytes apart).
-__attribute__((always_inline)) inline void repeat_span(uint16_t* out, int32_t n, int32_t reps, intptr_t pitch) {
-  for (int32_t k = 1; k < reps; ++k)
-    copy_px(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(out) + k * pitch), out, n);
-}
-
 // The reciprocal of a scale as the general walk takes it, without the
 // division at the common ratios (where it has no remainder or the one it
 // has is known).
@@ -203,7 +158,10 @@ __attribute__((always_inline)) inline void half4(uint16_t* out, const uint16_t* 
 // done where it overlaps them. Spans of 17 to 32 columns are two steps.
 __attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t* s, int32_t n) {
   if (n > 16) {
-    for (int32_t k = 0; k + 16 < n; k += 16) half16<false>(out + k, s + 2 * k);
+    int32_t k = 0;
+    if (n > 32)
+      for (; k + 32 < n; k += 16) half16<false>(out + k, s + 2 * k);
+    half16<false>(out + k, s + 2 * k);
     half16<true>(out + n - 16, s + 2 * n - 33);
   } else if (n > 8) {
     half8<false>(out, s);
@@ -218,16 +176,28 @@ __attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t
 
 // Target column X + d takes source column 2d: a run from source column
 // start to end covers the columns (start + 1) / 2 .. end / 2 (rounded down)
-// after the origin, the span_of of the general walk; lo .. hi - 1 are the
-// window's columns, counted from the origin too.
+// after the origin, the span_of of the general walk. Every target row
+// inside g_dl.win (already narrowed to the box) whose source row, by the
+// 16.16 accumulator as the general walk steps it, lies in the shape; a row
+// that repeats the source row above takes its spans drawn again.
 template <uint32_t Form>
-void half_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+void half_rows(const ShapeView& v, int64_t X, int64_t iy) {
+  const BlitWindow w = g_dl.win;
+  uint8_t* const target = g_dl.target + 2 * X;
+  const intptr_t* offset = g_dl.rowOffset + w.top;
+  const intptr_t* const end = g_dl.rowOffset + w.bottom;
+  const uint8_t* const base = v.base;
+  const uint8_t* const table = base + SHAPE_OFF_ROWS;
   const uint16_t* const pixelBase = v.pixelBase;
-  const int32_t boxX = v.boxX;
-  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
-  for (const ScaledRow* r = list; r != list + n; ++r) {
-    uint16_t* const row = r->row;
-    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+  const int32_t boxX = v.boxX, lo = w.skipLeft, hi = w.rightLocal;
+  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
+  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
+  for (; offset != end; ++offset, acc += step) {
+    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
+    if (srow >= height) continue;  // negative rows too
+    uint16_t* const row = reinterpret_cast<uint16_t*>(target + *offset);
+    for (const uint8_t* p = base + shape_ld32(table + 4 * static_cast<size_t>(srow)); ShapeView::count(p) != 0;
+         p = ShapeView::next_in<Form>(p)) {
       const int32_t start = ShapeView::x(p) - boxX;
       const int32_t from = std::max((start + 1) >> 1, lo), to = std::min((start + ShapeView::count(p)) >> 1, hi);
       if (from >= to) continue;
@@ -235,7 +205,6 @@ void half_rows(const ScaledRow* list, int32_t n, const ShapeView& v, int32_t lo,
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
       half_px(row + from, src + (2 * from - start), to - from);
-      if (r->reps > 1) repeat_span(row + from, to - from, r->reps, pitch);
     }
   }
 }
@@ -488,10 +457,9 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   // Past 16384 columns from the origin the map's accumulator wraps: the
   // general walk steps over it.
   if (std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) >= 16384) return false;
-  ScaledRow list[DL_SCREEN_H];
-  const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
-  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
-  else half_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
+  const int64_t iy = reciprocal(c.scaleY);
+  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(v, b.X, iy);
+  else half_rows<SHAPE_RUN_INLINE>(v, b.X, iy);
   return true;
 }
 

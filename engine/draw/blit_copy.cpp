@@ -180,24 +180,15 @@ __attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t
 // inside g_dl.win (already narrowed to the box) whose source row, by the
 // 16.16 accumulator as the general walk steps it, lies in the shape; a row
 // that repeats the source row above takes its spans drawn again.
+// The listed rows' runs at half the width, clipped to the window's columns
+// lo .. hi - 1 counted from the origin.
 template <uint32_t Form>
-void half_rows(const ShapeView& v, int64_t X, int64_t iy) {
-  const BlitWindow w = g_dl.win;
-  uint8_t* const target = g_dl.target + 2 * X;
-  const intptr_t* offset = g_dl.rowOffset + w.top;
-  const intptr_t* const end = g_dl.rowOffset + w.bottom;
-  const uint8_t* const base = v.base;
-  const uint8_t* const table = base + SHAPE_OFF_ROWS;
+void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
   const uint16_t* const pixelBase = v.pixelBase;
-  const int32_t boxX = v.boxX, lo = w.skipLeft, hi = w.rightLocal;
-  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
-  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
-  for (; offset != end; ++offset, acc += step) {
-    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
-    if (srow >= height) continue;  // negative rows too
-    uint16_t* const row = reinterpret_cast<uint16_t*>(target + *offset);
-    for (const uint8_t* p = base + shape_ld32(table + 4 * static_cast<size_t>(srow)); ShapeView::count(p) != 0;
-         p = ShapeView::next_in<Form>(p)) {
+  const int32_t boxX = v.boxX;
+  for (const RowStart* r = list; r != list + n; ++r) {
+    uint16_t* const row = r->row;
+    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t start = ShapeView::x(p) - boxX;
       const int32_t from = std::max((start + 1) >> 1, lo), to = std::min((start + ShapeView::count(p)) >> 1, hi);
       if (from >= to) continue;
@@ -207,6 +198,38 @@ void half_rows(const ShapeView& v, int64_t X, int64_t iy) {
       half_px(row + from, src + (2 * from - start), to - from);
     }
   }
+}
+
+// The rows of a scaled walk inside g_dl.win (already narrowed to the box):
+// each target row whose source row (by the 16.16 accumulator, as the general
+// walk steps it) lies in the shape, with its row pointer at the origin
+// column X. Rows that repeat a source row are listed again: their spans are
+// drawn from the source once more, which gives what moving the row above
+// down would. At half the height (the step exactly 2^17) the source row of
+// box row r is 2r, inside the shape for every row of the box.
+inline int32_t list_scaled_rows(RowStart* list, const ShapeView& v, int64_t X, int64_t iy) {
+  const BlitWindow& w = g_dl.win;
+  uint8_t* const target = g_dl.target + 2 * X;
+  const intptr_t* const offset = g_dl.rowOffset + w.top;
+  const uint8_t* const base = v.base;
+  const int32_t rows = w.bottom - w.top;
+  if (iy == 0x20000 && w.bottomLocal <= 16384) {
+    const uint8_t* const table = base + SHAPE_OFF_ROWS + 8 * static_cast<size_t>(w.topLocal);
+    for (int32_t k = 0; k < rows; ++k)
+      list[k] = RowStart{reinterpret_cast<uint16_t*>(target + offset[k]),
+                         base + shape_ld32(table + 8 * static_cast<size_t>(k))};
+    return rows;
+  }
+  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
+  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
+  int32_t n = 0;
+  for (int32_t k = 0; k < rows; ++k, acc += step) {
+    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
+    if (srow >= height) continue;  // negative rows too
+    list[n++] = RowStart{reinterpret_cast<uint16_t*>(target + offset[k]),
+                         base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow))};
+  }
+  return n;
 }
 
 // One and a half times the width. The map's step is 2^32 / 0x18000
@@ -457,9 +480,10 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   // Past 16384 columns from the origin the map's accumulator wraps: the
   // general walk steps over it.
   if (std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) >= 16384) return false;
-  const int64_t iy = reciprocal(c.scaleY);
-  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(v, b.X, iy);
-  else half_rows<SHAPE_RUN_INLINE>(v, b.X, iy);
+  RowStart list[DL_SCREEN_H];
+  const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
+  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+  else half_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
   return true;
 }
 

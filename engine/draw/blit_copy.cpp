@@ -274,10 +274,27 @@ inline __m256i three_halves_pick(uint32_t r, uint32_t shift) {
 
 // One step of columns d .. d + 15 from the eight pixels at s and the eight
 // at s + second.
-__attribute__((always_inline)) inline void three_halves_step(uint16_t* out, int32_t d, const uint16_t* s,
+// Where a span's steps go: its row and, for a source row that the target
+// row below repeats, that row too (pitch bytes on).
+template <bool Twice>
+struct Dst {
+  uint16_t* row;
+  intptr_t pitch;
+  __attribute__((always_inline)) void put(int32_t d, __m256i v) const {
+    st256(row + d, v);
+    if constexpr (Twice) st256(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch), v);
+  }
+  __attribute__((always_inline)) void put1(int32_t d, uint16_t v) const {
+    row[d] = v;
+    if constexpr (Twice) *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch) = v;
+  }
+};
+
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_step(const Dst<Twice>& out, int32_t d, const uint16_t* s,
                                                              int32_t second, __m256i pick) {
   const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(s)), ld128(s + second), 1);
-  st256(out + d, _mm256_shuffle_epi8(v, pick));
+  out.put(d, _mm256_shuffle_epi8(v, pick));
 }
 
 // A step from column d is whole inside a run whose columns run to d1 when
@@ -385,9 +402,10 @@ struct GridPicks {
 
 // The span of plan p into out (the origin's column of a target row) from
 // the run's pixels px.
-__attribute__((always_inline)) inline void three_halves_draw(uint16_t* out, const uint16_t* px,
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_draw(const Dst<Twice>& out, const uint16_t* px,
                                                              const ThreeHalvesPlan& p, const GridPicks& g) {
-  if (p.zero) out[0] = px[0 - p.start];
+  if (p.zero) out.put1(0, px[0 - p.start]);
   if (p.mode == ThreeHalvesPlan::kSteps) {
     three_halves_step(out, p.d0, px + p.headAt, p.headSecond,
                       _mm256_load_si256(reinterpret_cast<const __m256i*>(p.headPick)));
@@ -405,7 +423,7 @@ __attribute__((always_inline)) inline void three_halves_draw(uint16_t* out, cons
       if (p.singles > 1) three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
     }
   } else if (p.mode == ThreeHalvesPlan::kColumns) {
-    for (int32_t d = p.d0; d < p.d1; ++d) out[d] = px[three_halves_at(d, p.start).at];
+    for (int32_t d = p.d0; d < p.d1; ++d) out.put1(d, px[three_halves_at(d, p.start).at]);
     return;
   }
   for (int32_t k = 0; k < p.ends; ++k)
@@ -426,30 +444,35 @@ __attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, 
 template <uint32_t Form>
 void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
   const BlitWindow w = g_dl.win;
-  uint8_t* const target = g_dl.target + 2 * X;
-  const intptr_t* offset = g_dl.rowOffset + w.top;
-  const intptr_t* const end = g_dl.rowOffset + w.bottom;
+  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];  // the rows are evenly spaced
+  uint8_t* row = g_dl.target + g_dl.rowOffset[w.top] + 2 * X;
   const uint8_t* const base = v.base;
-  const uint8_t* const table = base + SHAPE_OFF_ROWS;
   const uint16_t* const pixelBase = v.pixelBase;
   const int32_t boxX = v.boxX, lo = w.skipLeft, hi = w.rightLocal;
   const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
   uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
   const GridPicks g{three_halves_pick(1, 0), three_halves_pick(0, 0), three_halves_pick(2, 0)};
   ThreeHalvesPlan plan;
-  for (; offset != end; ++offset, acc += step) {
+  for (int32_t left = w.bottom - w.top; left > 0; --left, row += pitch, acc += step) {
     const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
     if (srow >= height) continue;  // negative rows too
-    uint16_t* const out = reinterpret_cast<uint16_t*>(target + *offset);
-    for (const uint8_t* p = base + shape_ld32(table + 4 * static_cast<size_t>(srow)); ShapeView::count(p) != 0;
-         p = ShapeView::next_in<Form>(p)) {
+    const bool twice = left > 1 && static_cast<int32_t>(acc + step) >> 16 == static_cast<int32_t>(srow);
+    uint16_t* const out = reinterpret_cast<uint16_t*>(row);
+    for (const uint8_t* p = base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow));
+         ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t x = ShapeView::x(p), count = ShapeView::count(p);
       if (x != plan.x || count != plan.count) three_halves_make(plan, x, count, boxX, lo, hi);
       if (plan.mode == ThreeHalvesPlan::kNone && !plan.zero) continue;
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
-      three_halves_draw(out, src, plan, g);
+      if (twice) three_halves_draw(Dst<true>{out, pitch}, src, plan, g);
+      else three_halves_draw(Dst<false>{out, pitch}, src, plan, g);
+    }
+    if (twice) {  // the row below is drawn
+      --left;
+      row += pitch;
+      acc += step;
     }
   }
 }

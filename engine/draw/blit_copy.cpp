@@ -117,71 +117,53 @@ inline int64_t reciprocal(int32_t s) {
   }
 }
 
-// Half width: out[k] = s[2k].
-// The 16 even (Odd: odd) pixels of a[0 .. 31].
-template <bool Odd>
+// Half width: out[k] = s[2k]. A span at half the width never reads past its
+// run: its last column takes source pixel 2 (end / 2) - 2 at most, so the one
+// after it is still the run's, and every step takes the even pixels of
+// whole loads, the last one ending with the span over columns done.
+
+// The 16 even pixels of a[0 .. 31].
 __attribute__((always_inline)) inline void half16(uint16_t* out, const uint16_t* a) {
-  __m256i x = ld256(a), y = ld256(a + 16);
-  if constexpr (Odd) {
-    x = _mm256_srli_epi32(x, 16);
-    y = _mm256_srli_epi32(y, 16);
-  } else {
-    x = _mm256_and_si256(x, _mm256_set1_epi32(0xFFFF));
-    y = _mm256_and_si256(y, _mm256_set1_epi32(0xFFFF));
-  }
+  const __m256i lo = _mm256_set1_epi32(0xFFFF);
+  const __m256i x = _mm256_and_si256(ld256(a), lo), y = _mm256_and_si256(ld256(a + 16), lo);
   st256(out, _mm256_permute4x64_epi64(_mm256_packus_epi32(x, y), 0xD8));
 }
-// The 8 even (odd) pixels of a[0 .. 15].
-template <bool Odd>
+// The 8 even pixels of a[0 .. 15].
 __attribute__((always_inline)) inline void half8(uint16_t* out, const uint16_t* a) {
-  __m128i x = ld128(a), y = ld128(a + 8);
-  if constexpr (Odd) {
-    x = _mm_srli_epi32(x, 16);
-    y = _mm_srli_epi32(y, 16);
-  } else {
-    x = _mm_and_si128(x, _mm_set1_epi32(0xFFFF));
-    y = _mm_and_si128(y, _mm_set1_epi32(0xFFFF));
-  }
-  st128(out, _mm_packus_epi32(x, y));
+  const __m128i lo = _mm_set1_epi32(0xFFFF);
+  st128(out, _mm_packus_epi32(_mm_and_si128(ld128(a), lo), _mm_and_si128(ld128(a + 8), lo)));
 }
-// The 4 even (odd) pixels of a[0 .. 7].
-template <bool Odd>
+// The 4 even pixels of a[0 .. 7].
 __attribute__((always_inline)) inline void half4(uint16_t* out, const uint16_t* a) {
-  __m128i x = ld128(a);
-  x = Odd ? _mm_srli_epi32(x, 16) : _mm_and_si128(x, _mm_set1_epi32(0xFFFF));
+  const __m128i x = _mm_and_si128(ld128(a), _mm_set1_epi32(0xFFFF));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(x, x));
 }
 
-// out[k] = s[2k] for k < n, reading s[0 .. 2n - 2] only: the first steps take
-// the even pixels of whole loads, the last one ends at the span's end and
-// takes the odd pixels of a load one pixel earlier, over columns already
-// done where it overlaps them. Spans of 17 to 32 columns are two steps.
+// out[k] = s[2k] for k < n, reading s[0 .. 2n - 1]; spans of 16 to 32
+// columns are two steps.
 __attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t* s, int32_t n) {
-  if (n > 16) {
+  if (n >= 16) {
     int32_t k = 0;
     if (n > 32)
-      for (; k + 32 < n; k += 16) half16<false>(out + k, s + 2 * k);
-    half16<false>(out + k, s + 2 * k);
-    half16<true>(out + n - 16, s + 2 * n - 33);
-  } else if (n > 8) {
-    half8<false>(out, s);
-    half8<true>(out + n - 8, s + 2 * n - 17);
-  } else if (n > 4) {
-    half4<false>(out, s);
-    half4<true>(out + n - 4, s + 2 * n - 9);
+      for (; k + 32 < n; k += 16) half16(out + k, s + 2 * k);
+    half16(out + k, s + 2 * k);
+    half16(out + n - 16, s + 2 * n - 32);
+  } else if (n >= 8) {
+    half8(out, s);
+    half8(out + n - 8, s + 2 * n - 16);
+  } else if (n >= 4) {
+    half4(out, s);
+    half4(out + n - 4, s + 2 * n - 8);
   } else {
     for (int32_t k = 0; k < n; ++k) out[k] = s[2 * k];
   }
 }
 
-// Target column X + d takes source column 2d: a run from source column
-// start to end covers the columns (start + 1) / 2 .. end / 2 (rounded down)
-// after the origin, the span_of of the general walk. Every target row
-// inside g_dl.win (already narrowed to the box) whose source row, by the
-// 16.16 accumulator as the general walk steps it, lies in the shape; a row
-// that repeats the source row above takes its spans drawn again.
 // The listed rows' runs at half the width, clipped to the window's columns
-// lo .. hi - 1 counted from the origin.
+// lo .. hi - 1 counted from the origin. Target column X + d takes source
+// column 2d (the map's step is exactly 2^17), so a run from source column
+// start to end covers the columns (start + 1) / 2 .. end / 2 (rounded down)
+// after the origin, the spans the general walk's table and run end give.
 template <uint32_t Form>
 void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
   const uint16_t* const pixelBase = v.pixelBase;
@@ -213,7 +195,7 @@ inline int32_t list_scaled_rows(RowStart* list, const ShapeView& v, int64_t X, i
   const intptr_t* const offset = g_dl.rowOffset + w.top;
   const uint8_t* const base = v.base;
   const int32_t rows = w.bottom - w.top;
-  if (iy == 0x20000 && w.bottomLocal <= 16384) {
+  if (iy == 0x20000) {  // the box has at most 16383 rows: 2^17 r stays below 2^31
     const uint8_t* const table = base + SHAPE_OFF_ROWS + 8 * static_cast<size_t>(w.topLocal);
     for (int32_t k = 0; k < rows; ++k)
       list[k] = RowStart{reinterpret_cast<uint16_t*>(target + offset[k]),

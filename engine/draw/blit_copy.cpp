@@ -297,34 +297,36 @@ __attribute__((always_inline)) inline Col three_halves_at(int32_t d, int32_t sta
 // A run's span as steps: made for a run's geometry (its stored column and
 // pixel count) and kept for the runs after it that have the same, as the
 // rows of a sprite's straight sides do; the steps' sources count from the
-// run's first pixel.
+// run's first pixel. A span of 20 columns or more (from a run of 8 pixels
+// or more) starts with a whole step at its first column; from the column of
+// r 1 where that one ends the steps keep to a grid of fixed picks, in
+// threes of 48 columns and then singly while whole; the last columns go in
+// steps that end with the span, over columns done, their second loads moved
+// back with the run's end where they would pass it. Spans of 16 to 19
+// columns are two such steps, shorter ones (and runs under 8 pixels) are
+// drawn column by column.
 struct ThreeHalvesPlan {
-  enum Mode { kNone, kColumns, kEnds, kSteps };
+  enum Kind { kNone, kSteps, kColumns };
+  struct Step {
+    int32_t d, at, second;  // columns d .. d + 15 from the pixels at and at + second
+    const uint8_t* pick;
+  };
   int32_t x = 0, count = -1;  // the geometry it was made for (no run has this one)
-  Mode mode = kNone;
+  Kind kind = kNone;
   bool zero = false;  // column 0 first, alone
   int32_t start = 0;  // the run's first source column
   int32_t d0 = 0, d1 = 0;  // the span's columns after the origin (after column 0)
-  // kSteps: the first step, whole, at d0 ...
-  int32_t headAt = 0, headSecond = 0;
-  const uint8_t* headPick = nullptr;
-  // ... then from column grid (source pixel gridAt) triples of 48 columns,
-  // and singles (0 to 2), of fixed picks ...
-  int32_t grid = 0, gridAt = 0, triples = 0, singles = 0;
-  // ... and the steps that end with the span, moved back with the run's
-  // end where they would pass it (kEnds: these alone).
-  int32_t ends = 0;
-  int32_t endD[2] = {}, endAt[2] = {}, endSecond[2] = {};
-  const uint8_t* endPick[2] = {};
+  int32_t grid = 0, gridAt = 0, triples = 0;  // the grid's threes from column grid, pixel gridAt
+  int32_t steps = 0;  // then these
+  Step step[5] = {};
 
+  void add(int32_t d, int32_t at, uint32_t r, int32_t shift) {
+    step[steps++] = Step{d, at, kThreeHalves.second[r] - shift, kThreeHalves.pick[r][shift]};
+  }
   void end_step(int32_t e) {  // e >= 1
     const Col c = three_halves_at(e, start);
-    const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
-    endD[ends] = e;
-    endAt[ends] = c.at;
-    endSecond[ends] = b0 - c.at;
-    endPick[ends] = kThreeHalves.pick[c.r][b - b0];
-    ++ends;
+    const int32_t b = c.at + kThreeHalves.second[c.r];
+    add(e, c.at, c.r, b - std::min(b, count - 8));
   }
 
   // A run from source column start to end covers the columns from the first
@@ -338,36 +340,44 @@ struct ThreeHalvesPlan {
     int32_t d = std::max(start <= 0 ? 0 : (3 * start + 2) >> 1, lo);
     d1 = std::min((3 * (start + count)) >> 1, hi);
     zero = false;
-    ends = 0;
-    mode = kNone;
+    kind = kNone;
+    triples = 0;
+    steps = 0;
     if (d >= d1) return;
     if (d == 0) {
       zero = true;
       d = 1;
     }
     d0 = d;
+    kind = kSteps;
     if (d1 - d < kWholeStep || count < 8) {
-      mode = kColumns;
-      if (d1 - d >= 16 && count >= 8) {
-        mode = kEnds;
-        end_step(d);
-        end_step(d1 - 16);
+      if (d1 - d < 16 || count < 8) {
+        kind = kColumns;
+        return;
       }
+      end_step(d);
+      end_step(d1 - 16);
       return;
     }
-    mode = kSteps;
     const Col c = three_halves_at(d, start);
-    headAt = c.at;
-    headSecond = kThreeHalves.second[c.r];
-    headPick = kThreeHalves.pick[c.r][0];
-    // The steps after the first start at the column of r 1 where it ends.
+    add(d, c.at, c.r, 0);
+    // The grid: r runs 1, 0, 2 (columns of phase 1, 2, 0), 11, 10 and 11
+    // pixels apart.
     d += 16 - kThreeHalves.back[c.r];
+    int32_t at = c.at + kThreeHalves.jump[c.r];
     grid = d;
-    gridAt = c.at + kThreeHalves.jump[c.r];
+    gridAt = at;
     triples = d + 32 + kWholeStep <= d1 ? (d1 - d - 32 - kWholeStep) / 48 + 1 : 0;
     d += 48 * triples;
-    singles = 0;
-    for (; singles < 2 && d + kWholeStep <= d1; ++singles) d += 16;
+    at += 32 * triples;
+    if (d + kWholeStep <= d1) {
+      add(d, at, 1, 0);
+      d += 16;
+      if (d + kWholeStep <= d1) {
+        add(d, at + 11, 0, 0);
+        d += 16;
+      }
+    }
     if (d1 - d > 16) {
       end_step(d);
       d += 16;
@@ -376,11 +386,17 @@ struct ThreeHalvesPlan {
   }
 };
 
-// The fixed picks of the grid's steps, whose r run 1, 0, 2 (columns of
-// phase 1, 2, 0), 11, 10 and 11 pixels apart.
+// The fixed picks of the grid's steps.
 struct GridPicks {
   __m256i k1, k0, k2;
 };
+
+// Column by column.
+template <bool Twice>
+__attribute__((noinline)) void three_halves_columns(const Dst<Twice>& out, const uint16_t* px,
+                                                    const ThreeHalvesPlan& p) {
+  for (int32_t d = p.d0; d < p.d1; ++d) out.put1(d, px[three_halves_at(d, p.start).at]);
+}
 
 // The span of plan p into out (the origin's column of a target row) from
 // the run's pixels px.
@@ -388,29 +404,21 @@ template <bool Twice>
 __attribute__((always_inline)) inline void three_halves_draw(const Dst<Twice>& out, const uint16_t* px,
                                                              const ThreeHalvesPlan& p, const GridPicks& g) {
   if (p.zero) out.put1(0, px[0 - p.start]);
-  if (p.mode == ThreeHalvesPlan::kSteps) {
-    three_halves_step(out, p.d0, px + p.headAt, p.headSecond,
-                      _mm256_load_si256(reinterpret_cast<const __m256i*>(p.headPick)));
-    int32_t d = p.grid;
-    const uint16_t* s = px + p.gridAt;
-    constexpr int32_t kSecond1 = kThreeHalves.second[1], kSecond0 = kThreeHalves.second[0];
-    constexpr int32_t kSecond2 = kThreeHalves.second[2];
-    for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32) {
-      three_halves_step(out, d, s, kSecond1, g.k1);
-      three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
-      three_halves_step(out, d + 32, s + 21, kSecond2, g.k2);
-    }
-    if (p.singles > 0) {
-      three_halves_step(out, d, s, kSecond1, g.k1);
-      if (p.singles > 1) three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
-    }
-  } else if (p.mode == ThreeHalvesPlan::kColumns) {
-    for (int32_t d = p.d0; d < p.d1; ++d) out.put1(d, px[three_halves_at(d, p.start).at]);
+  if (p.kind != ThreeHalvesPlan::kSteps) {
+    if (p.kind == ThreeHalvesPlan::kColumns) three_halves_columns(out, px, p);
     return;
   }
-  for (int32_t k = 0; k < p.ends; ++k)
-    three_halves_step(out, p.endD[k], px + p.endAt[k], p.endSecond[k],
-                      _mm256_load_si256(reinterpret_cast<const __m256i*>(p.endPick[k])));
+  int32_t d = p.grid;
+  const uint16_t* s = px + p.gridAt;
+  constexpr int32_t kSecond1 = kThreeHalves.second[1], kSecond0 = kThreeHalves.second[0];
+  constexpr int32_t kSecond2 = kThreeHalves.second[2];
+  for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32) {
+    three_halves_step(out, d, s, kSecond1, g.k1);
+    three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
+    three_halves_step(out, d + 32, s + 21, kSecond2, g.k2);
+  }
+  for (const ThreeHalvesPlan::Step* k = p.step; k != p.step + p.steps; ++k)
+    three_halves_step(out, k->d, px + k->at, k->second, _mm256_load_si256(reinterpret_cast<const __m256i*>(k->pick)));
 }
 
 __attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, int32_t count, int32_t boxX,
@@ -418,11 +426,6 @@ __attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, 
   p.make(x, count, boxX, lo, hi);
 }
 
-// Every target row inside g_dl.win (already narrowed to the box) whose
-// source row, by the 16.16 accumulator as the general walk steps it, lies
-// in the shape; a row that repeats the source row above takes its spans
-// drawn again (the same plans), which measured faster than storing each
-// step into both rows.
 template <uint32_t Form>
 void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
   const BlitWindow w = g_dl.win;
@@ -444,7 +447,7 @@ void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
          ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t x = ShapeView::x(p), count = ShapeView::count(p);
       if (x != plan.x || count != plan.count) three_halves_make(plan, x, count, boxX, lo, hi);
-      if (plan.mode == ThreeHalvesPlan::kNone && !plan.zero) continue;
+      if (plan.kind == ThreeHalvesPlan::kNone) continue;
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);

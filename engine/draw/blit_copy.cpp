@@ -228,17 +228,13 @@ inline int32_t list_scaled_rows(RowStart* list, const ShapeView& v, int64_t X, i
 struct ThreeHalves {
   alignas(32) uint8_t pick[3][4][32];
   int32_t second[3];  // m(d + 8) - m(d)
-  // A span's first step is at its first column d; the steps after it start
-  // at the column d + 16 - d % 3 of r 1 (2 - r columns back from d + 16, over
-  // the first step's last ones), jump[r] = m(that column) - m(d) pixels on.
-  int32_t back[3], jump[3];
-  constexpr ThreeHalves() : pick{}, second{}, back{}, jump{} {
+  int32_t advance[3];  // m(d + 16) - m(d); the next step's r is r + 2 (mod 3)
+  constexpr ThreeHalves() : pick{}, second{}, advance{} {
     auto m = [](int32_t d) { return (2 * d - 1) / 3; };
     for (int32_t d = 6; d < 9; ++d) {  // one column of each r
       const int32_t r = (2 * d - 1) % 3;
       second[r] = m(d + 8) - m(d);
-      back[r] = d % 3;
-      jump[r] = m(d + 16 - d % 3) - m(d);
+      advance[r] = m(d + 16) - m(d);
       for (int32_t shift = 0; shift < 4; ++shift)
         for (int32_t j = 0; j < 16; ++j) {
           const int32_t o = j < 8 ? m(d + j) - m(d) : m(d + j) - m(d + 8) + shift;
@@ -298,9 +294,8 @@ __attribute__((always_inline)) inline Col three_halves_at(int32_t d, int32_t sta
 // pixel count) and kept for the runs after it that have the same, as the
 // rows of a sprite's straight sides do; the steps' sources count from the
 // run's first pixel. A span of 20 columns or more (from a run of 8 pixels
-// or more) starts with a whole step at its first column; from the column of
-// r 1 where that one ends the steps keep to a grid of fixed picks, in
-// threes of 48 columns and then singly while whole; the last columns go in
+// or more) goes from its first column in steps of fixed picks, in threes of
+// 48 columns (32 pixels) and then singly while whole; its last columns in
 // steps that end with the span, over columns done, their second loads moved
 // back with the run's end where they would pass it. Spans of 16 to 19
 // columns are two such steps, shorter ones (and runs under 8 pixels) are
@@ -316,17 +311,15 @@ struct ThreeHalvesPlan {
   bool zero = false;  // column 0 first, alone
   int32_t start = 0;  // the run's first source column
   int32_t d0 = 0, d1 = 0;  // the span's columns after the origin (after column 0)
-  int32_t grid = 0, gridAt = 0, triples = 0;  // the grid's threes from column grid, pixel gridAt
-  int32_t steps = 0;  // then these
-  Step step[5] = {};
+  uint32_t r = 0;  // of d0: the fixed steps' picks follow from it
+  int32_t at = 0, triples = 0, singles = 0;  // the fixed steps from d0 (pixel at)
+  int32_t ends = 0;  // then these
+  Step end[2] = {};
 
-  void add(int32_t d, int32_t at, uint32_t r, int32_t shift) {
-    step[steps++] = Step{d, at, kThreeHalves.second[r] - shift, kThreeHalves.pick[r][shift]};
-  }
   void end_step(int32_t e) {  // e >= 1
     const Col c = three_halves_at(e, start);
-    const int32_t b = c.at + kThreeHalves.second[c.r];
-    add(e, c.at, c.r, b - std::min(b, count - 8));
+    const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
+    end[ends++] = Step{e, c.at, b0 - c.at, kThreeHalves.pick[c.r][b - b0]};
   }
 
   // A run from source column start to end covers the columns from the first
@@ -341,8 +334,7 @@ struct ThreeHalvesPlan {
     d1 = std::min((3 * (start + count)) >> 1, hi);
     zero = false;
     kind = kNone;
-    triples = 0;
-    steps = 0;
+    triples = singles = ends = 0;
     if (d >= d1) return;
     if (d == 0) {
       zero = true;
@@ -360,24 +352,12 @@ struct ThreeHalvesPlan {
       return;
     }
     const Col c = three_halves_at(d, start);
-    add(d, c.at, c.r, 0);
-    // The grid: r runs 1, 0, 2 (columns of phase 1, 2, 0), 11, 10 and 11
-    // pixels apart.
-    d += 16 - kThreeHalves.back[c.r];
-    int32_t at = c.at + kThreeHalves.jump[c.r];
-    grid = d;
-    gridAt = at;
-    triples = d + 32 + kWholeStep <= d1 ? (d1 - d - 32 - kWholeStep) / 48 + 1 : 0;
+    r = c.r;
+    at = c.at;
+    triples = (d1 - d - 32 - kWholeStep) / 48 + 1;  // the first three are whole: 52 columns at least
+    if (d + 32 + kWholeStep > d1) triples = 0;
     d += 48 * triples;
-    at += 32 * triples;
-    if (d + kWholeStep <= d1) {
-      add(d, at, 1, 0);
-      d += 16;
-      if (d + kWholeStep <= d1) {
-        add(d, at + 11, 0, 0);
-        d += 16;
-      }
-    }
+    for (; singles < 2 && d + kWholeStep <= d1; ++singles) d += 16;
     if (d1 - d > 16) {
       end_step(d);
       d += 16;
@@ -386,9 +366,9 @@ struct ThreeHalvesPlan {
   }
 };
 
-// The fixed picks of the grid's steps.
+// The fixed picks, by r.
 struct GridPicks {
-  __m256i k1, k0, k2;
+  __m256i k[3];
 };
 
 // Column by column.
@@ -396,6 +376,27 @@ template <bool Twice>
 __attribute__((noinline)) void three_halves_columns(const Dst<Twice>& out, const uint16_t* px,
                                                     const ThreeHalvesPlan& p) {
   for (int32_t d = p.d0; d < p.d1; ++d) out.put1(d, px[three_halves_at(d, p.start).at]);
+}
+
+// The fixed steps of plan p from a first column of r = R: the r of the
+// steps run R, R + 2, R + 1 (mod 3).
+template <uint32_t R, bool Twice>
+__attribute__((always_inline)) inline void three_halves_fixed(const Dst<Twice>& out, const uint16_t* px,
+                                                              const ThreeHalvesPlan& p, const GridPicks& g) {
+  constexpr uint32_t r1 = (R + 2) % 3, r2 = (R + 1) % 3;
+  constexpr int32_t s0 = kThreeHalves.second[R], s1 = kThreeHalves.second[r1], s2 = kThreeHalves.second[r2];
+  constexpr int32_t a1 = kThreeHalves.advance[R], a2 = a1 + kThreeHalves.advance[r1];
+  int32_t d = p.d0;
+  const uint16_t* s = px + p.at;
+  for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32) {
+    three_halves_step(out, d, s, s0, g.k[R]);
+    three_halves_step(out, d + 16, s + a1, s1, g.k[r1]);
+    three_halves_step(out, d + 32, s + a2, s2, g.k[r2]);
+  }
+  if (p.singles > 0) {
+    three_halves_step(out, d, s, s0, g.k[R]);
+    if (p.singles > 1) three_halves_step(out, d + 16, s + a1, s1, g.k[r1]);
+  }
 }
 
 // The span of plan p into out (the origin's column of a target row) from
@@ -408,22 +409,22 @@ __attribute__((always_inline)) inline void three_halves_draw(const Dst<Twice>& o
     if (p.kind == ThreeHalvesPlan::kColumns) three_halves_columns(out, px, p);
     return;
   }
-  int32_t d = p.grid;
-  const uint16_t* s = px + p.gridAt;
-  constexpr int32_t kSecond1 = kThreeHalves.second[1], kSecond0 = kThreeHalves.second[0];
-  constexpr int32_t kSecond2 = kThreeHalves.second[2];
-  for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32) {
-    three_halves_step(out, d, s, kSecond1, g.k1);
-    three_halves_step(out, d + 16, s + 11, kSecond0, g.k0);
-    three_halves_step(out, d + 32, s + 21, kSecond2, g.k2);
+  switch (p.r) {
+    case 0: three_halves_fixed<0>(out, px, p, g); break;
+    case 1: three_halves_fixed<1>(out, px, p, g); break;
+    default: three_halves_fixed<2>(out, px, p, g); break;
   }
-  for (const ThreeHalvesPlan::Step* k = p.step; k != p.step + p.steps; ++k)
+  for (const ThreeHalvesPlan::Step* k = p.end; k != p.end + p.ends; ++k)
     three_halves_step(out, k->d, px + k->at, k->second, _mm256_load_si256(reinterpret_cast<const __m256i*>(k->pick)));
 }
 
-__attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, int32_t count, int32_t boxX,
-                                                 int32_t lo, int32_t hi) {
-  p.make(x, count, boxX, lo, hi);
+// What the plans are made from besides the run (kept in memory, so that the
+// row loop has its registers for itself).
+struct PlanFrame {
+  int32_t boxX, lo, hi;
+};
+__attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, int32_t count, const PlanFrame& f) {
+  p.make(x, count, f.boxX, f.lo, f.hi);
 }
 
 template <uint32_t Form>
@@ -433,10 +434,10 @@ void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
   uint8_t* row = g_dl.target + g_dl.rowOffset[w.top] + 2 * X;
   const uint8_t* const base = v.base;
   const uint16_t* const pixelBase = v.pixelBase;
-  const int32_t boxX = v.boxX, lo = w.skipLeft, hi = w.rightLocal;
+  const PlanFrame frame{v.boxX, w.skipLeft, w.rightLocal};
   const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
   uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
-  const GridPicks g{three_halves_pick(1, 0), three_halves_pick(0, 0), three_halves_pick(2, 0)};
+  const GridPicks g{{three_halves_pick(0, 0), three_halves_pick(1, 0), three_halves_pick(2, 0)}};
   ThreeHalvesPlan plan;
   for (int32_t left = w.bottom - w.top; left > 0; --left, row += pitch, acc += step) {
     const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
@@ -446,7 +447,7 @@ void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
     for (const uint8_t* p = base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow));
          ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
       const int32_t x = ShapeView::x(p), count = ShapeView::count(p);
-      if (x != plan.x || count != plan.count) three_halves_make(plan, x, count, boxX, lo, hi);
+      if (x != plan.x || count != plan.count) three_halves_make(plan, x, count, frame);
       if (plan.kind == ThreeHalvesPlan::kNone) continue;
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);

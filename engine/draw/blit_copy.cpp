@@ -82,7 +82,8 @@ inline int32_t list_rows(RowStart* list, const ShapeView& v, int32_t bx, int32_t
   const uint8_t* const table = base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
   const int32_t n = bottom - top;
   for (int32_t k = 0; k < n; ++k)
-    list[k] = RowStart{reinterpret_cast<uint16_t*>(target + offset[k]), base + shape_ld32(table + 4 * static_cast<size_t>(k))};
+    list[k] = RowStart{reinterpret_cast<uint16_t*>(target + offset[k]),
+                       base + shape_ld32(table + 4 * static_cast<size_t>(k))};
   return n;
 }
 
@@ -223,8 +224,8 @@ inline int32_t list_scaled_rows(RowStart* list, const ShapeView& v, int64_t X, i
 // that depend on r = (2d - 1) mod 3 alone, the first eight within 6 pixels
 // of m(d), the second eight within 6 of m(d + 8): a step is two 8-pixel
 // loads and one byte pick. Where the second load would pass the run's end it
-// is moved back by up to 3 pixels (the most that 8 pixels leave unread), and
-// its pick with it: pick[r][shift].
+// is moved back by what it would pass it by, at most 3 pixels (its pick
+// reads 5 or 6 of its 8), and its pick with it: pick[r][shift].
 struct ThreeHalves {
   alignas(32) uint8_t pick[3][4][32];
   int32_t second[3];  // m(d + 8) - m(d)
@@ -250,10 +251,8 @@ inline __m256i three_halves_pick(uint32_t r, uint32_t shift) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[r][shift]));
 }
 
-// One step of columns d .. d + 15 from the eight pixels at s and the eight
-// at s + second.
 // Where a span's steps go: its row and, for a source row that the target
-// row below repeats, that row too (pitch bytes on).
+// row below repeats, that row too (pitch bytes on), from the same register.
 template <bool Twice>
 struct Dst {
   uint16_t* row;
@@ -268,6 +267,8 @@ struct Dst {
   }
 };
 
+// One step of columns d .. d + 15 from the eight pixels at s and the eight
+// at s + second.
 template <bool Twice>
 __attribute__((always_inline)) inline void three_halves_step(const Dst<Twice>& out, int32_t d, const uint16_t* s,
                                                              int32_t second, __m256i pick) {

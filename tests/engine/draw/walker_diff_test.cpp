@@ -497,7 +497,8 @@ RefShape runs_shape(int w, int h, int hotX, int hotY, const std::vector<std::vec
   s.pixels.assign(static_cast<size_t>(w) * h, kKey);
   for (int r = 0; r < h && r < static_cast<int>(rows.size()); ++r)
     for (const auto& [c0, n] : rows[static_cast<size_t>(r)])
-      for (int c = c0; c < c0 + n && c < w; ++c) s.pixels[static_cast<size_t>(r) * w + c] = static_cast<uint16_t>((r * w + c) * 2 + 1);
+      for (int c = c0; c < c0 + n && c < w; ++c)
+        s.pixels[static_cast<size_t>(r) * w + c] = static_cast<uint16_t>((r * w + c) * 2 + 1);
   s.make_runs();
   return s;
 }
@@ -656,7 +657,8 @@ TEST_F(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
       for (const int cut : {0, 1, 2, 3, 5, 8, 13, 21}) {
         cuts.push_back(cut);
         pixels.emplace_back(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) pixels.back()[static_cast<size_t>(c)] = static_cast<uint16_t>(2 * (n * 101 + c) + 1);
+        for (int c = 0; c < n; ++c)
+          pixels.back()[static_cast<size_t>(c)] = static_cast<uint16_t>(2 * (n * 101 + c) + 1);
         RefShape sh;
         sh.w = n;
         sh.h = 1;

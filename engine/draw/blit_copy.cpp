@@ -261,6 +261,20 @@ struct Dst {
     st256(row + d, v);
     if constexpr (Twice) st256(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch), v);
   }
+  // Three steps from d on: into the row first, then into the one below
+  // (stores that keep to one row for three steps measured faster than
+  // stores that take turns between the rows).
+  __attribute__((always_inline)) void put3(int32_t d, __m256i a, __m256i b, __m256i c) const {
+    st256(row + d, a);
+    st256(row + d + 16, b);
+    st256(row + d + 32, c);
+    if constexpr (Twice) {
+      uint16_t* const below = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch);
+      st256(below, a);
+      st256(below + 16, b);
+      st256(below + 32, c);
+    }
+  }
   __attribute__((always_inline)) void put1(int32_t d, uint16_t v) const {
     row[d] = v;
     if constexpr (Twice) *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch) = v;
@@ -269,11 +283,13 @@ struct Dst {
 
 // One step of columns d .. d + 15 from the eight pixels at s and the eight
 // at s + second.
+__attribute__((always_inline)) inline __m256i three_halves_pixels(const uint16_t* s, int32_t second, __m256i pick) {
+  return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(ld128(s)), ld128(s + second), 1), pick);
+}
 template <bool Twice>
 __attribute__((always_inline)) inline void three_halves_step(const Dst<Twice>& out, int32_t d, const uint16_t* s,
                                                              int32_t second, __m256i pick) {
-  const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ld128(s)), ld128(s + second), 1);
-  out.put(d, _mm256_shuffle_epi8(v, pick));
+  out.put(d, three_halves_pixels(s, second, pick));
 }
 
 // A step from column d is whole inside a run whose columns run to d1 when
@@ -389,11 +405,9 @@ __attribute__((always_inline)) inline void three_halves_fixed(const Dst<Twice>& 
   constexpr int32_t a1 = kThreeHalves.advance[R], a2 = a1 + kThreeHalves.advance[r1];
   int32_t d = p.d0;
   const uint16_t* s = px + p.at;
-  for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32) {
-    three_halves_step(out, d, s, s0, g.k[R]);
-    three_halves_step(out, d + 16, s + a1, s1, g.k[r1]);
-    three_halves_step(out, d + 32, s + a2, s2, g.k[r2]);
-  }
+  for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32)
+    out.put3(d, three_halves_pixels(s, s0, g.k[R]), three_halves_pixels(s + a1, s1, g.k[r1]),
+             three_halves_pixels(s + a2, s2, g.k[r2]));
   if (p.singles > 0) {
     three_halves_step(out, d, s, s0, g.k[R]);
     if (p.singles > 1) three_halves_step(out, d + 16, s + a1, s1, g.k[r1]);

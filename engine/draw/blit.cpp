@@ -12,6 +12,7 @@
 
 #include "engine/core/error.h"
 #include "engine/draw/blit_avx512.h"
+#include "engine/draw/blit_copy.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 
@@ -285,7 +286,8 @@ inline void copy_run(uint16_t* out, const uint16_t* src, int32_t n) {
 
 // The plain unscaled copy is the commonest command of a frame. The whole walk
 // is inlined so that its runs are copied without a call, and it is built once
-// more for each wider move the CPU may have (32 and 64 bytes).
+// more for the 64-byte moves; the 32-byte width has a walk of its own
+// (blit_copy.cpp).
 template <size_t kBlock>
 __attribute__((flatten)) void copy_walk_by(const DrawCommand& c) {
   blit_walk(c, [](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* src) {
@@ -294,7 +296,6 @@ __attribute__((flatten)) void copy_walk_by(const DrawCommand& c) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"), flatten)) void copy_walk_avx2(const DrawCommand& c) { copy_walk_by<32>(c); }
 __attribute__((target("avx512f"), flatten)) void copy_walk_avx512(const DrawCommand& c) { copy_walk_by<64>(c); }
 #endif
 
@@ -312,7 +313,7 @@ void copy_walk(const DrawCommand& c) {
   if (g_copyWidth == 0) g_copyWidth = cpu_copy_width();
 #if defined(__x86_64__) && defined(__GNUC__)
   if (g_copyWidth == 64) return copy_walk_avx512(c);
-  if (g_copyWidth == 32) return copy_walk_avx2(c);
+  if (g_copyWidth == 32) return blit_copy_avx2(c);
 #endif
   copy_walk_by<16>(c);
 }
@@ -567,6 +568,12 @@ void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
 
 template <size_t kBlock>
 void copy_half_walk(const DrawCommand& c) {
+#if defined(SV_BLIT_COPY_AVX2)
+  if constexpr (kBlock == 32) {
+    if (!blit_copy_half_avx2(c)) copy_scaled_at<kBlock, Ratio::kHalf>(c);
+    return;
+  }
+#endif
   const ShapeView v(static_cast<const ShapeImage*>(c.image));
   ScaledBox b;
   if (!blit_scaled_window(c, v, &b)) return;
@@ -595,6 +602,11 @@ __attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
     case 0x10000: return copy_scaled_at<kBlock, Ratio::kSame>(c);
     case 0x8000: return copy_half_walk<kBlock>(c);
     case 0x20000: return copy_scaled_at<kBlock, Ratio::kDouble>(c);
+#if defined(SV_BLIT_COPY_AVX2)
+    case 0x18000:
+      if (kBlock == 32 && blit_copy_three_halves_avx2(c)) return;
+      return copy_scaled_at<kBlock, Ratio::kOther>(c);
+#endif
     default: return copy_scaled_at<kBlock, Ratio::kOther>(c);
   }
 }

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "engine/draw/dlist_internal.h"
@@ -410,5 +412,293 @@ INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential,
                          [](const ::testing::TestParamInfo<Widths>& i) {
                            return std::to_string(i.param.lanes) + "_" + std::to_string(i.param.copyBytes);
                          });
+
+
+// ---- The plain copy's own walks: unscaled, at one half and at one and a
+// half the width (with the 32-byte moves), where they part from the general
+// walk: the spans' ends from the runs' ends instead of the column map, the
+// source columns of a fixed rule instead of the map, steps that end with the
+// span or the run, rows listed or repeated.
+
+// The plain copy of a shape (scaled unless both scales are 1.0 and unit is
+// set) drawn over a random target and held to the reference; false with a
+// message on the first difference.
+struct CopyCase {
+  int format;
+  const RefShape* shape;
+  bool offsets;
+  int32_t x, y, sx, sy;
+  bool unit;
+  bool clipped;
+  int32_t cl, ct, cr, cb;
+};
+
+// The list is made once for each format (lists) and drawn into t.
+struct CopyLists {
+  Target t;
+  int format = -1;
+  void use(int f) {
+    if (f == format) return;
+    if (format >= 0) dlist_shutdown();
+    fresh_list(f, t);
+    format = f;
+  }
+  ~CopyLists() {
+    if (format >= 0) dlist_shutdown();
+  }
+};
+
+::testing::AssertionResult copy_matches_reference(CopyLists& lists, const CopyCase& k, std::mt19937& rng) {
+  const RefShape& sh = *k.shape;
+  PreparedShape img = k.offsets ? shp_build_prepared_offsets(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY)
+                                : shp_build_prepared(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, sh.hotX, sh.hotY);
+  lists.use(k.format);
+  Target& t = lists.t;
+  uint32_t noise = static_cast<uint32_t>(rng()) | 1;  // a different target every case, cheaply
+  for (int y = 0; y < DL_SCREEN_H; ++y)
+    for (int x = 0; x < DL_SCREEN_W; ++x) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      t.at(x, y) = static_cast<uint16_t>(noise);
+    }
+  std::vector<uint16_t> expected = t.block;
+  if (k.clipped) dlist_set_clip(1, k.cl, k.ct, k.cr, k.cb);
+  if (k.unit) dlist_shape(k.x, k.y, img.image(), 0);
+  else dlist_shape_scaled(k.x, k.y, img.image(), 0, k.sx, k.sy);
+  const DrawCommand cmd = *dlist_layer_first(0)->command;
+  dlist_render();
+  dlist_reset();
+  dlist_set_clip(0, 0, 0, 0, 0);
+  const Ref ref{k.format == DL_FORMAT_565, dlist_level_count(), nullptr};
+  ref.draw(cmd, sh, [&expected](int x, int y) -> uint16_t& {
+    return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
+  });
+  if (t.block == expected) return ::testing::AssertionSuccess();
+  size_t first = 0;
+  while (t.block[first] == expected[first]) ++first;
+  return ::testing::AssertionFailure()
+         << "shape " << sh.w << "x" << sh.h << " hot " << sh.hotX << "," << sh.hotY << " form " << k.offsets << " at "
+         << k.x << "," << k.y << " scale 0x" << std::hex << k.sx << ",0x" << k.sy << std::dec << (k.unit ? " unit" : "")
+         << " clip " << cmd.clipLeft << "," << cmd.clipTop << "-" << cmd.clipRight << "," << cmd.clipBottom
+         << ": first difference at " << static_cast<int>(first % kPitchPx) - kGuard << ","
+         << static_cast<int>(first / kPitchPx) - kGuard << " got 0x" << std::hex << t.block[first] << " want 0x"
+         << expected[first];
+}
+
+// A shape from rows of (first column, length) runs over a transparent
+// background; every pixel different.
+RefShape runs_shape(int w, int h, int hotX, int hotY, const std::vector<std::vector<std::pair<int, int>>>& rows) {
+  RefShape s;
+  s.w = w;
+  s.h = h;
+  s.hotX = hotX;
+  s.hotY = hotY;
+  s.pixels.assign(static_cast<size_t>(w) * h, kKey);
+  for (int r = 0; r < h && r < static_cast<int>(rows.size()); ++r)
+    for (const auto& [c0, n] : rows[static_cast<size_t>(r)])
+      for (int c = c0; c < c0 + n && c < w; ++c)
+        s.pixels[static_cast<size_t>(r) * w + c] = static_cast<uint16_t>((r * w + c) * 2 + 1);
+  s.make_runs();
+  return s;
+}
+
+// The walks' shapes: a sprite's rows of one run inside a transparent border
+// (as the benchmark's), rows of several runs with empty rows between, runs
+// of every length below a vector's and around one and two (1 to 40 pixels)
+// from every column parity, and random shapes with holes.
+std::vector<RefShape> copy_shapes() {
+  std::vector<RefShape> shapes;
+  std::vector<std::vector<std::pair<int, int>>> rows;
+  for (int r = 0; r < 64; ++r) rows.push_back({{3, 58}});
+  shapes.push_back(runs_shape(64, 64, 0, 0, rows));
+  rows.clear();
+  for (int r = 0; r < 24; ++r) {
+    if (r % 3 == 1) rows.push_back({});
+    else rows.push_back({{r % 5, 7 + r}, {9 + 2 * r, 1 + r % 4}, {14 + 3 * r, 20 - r % 7}});
+  }
+  shapes.push_back(runs_shape(110, 24, 7, 3, rows));
+  rows.clear();
+  for (int r = 0; r < 40; ++r) rows.push_back({{r % 4, r + 1}, {r + 6, 1 + (r * 7) % 17}});
+  shapes.push_back(runs_shape(64, 40, -5, 11, rows));
+  std::mt19937 rng(77);
+  for (int i = 0; i < 3; ++i) shapes.push_back(random_shape(rng, true));
+  return shapes;
+}
+
+class PlainCopyWalks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (blit_set_copy_width(32) != 32) GTEST_SKIP() << "the CPU has no 32-byte moves";
+  }
+  void TearDown() override { blit_set_copy_width(0); }
+};
+
+// Exactly one half and one and a half (the walks of their own), the scales a
+// step either side (the general walk), mirrored, each with heights that
+// shrink, keep, repeat and mirror rows, at the screen's edges and under clips
+// that cut the spans anywhere; in both pixel formats.
+TEST_F(PlainCopyWalks, ScalesAtAndAroundOneHalfAndOneAndAHalfMatchTheReference) {
+  const std::vector<RefShape> shapes = copy_shapes();
+  CopyLists lists;
+  std::mt19937 rng(2024);
+  const int32_t kWidths[] = {0x8000, 0x7FFF, 0x8001, 0x18000, 0x17FFF, 0x18001, -0x8000, -0x18000};
+  const int32_t kHeights[] = {0x8000, 0x10000, 0x18000, -0x18000, 0x28000, 0x7FFF};
+  for (const RefShape& sh : shapes)
+    for (const int32_t sx : kWidths)
+      for (int i = 0; i < 12; ++i) {
+        CopyCase k{};
+        k.format = i % 2 ? DL_FORMAT_555 : DL_FORMAT_565;
+        k.shape = &sh;
+        k.offsets = i % 3 == 0;
+        k.sx = sx;
+        k.sy = kHeights[rng() % 6];
+        // Inside, across the left or right edge, and across the top or bottom.
+        const int32_t xs[] = {static_cast<int32_t>(rng() % 400) + 100, static_cast<int32_t>(rng() % 60) - 80,
+                              DL_SCREEN_W - static_cast<int32_t>(rng() % 60)};
+        k.x = xs[i % 3];
+        k.y = i % 4 == 3 ? DL_SCREEN_H - static_cast<int32_t>(rng() % 30) : static_cast<int32_t>(rng() % 300) - 20;
+        k.clipped = i % 2 == 0;
+        k.cl = k.x - 60 + static_cast<int32_t>(rng() % 120);
+        k.cr = k.cl + 1 + static_cast<int32_t>(rng() % (i % 4 == 0 ? 20 : 150));
+        k.ct = k.y - 10 + static_cast<int32_t>(rng() % 40);
+        k.cb = k.ct + 1 + static_cast<int32_t>(rng() % 100);
+        ASSERT_TRUE(copy_matches_reference(lists, k, rng)) << "case " << i;
+      }
+}
+
+// The columns far right of the origin: a shape 25000 pixels wide drawn with
+// its origin far left of the screen, so that the screen sees target columns
+// up to 37000 after it. One and a half takes its column rule up to 30000
+// columns (the screen's right edge at 30000 and at 30001 among the windows),
+// the general walk beyond; half the width reaches 12500.
+TEST_F(PlainCopyWalks, FarRightOfTheOriginTheColumnsAreTheMapsOwn) {
+  std::vector<std::vector<std::pair<int, int>>> rows(3);
+  for (int c = 0; c < 25000; c += 1000) {
+    rows[0].push_back({c, 990});  // long runs
+    rows[1].push_back({c + 3, 5});  // short ones
+    rows[1].push_back({c + 500, 17});
+  }
+  rows[2].push_back({0, 25000});
+  const RefShape wide = runs_shape(25000, 3, 0, 0, rows);
+  CopyLists lists;
+  std::mt19937 rng(9);
+  std::vector<int32_t> reach;  // the target column after the origin at the screen's right edge
+  for (int32_t d = 640; d <= 37000; d += 617) reach.push_back(d);
+  for (int32_t d : {29999, 30000, 30001, 30002, 12499, 12500, 12501}) reach.push_back(d);
+  for (const int32_t d : reach)
+    for (const int32_t sx : {0x18000, 0x8000}) {
+      CopyCase k{};
+      k.format = DL_FORMAT_565;
+      k.shape = &wide;
+      k.offsets = d % 2 == 0;
+      k.x = DL_SCREEN_W - d;
+      k.y = 100;
+      k.sx = sx;
+      k.sy = d % 3 == 0 ? 0x18000 : 0x10000;
+      k.clipped = d % 5 == 0;
+      k.cl = static_cast<int32_t>(rng() % 300);
+      k.cr = k.cl + 1 + static_cast<int32_t>(rng() % 340);
+      k.ct = 0;
+      k.cb = DL_SCREEN_H;
+      ASSERT_TRUE(copy_matches_reference(lists, k, rng));
+    }
+}
+
+// The unscaled copy's runs of every length 1 to 40 from every column parity,
+// several to a row with empty rows between, clipped on either side by every
+// few columns.
+TEST_F(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
+  const std::vector<RefShape> shapes = copy_shapes();
+  CopyLists lists;
+  std::mt19937 rng(5);
+  for (const RefShape& sh : shapes)
+    for (int i = 0; i < 40; ++i) {
+      CopyCase k{};
+      k.format = DL_FORMAT_565;
+      k.shape = &sh;
+      k.offsets = i % 2 == 1;
+      k.unit = true;
+      k.sx = k.sy = 0x10000;
+      k.x = i % 4 == 0 ? -static_cast<int32_t>(rng() % 40) : static_cast<int32_t>(rng() % 600);
+      k.y = static_cast<int32_t>(rng() % 500) - 20;
+      k.clipped = i % 3 != 0;
+      k.cl = k.x + static_cast<int32_t>(rng() % 40) - 5;
+      k.cr = k.cl + static_cast<int32_t>(rng() % 60);
+      k.ct = k.y + static_cast<int32_t>(rng() % 10);
+      k.cb = k.ct + static_cast<int32_t>(rng() % 60);
+      ASSERT_TRUE(copy_matches_reference(lists, k, rng)) << "case " << i;
+    }
+}
+
+
+// Every load stays inside its run: single runs of 1 to 100 pixels, each in a
+// buffer of exactly its pixels (the image refers to them by offset), drawn
+// with the left clip edge every few columns into the span and the right one
+// cutting the last columns; the sanitizer build faults on a pixel read
+// before or past a run. One target row a case, a screen of them at a time,
+// held to the reference.
+TEST_F(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
+  struct Scale {
+    int32_t sx;
+    bool unit;
+  };
+  const Scale kScales[] = {{0x10000, true}, {0x8000, false}, {0x18000, false}, {0x7FFF, false}, {0x18001, false}};
+  std::mt19937 rng(31);
+  ASSERT_EQ(dlist_init(DL_FORMAT_565, 0x400000), 1);
+  Target t;
+  t.bind();
+  for (const Scale sc : kScales) {
+    std::vector<std::vector<uint16_t>> pixels;
+    std::vector<RefShape> refs;
+    std::vector<PreparedShape> images;
+    std::vector<int> cuts;
+    for (int n = 1; n <= 100; ++n)
+      for (const int cut : {0, 1, 2, 3, 5, 8, 13, 21}) {
+        cuts.push_back(cut);
+        pixels.emplace_back(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c)
+          pixels.back()[static_cast<size_t>(c)] = static_cast<uint16_t>(2 * (n * 101 + c) + 1);
+        RefShape sh;
+        sh.w = n;
+        sh.h = 1;
+        sh.pixels = pixels.back();
+        sh.make_runs();
+        refs.push_back(sh);
+      }
+    for (size_t i = 0; i < refs.size(); ++i)
+      images.push_back(shp_build_prepared_offsets(pixels[i].data(), refs[i].w, 1, refs[i].w, kKey, 0, 0));
+    for (size_t first = 0; first < refs.size(); first += DL_SCREEN_H) {
+      t.clear(static_cast<uint16_t>(rng()));
+      std::vector<uint16_t> expected = t.block;
+      const size_t last = std::min(refs.size(), first + DL_SCREEN_H);
+      for (size_t i = first; i < last; ++i) {
+        const int cut = cuts[i];
+        const int32_t x = 20, y = static_cast<int32_t>(i - first);
+        const int32_t wide = static_cast<int32_t>((int64_t{sc.sx} * refs[i].w) >> 16);
+        // The left edge cut columns into the span, or the right one.
+        if ((i / 8) % 2) dlist_set_clip(1, x + cut, y, DL_SCREEN_W, y + 1);
+        else dlist_set_clip(1, 0, y, x + std::max(wide - cut, 1), y + 1);
+        if (sc.unit) dlist_shape(x, y, images[i].image(), 0);
+        else dlist_shape_scaled(x, y, images[i].image(), 0, sc.sx, 0x10000);
+        const Ref ref{true, dlist_level_count(), nullptr};
+        ref.draw(*dlist_layer_first(0)->command, refs[i], [&expected](int px, int py) -> uint16_t& {
+          return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
+        });
+        dlist_render();
+        dlist_reset();
+      }
+      dlist_set_clip(0, 0, 0, 0, 0);
+      if (t.block != expected) {
+        size_t at = 0;
+        while (t.block[at] == expected[at]) ++at;
+        const size_t row = at / kPitchPx - kGuard;
+        FAIL() << "scale 0x" << std::hex << sc.sx << std::dec << " run of " << refs[first + row].w
+               << " pixels: first difference at column " << static_cast<int>(at % kPitchPx) - kGuard;
+      }
+    }
+  }
+  dlist_shutdown();
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/draw/blit_avx512.h"
 #include "engine/draw/blit_copy.h"
+#include "engine/draw/blit_depth_avx2.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 

@@ -15,9 +15,6 @@ namespace {
 inline uint32_t low_bits(int32_t k) {  // the first k bits, 0 <= k <= 32
   return k >= 32 ? ~uint32_t{0} : (uint32_t{1} << k) - 1;
 }
-inline uint64_t low_bits64(int32_t k) {  // 0 <= k <= 64
-  return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1;
-}
 // The glyph drawn whole: every column of every read byte, none clipped, and
 // the rows one after the other in memory.
 inline bool whole(const GlyphClip& k) {
@@ -34,110 +31,71 @@ inline bool whole(const GlyphClip& k) {
 #endif
 namespace {
 
-// The bits of every byte in the other order, each nibble's by its place in
-// a table: a glyph row's first column is its first byte's top bit, a lane
-// mask's first lane its bottom bit.
-inline __m512i reversed_bits(__m512i v) {
-  // Nibble n's bits reversed, as the low nibble and as the high one.
-  const __m512i toLow = _mm512_set4_epi32(0x0F070B03, 0x0D050901, 0x0E060A02, 0x0C040800);
-  const __m512i toHigh = _mm512_set4_epi32(static_cast<int>(0xF070B030), static_cast<int>(0xD0509010),
-                                           static_cast<int>(0xE060A020), static_cast<int>(0xC0408000));
-  const __m512i nibble = _mm512_set1_epi8(0x0F);
-  // GCC 12's plain shift starts from an undefined register and warns; the
-  // zero-masked form with every lane kept is the same instruction.
-  const __m512i high = _mm512_and_si512(_mm512_maskz_srli_epi16(~__mmask32{0}, v, 4), nibble);
-  return _mm512_or_si512(_mm512_shuffle_epi8(toHigh, _mm512_and_si512(v, nibble)), _mm512_shuffle_epi8(toLow, high));
-}
-
-// The rows from `rows` on, as many as fit one load of 64 bytes with the
-// rows `bpr` apart and `take` bytes of each read, bits reversed into `out`;
-// nothing past the last row's bytes is read.
-inline void reversed_rows(uint8_t* out, const uint8_t* rows, int32_t n, size_t bpr, size_t take) {
-  const int32_t bytes = static_cast<int32_t>(static_cast<size_t>(n - 1) * bpr + take);
-  _mm512_store_si512(out, reversed_bits(_mm512_maskz_loadu_epi8(low_bits64(bytes), rows)));
-}
-
-// Lanes of W pixels: xmm, ymm or zmm.
-template <int W>
-struct GlyphLanes;
-template <>
-struct GlyphLanes<8> {
-  using V = __m128i;
-  using M = __mmask8;
-  static V set(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-  static V load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void store(uint16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static V pick(V old, M k, V now) { return _mm_mask_mov_epi16(old, k, now); }
-};
-template <>
-struct GlyphLanes<16> {
-  using V = __m256i;
-  using M = __mmask16;
-  static V set(uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-  static V load(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void store(uint16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static V pick(V old, M k, V now) { return _mm256_mask_mov_epi16(old, k, now); }
-};
-template <>
-struct GlyphLanes<32> {
-  using V = __m512i;
-  using M = __mmask32;
-  static V set(uint16_t v) { return _mm512_set1_epi16(static_cast<short>(v)); }
-  static V load(const uint16_t* p) { return _mm512_loadu_si512(p); }
-  static void store(uint16_t* p, V v) { _mm512_storeu_si512(p, v); }
-  static V pick(V old, M k, V now) { return _mm512_mask_mov_epi16(old, k, now); }
+// Each lane's bit of a row's bytes set in every lane as they lie in memory:
+// eight lanes test the row's one byte, sixteen its two (the first one low),
+// 32 one byte in each 128-bit block, which blockByte spreads there.
+struct RowBits {
+  __m128i bit8;
+  __m256i bit16;
+  __m512i bit32, blockByte;
+  RowBits()
+      : bit8(_mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1)),
+        bit16(_mm256_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, static_cast<short>(0x8000), 0x4000, 0x2000,
+                                0x1000, 0x800, 0x400, 0x200, 0x100)),
+        bit32(_mm512_set4_epi32(0x00010002, 0x00040008, 0x00100020, 0x00400080)),
+        blockByte(_mm512_set_epi32(0x03030303, 0x03030303, 0x03030303, 0x03030303, 0x02020202, 0x02020202,
+                                   0x02020202, 0x02020202, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0, 0,
+                                   0, 0)) {}
+  // The 32 columns' mask of four bytes as they lie, lane j column j.
+  __mmask32 of(__m512i four) const { return _mm512_test_epi16_mask(_mm512_shuffle_epi8(four, blockByte), bit32); }
 };
 
-// A glyph drawn whole, E bytes a row: each row's reversed bytes are its
-// lane mask, and the row is read, picked and stored whole (masked stores
-// cost more).
+// A glyph drawn whole, E bytes a row: each row's mask from its bytes, and
+// the row one masked store (cheaper here than a load, a pick and a whole
+// store).
 template <int E>
 void whole_rows_avx512(const GlyphClip& k) {
-  using L = GlyphLanes<8 * E>;
-  constexpr int32_t kPerLoad = 64 / E;
-  const typename L::V colour = L::set(k.colour);
-  alignas(64) uint8_t bits[64];
-  const uint8_t* rows = k.rows;
+  const RowBits b;
+  const __m128i colour8 = _mm_set1_epi16(static_cast<short>(k.colour));
+  const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
+  const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
+  const uint8_t* rb = k.rows;
   uint8_t* out = k.out;
-  for (int32_t left = k.height; left > 0; left -= kPerLoad, rows += 64) {
-    const int32_t n = std::min(left, kPerLoad);
-    reversed_rows(bits, rows, n, E, E);
-    for (int32_t i = 0; i < n; ++i, out += k.pitch) {
-      typename L::M m;
-      std::memcpy(&m, bits + i * E, E);
-      auto* p = reinterpret_cast<uint16_t*>(out);
-      L::store(p, L::pick(L::load(p), m, colour));
+  for (int32_t r = 0; r < k.height; ++r, rb += E, out += k.pitch) {
+    auto* p = reinterpret_cast<uint16_t*>(out);
+    if constexpr (E == 1) {
+      _mm_mask_storeu_epi16(p, _mm_test_epi16_mask(_mm_set1_epi8(static_cast<char>(rb[0])), b.bit8), colour8);
+    } else if constexpr (E == 2) {
+      uint16_t two;
+      std::memcpy(&two, rb, 2);
+      _mm256_mask_storeu_epi16(p, _mm256_test_epi16_mask(_mm256_set1_epi16(static_cast<short>(two)), b.bit16),
+                               colour16);
+    } else {
+      uint32_t four;
+      std::memcpy(&four, rb, 4);
+      _mm512_mask_storeu_epi16(p, b.of(_mm512_set1_epi32(static_cast<int>(four))), colour32);
     }
   }
 }
 
-// Any other glyph: a row's mask is the four bytes from its reversed first
-// byte on, moved down to the first visible column and cut to the visible
-// ones (which also drops any next row's bytes among them), and the row is a
-// masked store.
-void clipped_rows_avx512(const GlyphClip& k) {
+// Any other glyph: a row's mask from the bytes read of it (a masked load
+// reads no more), moved down to the first visible column and cut to the
+// visible ones; the row one masked store.
+__attribute__((noinline)) void clipped_rows_avx512(const GlyphClip& k) {
+  const RowBits b;
   const int32_t cols = k.lastCol - k.skipLeft;
   const uint32_t visible = low_bits(cols);
-  const size_t bpr = k.bytesPerRow;
-  const int32_t perLoad = 1 + static_cast<int32_t>((64 - k.take) / bpr);
-  const __m512i colour = _mm512_set1_epi16(static_cast<short>(k.colour));
+  const auto taken = static_cast<__mmask16>(low_bits(static_cast<int32_t>(k.take)));
   const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
-  // The last row's four bytes may reach past the 64 stored: they read zeros.
-  alignas(64) uint8_t bits[128];
-  _mm512_store_si512(bits + 64, _mm512_setzero_si512());
-  const uint8_t* rows = k.rows;
+  const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
+  const uint8_t* rb = k.rows;
   uint8_t* out = k.out;
-  for (int32_t left = k.height; left > 0; left -= perLoad, rows += static_cast<size_t>(perLoad) * bpr) {
-    const int32_t n = std::min(left, perLoad);
-    reversed_rows(bits, rows, n, bpr, k.take);
-    for (int32_t i = 0; i < n; ++i, out += k.pitch) {
-      uint32_t m;
-      std::memcpy(&m, bits + static_cast<size_t>(i) * bpr, 4);
-      m = (m >> k.skipLeft) & visible;
-      auto* p = reinterpret_cast<uint16_t*>(out);
-      if (cols <= 16) _mm256_mask_storeu_epi16(p, static_cast<__mmask16>(m), colour16);
-      else _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(m), colour);
-    }
+  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
+    const __m512i four = _mm512_maskz_broadcastd_epi32(0xFFFF, _mm_maskz_loadu_epi8(taken, rb));
+    const uint32_t m = (uint32_t{b.of(four)} >> k.skipLeft) & visible;
+    auto* p = reinterpret_cast<uint16_t*>(out);
+    if (cols <= 16) _mm256_mask_storeu_epi16(p, static_cast<__mmask16>(m), colour16);
+    else _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(m), colour32);
   }
 }
 

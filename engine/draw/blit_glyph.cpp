@@ -33,29 +33,32 @@ namespace {
 
 // Each lane's bit of a row's bytes set in every lane as they lie in memory:
 // eight lanes test the row's one byte, sixteen its two (the first one low),
-// 32 one byte in each 128-bit block, which blockByte spreads there.
-struct RowBits {
-  __m128i bit8;
-  __m256i bit16;
-  __m512i bit32, blockByte;
-  RowBits()
-      : bit8(_mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1)),
-        bit16(_mm256_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, static_cast<short>(0x8000), 0x4000, 0x2000,
-                                0x1000, 0x800, 0x400, 0x200, 0x100)),
-        bit32(_mm512_set4_epi32(0x00010002, 0x00040008, 0x00100020, 0x00400080)),
-        blockByte(_mm512_set_epi32(0x03030303, 0x03030303, 0x03030303, 0x03030303, 0x02020202, 0x02020202,
-                                   0x02020202, 0x02020202, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0, 0,
-                                   0, 0)) {}
-  // The 32 columns' mask of four bytes as they lie, lane j column j.
-  __mmask32 of(__m512i four) const { return _mm512_test_epi16_mask(_mm512_shuffle_epi8(four, blockByte), bit32); }
-};
+// 32 one byte in each 128-bit block, where the mask of four bytes spreads
+// them first.
+inline __mmask8 mask_of_one(const uint8_t* row) {
+  return _mm_test_epi16_mask(_mm_set1_epi8(static_cast<char>(row[0])),
+                             _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1));
+}
+inline __mmask16 mask_of_two(const uint8_t* row) {
+  uint16_t two;
+  std::memcpy(&two, row, 2);
+  return _mm256_test_epi16_mask(_mm256_set1_epi16(static_cast<short>(two)),
+                                _mm256_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, static_cast<short>(0x8000),
+                                                  0x4000, 0x2000, 0x1000, 0x800, 0x400, 0x200, 0x100));
+}
+inline __mmask32 mask_of_four(__m512i four) {
+  const __m512i blockByte = _mm512_set_epi32(0x03030303, 0x03030303, 0x03030303, 0x03030303, 0x02020202,
+                                             0x02020202, 0x02020202, 0x02020202, 0x01010101, 0x01010101,
+                                             0x01010101, 0x01010101, 0, 0, 0, 0);
+  return _mm512_test_epi16_mask(_mm512_shuffle_epi8(four, blockByte),
+                                _mm512_set4_epi32(0x00010002, 0x00040008, 0x00100020, 0x00400080));
+}
 
 // A glyph drawn whole, E bytes a row: each row's mask from its bytes, and
 // the row one masked store (cheaper here than a load, a pick and a whole
 // store).
 template <int E>
 void whole_rows_avx512(const GlyphClip& k) {
-  const RowBits b;
   const __m128i colour8 = _mm_set1_epi16(static_cast<short>(k.colour));
   const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
   const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
@@ -64,16 +67,13 @@ void whole_rows_avx512(const GlyphClip& k) {
   for (int32_t r = 0; r < k.height; ++r, rb += E, out += k.pitch) {
     auto* p = reinterpret_cast<uint16_t*>(out);
     if constexpr (E == 1) {
-      _mm_mask_storeu_epi16(p, _mm_test_epi16_mask(_mm_set1_epi8(static_cast<char>(rb[0])), b.bit8), colour8);
+      _mm_mask_storeu_epi16(p, mask_of_one(rb), colour8);
     } else if constexpr (E == 2) {
-      uint16_t two;
-      std::memcpy(&two, rb, 2);
-      _mm256_mask_storeu_epi16(p, _mm256_test_epi16_mask(_mm256_set1_epi16(static_cast<short>(two)), b.bit16),
-                               colour16);
+      _mm256_mask_storeu_epi16(p, mask_of_two(rb), colour16);
     } else {
       uint32_t four;
       std::memcpy(&four, rb, 4);
-      _mm512_mask_storeu_epi16(p, b.of(_mm512_set1_epi32(static_cast<int>(four))), colour32);
+      _mm512_mask_storeu_epi16(p, mask_of_four(_mm512_set1_epi32(static_cast<int>(four))), colour32);
     }
   }
 }
@@ -81,8 +81,7 @@ void whole_rows_avx512(const GlyphClip& k) {
 // Any other glyph: a row's mask from the bytes read of it (a masked load
 // reads no more), moved down to the first visible column and cut to the
 // visible ones; the row one masked store.
-__attribute__((noinline)) void clipped_rows_avx512(const GlyphClip& k) {
-  const RowBits b;
+__attribute__((noinline)) void clipped_rows_avx512(const GlyphClip k) {
   const int32_t cols = k.lastCol - k.skipLeft;
   const uint32_t visible = low_bits(cols);
   const auto taken = static_cast<__mmask16>(low_bits(static_cast<int32_t>(k.take)));
@@ -92,7 +91,7 @@ __attribute__((noinline)) void clipped_rows_avx512(const GlyphClip& k) {
   uint8_t* out = k.out;
   for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
     const __m512i four = _mm512_maskz_broadcastd_epi32(0xFFFF, _mm_maskz_loadu_epi8(taken, rb));
-    const uint32_t m = (uint32_t{b.of(four)} >> k.skipLeft) & visible;
+    const uint32_t m = (uint32_t{mask_of_four(four)} >> k.skipLeft) & visible;
     auto* p = reinterpret_cast<uint16_t*>(out);
     if (cols <= 16) _mm256_mask_storeu_epi16(p, static_cast<__mmask16>(m), colour16);
     else _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(m), colour32);

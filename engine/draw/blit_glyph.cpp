@@ -1,9 +1,10 @@
 // The glyph rows with the wide lanes. A glyph is at most 32 columns of 1-bit
-// rows, drawn in one colour: the work is turning each row's bits into a lane
-// mask, so each form takes them as directly as its lanes allow. AVX-512
-// reverses the bits of up to 64 bytes of rows in one load and two byte
-// shuffles, after which a row's mask is its bits as they lie; AVX2 compares
-// the row's bytes, spread over the lanes, with each lane's bit.
+// rows drawn in one colour, so the work is turning each row's bits into
+// lanes: each form sets the row's bytes, as they lie in memory, in every
+// lane and keeps each lane's own bit, a lane mask with AVX-512 and a lane of
+// ones with AVX2. Whole glyphs (every column of the bytes read, the common
+// case) have their own loops by bytes a row; clipped glyphs shift the
+// columns down to the first visible one.
 #include "engine/draw/blit_glyph.h"
 
 #include <cstring>
@@ -15,10 +16,9 @@ namespace {
 inline uint32_t low_bits(int32_t k) {  // the first k bits, 0 <= k <= 32
   return k >= 32 ? ~uint32_t{0} : (uint32_t{1} << k) - 1;
 }
-// The glyph drawn whole: every column of every read byte, none clipped, and
-// the rows one after the other in memory.
+// The glyph drawn whole: every column of every byte read, none clipped.
 inline bool whole(const GlyphClip& k) {
-  return k.skipLeft == 0 && k.take == k.bytesPerRow && k.lastCol == 8 * static_cast<int32_t>(k.take);
+  return k.skipLeft == 0 && k.lastCol == 8 * static_cast<int32_t>(k.take);
 }
 }  // namespace
 
@@ -54,9 +54,16 @@ inline __mmask32 mask_of_four(__m512i four) {
                                 _mm512_set4_epi32(0x00010002, 0x00040008, 0x00100020, 0x00400080));
 }
 
-// A glyph drawn whole, E bytes a row: each row's mask from its bytes, and
-// the row one masked store (cheaper here than a load, a pick and a whole
-// store).
+// The first bytes of a row, at most four, as the low bytes of every 32-bit
+// lane; a masked load reads no more of the row.
+inline __m512i first_bytes(const uint8_t* row, size_t take) {
+  const auto taken = static_cast<__mmask16>(low_bits(static_cast<int32_t>(take)));
+  return _mm512_maskz_broadcastd_epi32(0xFFFF, _mm_maskz_loadu_epi8(taken, row));
+}
+
+// A glyph drawn whole, E bytes a row read: each row's mask from its bytes,
+// and the row one masked store, which measures cheaper for these short rows
+// than a load, a pick and a whole store.
 template <int E>
 void whole_rows_avx512(const GlyphClip& k) {
   const __m128i colour8 = _mm_set1_epi16(static_cast<short>(k.colour));
@@ -64,12 +71,14 @@ void whole_rows_avx512(const GlyphClip& k) {
   const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
   const uint8_t* rb = k.rows;
   uint8_t* out = k.out;
-  for (int32_t r = 0; r < k.height; ++r, rb += E, out += k.pitch) {
+  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
     auto* p = reinterpret_cast<uint16_t*>(out);
     if constexpr (E == 1) {
       _mm_mask_storeu_epi16(p, mask_of_one(rb), colour8);
     } else if constexpr (E == 2) {
       _mm256_mask_storeu_epi16(p, mask_of_two(rb), colour16);
+    } else if constexpr (E == 3) {
+      _mm512_mask_storeu_epi16(p, mask_of_four(first_bytes(rb, 3)), colour32);  // no bits past the third byte
     } else {
       uint32_t four;
       std::memcpy(&four, rb, 4);
@@ -78,20 +87,18 @@ void whole_rows_avx512(const GlyphClip& k) {
   }
 }
 
-// Any other glyph: a row's mask from the bytes read of it (a masked load
-// reads no more), moved down to the first visible column and cut to the
-// visible ones; the row one masked store.
+// Any other glyph: a row's mask from the bytes read of it, moved down to
+// the first visible column and cut to the visible ones; the row one masked
+// store.
 __attribute__((noinline)) void clipped_rows_avx512(const GlyphClip k) {
   const int32_t cols = k.lastCol - k.skipLeft;
   const uint32_t visible = low_bits(cols);
-  const auto taken = static_cast<__mmask16>(low_bits(static_cast<int32_t>(k.take)));
   const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
   const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
   const uint8_t* rb = k.rows;
   uint8_t* out = k.out;
   for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
-    const __m512i four = _mm512_maskz_broadcastd_epi32(0xFFFF, _mm_maskz_loadu_epi8(taken, rb));
-    const uint32_t m = (uint32_t{mask_of_four(four)} >> k.skipLeft) & visible;
+    const uint32_t m = (uint32_t{mask_of_four(first_bytes(rb, k.take))} >> k.skipLeft) & visible;
     auto* p = reinterpret_cast<uint16_t*>(out);
     if (cols <= 16) _mm256_mask_storeu_epi16(p, static_cast<__mmask16>(m), colour16);
     else _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(m), colour32);
@@ -108,6 +115,7 @@ bool blit_glyph_avx512(const DrawCommand& c) {
     switch (k.take) {
       case 1: whole_rows_avx512<1>(k); return true;
       case 2: whole_rows_avx512<2>(k); return true;
+      case 3: whole_rows_avx512<3>(k); return true;
       case 4: whole_rows_avx512<4>(k); return true;
       default: break;
     }
@@ -146,9 +154,10 @@ inline void pick8(uint16_t* p, __m128i mask, __m128i colour) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(old, colour, mask));
 }
 
-// A glyph drawn whole, E bytes a row: sixteen columns a step from two of
-// the row's bytes set in every lane as they lie in memory (the first byte
-// low), each lane keeping its column's bit; a last odd byte eight columns.
+// A glyph drawn whole, E bytes a row read: sixteen columns a step from two
+// of the row's bytes set in every lane as they lie in memory (the first
+// byte low), each lane keeping its column's bit; a last odd byte eight
+// columns.
 template <int E>
 void whole_rows_avx2(const GlyphClip& k) {
   const __m256i pattern = _mm256_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, static_cast<short>(0x8000), 0x4000,
@@ -157,7 +166,7 @@ void whole_rows_avx2(const GlyphClip& k) {
   const __m128i pattern8 = _mm256_castsi256_si128(pattern), colour8 = _mm256_castsi256_si128(colour);
   const uint8_t* rb = k.rows;
   uint8_t* out = k.out;
-  for (int32_t r = 0; r < k.height; ++r, rb += E, out += k.pitch) {
+  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
     auto* p = reinterpret_cast<uint16_t*>(out);
     for (int j = 0; j + 2 <= E; j += 2) {
       uint16_t two;

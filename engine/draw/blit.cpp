@@ -782,9 +782,13 @@ void blit_block_entry(const DrawCommand& c) {
 // ---- glyphs: 1-bit rows, most significant bit first, at most 32 columns
 // (blit_glyph.cpp has the wide lanes' forms)
 void blit_glyph_entry(const DrawCommand& c) {
-  if (wide_lanes() && (g_laneWidth == 32 ? blit_glyph_avx512(c) : blit_glyph_avx2(c))) return;
   GlyphClip k;
   if (!glyph_clip(c, &k)) return;
+  if (!k.under && wide_lanes()) {
+    if (g_laneWidth == 32) blit_glyph_rows_avx512(k);
+    else blit_glyph_rows_avx2(k);
+    return;
+  }
   const int32_t cols = k.lastCol - k.skipLeft;
   constexpr V8 kBit = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
   const V8 colourV = splat(k.colour);

@@ -90,7 +90,7 @@ void whole_rows_avx512(const GlyphClip& k) {
 // Any other glyph: a row's mask from the bytes read of it, moved down to
 // the first visible column and cut to the visible ones; the row one masked
 // store.
-__attribute__((noinline)) void clipped_rows_avx512(const GlyphClip k) {
+__attribute__((noinline)) void clipped_rows_avx512(const GlyphClip& k) {
   const int32_t cols = k.lastCol - k.skipLeft;
   const uint32_t visible = low_bits(cols);
   const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
@@ -107,21 +107,17 @@ __attribute__((noinline)) void clipped_rows_avx512(const GlyphClip k) {
 
 }  // namespace
 
-bool blit_glyph_avx512(const DrawCommand& c) {
-  GlyphClip k;
-  if (!glyph_clip(c, &k)) return true;
-  if (k.under) return false;
+void blit_glyph_rows_avx512(const GlyphClip& k) {
   if (whole(k)) {
     switch (k.take) {
-      case 1: whole_rows_avx512<1>(k); return true;
-      case 2: whole_rows_avx512<2>(k); return true;
-      case 3: whole_rows_avx512<3>(k); return true;
-      case 4: whole_rows_avx512<4>(k); return true;
+      case 1: return whole_rows_avx512<1>(k);
+      case 2: return whole_rows_avx512<2>(k);
+      case 3: return whole_rows_avx512<3>(k);
+      case 4: return whole_rows_avx512<4>(k);
       default: break;
     }
   }
   clipped_rows_avx512(k);
-  return true;
 }
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -210,21 +206,17 @@ void clipped_rows_avx2(const GlyphClip& k) {
 
 }  // namespace
 
-bool blit_glyph_avx2(const DrawCommand& c) {
-  GlyphClip k;
-  if (!glyph_clip(c, &k)) return true;
-  if (k.under) return false;
+void blit_glyph_rows_avx2(const GlyphClip& k) {
   if (whole(k)) {
     switch (k.take) {
-      case 1: whole_rows_avx2<1>(k); return true;
-      case 2: whole_rows_avx2<2>(k); return true;
-      case 3: whole_rows_avx2<3>(k); return true;
-      case 4: whole_rows_avx2<4>(k); return true;
+      case 1: return whole_rows_avx2<1>(k);
+      case 2: return whole_rows_avx2<2>(k);
+      case 3: return whole_rows_avx2<3>(k);
+      case 4: return whole_rows_avx2<4>(k);
       default: break;
     }
   }
   clipped_rows_avx2(k);
-  return true;
 }
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -234,7 +226,7 @@ bool blit_glyph_avx2(const DrawCommand& c) {
 
 #else
 
-bool blit_glyph_avx2(const DrawCommand&) { return false; }
-bool blit_glyph_avx512(const DrawCommand&) { return false; }
+void blit_glyph_rows_avx2(const GlyphClip&) {}
+void blit_glyph_rows_avx512(const GlyphClip&) {}
 
 #endif

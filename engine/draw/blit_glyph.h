@@ -55,9 +55,8 @@ inline bool glyph_clip(const DrawCommand& c, GlyphClip* k) {
   return true;
 }
 
-// Glyph command c drawn with sixteen-pixel lanes (AVX2) or 32 (AVX-512);
-// false when it is left to the caller's plain rows (it is drawn under a
-// level). They run where the lane width is that wide (blit_set_lane_width)
-// and draw the pixels of the plain rows.
-bool blit_glyph_avx2(const DrawCommand& c);
-bool blit_glyph_avx512(const DrawCommand& c);
+// The rows of a glyph clipped by glyph_clip, not under a level, with
+// sixteen-pixel lanes (AVX2) or 32 (AVX-512). They run where the lane width
+// is that wide (blit_set_lane_width) and draw the pixels of the plain rows.
+void blit_glyph_rows_avx2(const GlyphClip& k);
+void blit_glyph_rows_avx512(const GlyphClip& k);

@@ -14,6 +14,7 @@
 #include "engine/draw/blit_avx512.h"
 #include "engine/draw/blit_copy.h"
 #include "engine/draw/blit_depth_avx2.h"
+#include "engine/draw/blit_glyph.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 
@@ -780,56 +781,45 @@ void blit_block_entry(const DrawCommand& c) {
 }
 
 // ---- glyphs: 1-bit rows, most significant bit first, at most 32 columns
+// (blit_glyph.cpp has the wide lanes' forms)
 void blit_glyph_entry(const DrawCommand& c) {
-  const auto* g = static_cast<const GlyphSet*>(c.image);
-  if (!g || !g->bits || c.glyphIndex >= g->count || g->bytesPerRow <= 0 || g->width <= 0 || g->height <= 0) return;
-  const int64_t x1 = int64_t{c.x} + g->width, y1 = int64_t{c.y} + g->height;
-  if (!blitwalk::near(c.x) || !blitwalk::near(c.y) || !blitwalk::near(x1) || !blitwalk::near(y1)) return;
-  if (!blit_clip_box(c.x, c.y, static_cast<int32_t>(x1), static_cast<int32_t>(y1))) return;
-  const BlitWindow& w = g_dl.win;
-  const int L = dl_level(c);
-  const AlphaTable* under = (L >= 0 && g_dl.alphas) ? &g_dl.alphas[g_dl.levels - L] : nullptr;
-  const uint16_t colour = static_cast<uint16_t>(c.param);
-  const size_t bpr = static_cast<size_t>(g->bytesPerRow);
-  const uint8_t* glyph = g->bits + static_cast<size_t>(c.glyphIndex) * bpr * static_cast<size_t>(g->height);
-  const int32_t lastCol = std::min(w.rightLocal, 32);
-  const size_t take = std::min<size_t>(bpr, 4);
-  if (w.skipLeft >= lastCol) return;
-  if (!under && wide_lanes() && g_laneWidth == 32) {
-    blit_glyph_rows_avx512(glyph, bpr, take, w.topLocal, w.bottomLocal, w.skipLeft, lastCol, c.y, w.left, colour);
+  GlyphClip k;
+  if (!glyph_clip(c, &k)) return;
+  if (!k.under && wide_lanes()) {
+    if (g_laneWidth == 32) blit_glyph_rows_avx512(k);
+    else blit_glyph_rows_avx2(k);
     return;
   }
+  const int32_t cols = k.lastCol - k.skipLeft;
   constexpr V8 kBit = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
-  const V8 colourV = splat(colour);
-  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r) {
-    const uint8_t* rb = glyph + static_cast<size_t>(r) * bpr;
+  const V8 colourV = splat(k.colour);
+  const uint8_t* rb = k.rows;
+  uint8_t* out = k.out;
+  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
     uint32_t word = 0;
-    for (size_t i = 0; i < take; ++i) word |= uint32_t{rb[i]} << (24 - 8 * i);
+    for (size_t i = 0; i < k.take; ++i) word |= uint32_t{rb[i]} << (24 - 8 * i);
+    // Only the visible columns' bits, from the top, then one step per set bit.
+    word = (word << k.skipLeft) & ~(~uint32_t{0} >> 1 >> (cols - 1));
     if (word == 0) continue;
-    // Only the visible columns' bits, then one step per set bit.
-    if (w.skipLeft > 0) word &= 0xFFFFFFFFu >> w.skipLeft;
-    if (lastCol < 32) word &= ~(0xFFFFFFFFu >> lastCol);
-    uint16_t* row = dl_row(c.y + r) + w.left;
-    if (!under) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(out);
+    if (!k.under) {
       // Eight columns at a time from the first visible one, each lane taking
       // the colour where its bit is set; the columns left over bit by bit.
-      word <<= w.skipLeft;
-      const int32_t n = lastCol - w.skipLeft;
       int32_t i = 0;
-      for (; i + kLanes <= n; i += kLanes, word <<= kLanes) {
+      for (; i + kLanes <= cols; i += kLanes, word <<= kLanes) {
         const V8 bits = splat(static_cast<uint16_t>(word >> 24)) & kBit;
         const V8 d = ld8(row + i);
         st8(row + i, sel(reinterpret_cast<V8>(bits != 0), colourV, d));
       }
       for (; word != 0; ++i, word <<= 1)
-        if (word & 0x80000000u) row[i] = colour;
+        if (word & 0x80000000u) row[i] = k.colour;
       continue;
     }
     while (word != 0) {
       const int col = __builtin_clz(word);
       word &= ~(0x80000000u >> col);
-      uint16_t& d = row[col - w.skipLeft];
-      d = static_cast<uint16_t>(scale_px(under, d) + colour);
+      uint16_t& d = row[col];
+      d = static_cast<uint16_t>(scale_px(k.under, d) + k.colour);
     }
   }
 }

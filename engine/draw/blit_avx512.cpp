@@ -1,7 +1,6 @@
-// The depth-tested copy and the glyph rows with AVX-512: 32 pixels a step,
-// the depth test and the glyph bits as lane masks, so that a step's drawn
-// pixels are one masked store and the span's ends need no tail loop and no
-// copy through a buffer.
+// The depth-tested copy with AVX-512: 32 pixels a step, the depth test as
+// lane masks, so that a step's drawn pixels are one masked store and the
+// span's ends need no tail loop and no copy through a buffer.
 #include "engine/draw/blit_avx512.h"
 
 #include <algorithm>
@@ -13,21 +12,6 @@
 #include <immintrin.h>
 
 namespace {
-
-// The bits of every byte in the other order: a glyph row's first column is
-// its first byte's top bit, a lane mask's first lane its bottom bit.
-struct ByteReverse {
-  uint8_t v[256] = {};
-  constexpr ByteReverse() {
-    for (int b = 0; b < 256; ++b) {
-      int r = 0;
-      for (int i = 0; i < 8; ++i)
-        if (b & (1 << i)) r |= 0x80 >> i;
-      v[b] = static_cast<uint8_t>(r);
-    }
-  }
-};
-constexpr ByteReverse kReverse;
 
 inline uint32_t low_bits(int32_t k) {  // the first k bits, k >= 0
   return k >= 32 ? ~uint32_t{0} : (uint32_t{1} << k) - 1;
@@ -157,35 +141,6 @@ void depth_copy_any(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* 
   }
 }
 
-void glyph_rows(const uint8_t* glyph, size_t bpr, size_t take, int32_t first, int32_t end, int32_t skipLeft,
-                int32_t lastCol, int32_t y, int32_t left, uint16_t colour) {
-  const __m512i c = _mm512_set1_epi16(static_cast<short>(colour));
-  const __m256i c16 = _mm256_set1_epi16(static_cast<short>(colour));
-  const uint32_t visible = low_bits(lastCol - skipLeft);
-  const bool narrow = lastCol - skipLeft <= 16;
-  const bool whole16 = lastCol - skipLeft == 16, whole32 = lastCol - skipLeft == 32;
-  for (int32_t r = first; r < end; ++r) {
-    const uint8_t* rb = glyph + static_cast<size_t>(r) * bpr;
-    // Lane j takes column skipLeft + j.
-    uint32_t bits = 0;
-    for (size_t i = 0; i < take; ++i) bits |= uint32_t{kReverse.v[rb[i]]} << (8 * i);
-    bits = (bits >> skipLeft) & visible;
-    if (bits == 0) continue;
-    uint16_t* row = dl_row(y + r) + left;
-    // A row seen whole is read and stored whole: masked stores cost more.
-    if (whole16)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row),
-                          _mm256_mask_mov_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)),
-                                                static_cast<__mmask16>(bits), c16));
-    else if (whole32)
-      _mm512_storeu_si512(row, _mm512_mask_mov_epi16(_mm512_loadu_si512(row), static_cast<__mmask32>(bits), c));
-    else if (narrow)
-      _mm256_mask_storeu_epi16(row, static_cast<__mmask16>(bits), c16);
-    else
-      _mm512_mask_storeu_epi16(row, static_cast<__mmask32>(bits), c);
-  }
-}
-
 }  // namespace
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -209,16 +164,9 @@ void blit_depth_copy_avx512(const DrawCommand& c, const uint16_t* const* depthRo
   depth_copy_any(v, bx, by, depthRows, value, mode1, parity, shade, shadeFactor);
 }
 
-void blit_glyph_rows_avx512(const uint8_t* glyph, size_t bytesPerRow, size_t take, int32_t first, int32_t end,
-                            int32_t skipLeft, int32_t lastCol, int32_t y, int32_t left, uint16_t colour) {
-  glyph_rows(glyph, bytesPerRow, take, first, end, skipLeft, lastCol, y, left, colour);
-}
-
 #else
 
 bool blit_avx512_usable() { return false; }
 void blit_depth_copy_avx512(const DrawCommand&, const uint16_t* const*, int16_t, bool, int, int, uint16_t) {}
-void blit_glyph_rows_avx512(const uint8_t*, size_t, size_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            uint16_t) {}
 
 #endif

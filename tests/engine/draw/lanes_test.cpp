@@ -70,11 +70,17 @@ TEST(Lanes, GlyphRowsMatchTheirBitsUnderRandomClips) {
       auto at = [&expected](int x, int y) -> uint16_t& {
         return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
       };
-      for (int i = 0; i < 400; ++i) {
-        const int bpr = 1 + static_cast<int>(rng() % 5), h = 1 + static_cast<int>(rng() % 20);
-        const int w = 1 + static_cast<int>(rng() % 40), count = 3;
+      for (int i = 0; i < 1000; ++i) {
+        // Mostly one to five bytes a row, some rows far wider than the 32
+        // columns read; half the glyphs as wide as their bytes (every column
+        // of every byte read), some taller than one load of their bits.
+        const int bpr = rng() % 8 == 0 ? 60 + static_cast<int>(rng() % 12) : 1 + static_cast<int>(rng() % 5);
+        const int h = 1 + static_cast<int>(rng() % 4 == 0 ? rng() % 70 : rng() % 20);
+        const int w = rng() % 2 ? 8 * std::min(bpr, 4) : 1 + static_cast<int>(rng() % 40), count = 3;
         std::vector<uint8_t> bits(static_cast<size_t>(bpr) * h * count);
         for (auto& b : bits) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+        for (size_t r = 0; r < bits.size(); r += static_cast<size_t>(bpr))  // rows of no bits
+          if (rng() % 5 == 0) std::fill_n(bits.begin() + static_cast<std::ptrdiff_t>(r), bpr, uint8_t{0});
         GlyphSet g;
         g.count = count;
         g.bytesPerRow = bpr;

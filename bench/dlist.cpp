@@ -4,7 +4,10 @@
 // TypicalFrame: one full-screen picture, 150 depth-tested sprites, 30 blended
 // effects, 400 glyphs, 10 half-rect panels. Counters: frame_us (mean),
 // frame_p99_us, memcpy_us (the sum of the commands' clipped areas x 2 bytes),
-// and ratio = frame_us / memcpy_us.
+// and ratio = frame_us / memcpy_us beside its goal. It runs with this CPU's
+// own forms (forms:0) and again with the AVX2 forms (forms:1: 16-pixel lanes
+// and 32-byte moves, what a CPU without AVX-512 runs), each printing the
+// widths it drew with.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "engine/draw/dlist.h"
+#include "engine/draw/dlist_internal.h"
 #include "tools/shpmake/shape_builder.h"
 
 namespace {
@@ -97,8 +101,15 @@ int64_t queue_frame(Scene& s, unsigned seed) {
 
 void TypicalFrame(benchmark::State& state) {
   const int format = static_cast<int>(state.range(0));
+  const bool avx2Forms = state.range(1) != 0;
   Scene s;
   dlist_init(format, 0x200000);
+  const int lanes = blit_set_lane_width(avx2Forms ? 16 : 0), copyBytes = blit_set_copy_width(avx2Forms ? 32 : 0);
+  if (avx2Forms && (lanes != 16 || copyBytes != 32)) {
+    state.SkipWithError("the CPU has no AVX2");
+    dlist_shutdown();
+    return;
+  }
   dlist_set_target(s.target.data(), 1280);
   dlist_set_depth_rows(s.depthRows.data());
   std::vector<double> frame, copy;
@@ -134,10 +145,18 @@ void TypicalFrame(benchmark::State& state) {
   state.counters["frame_p99_us"] = p99;
   state.counters["memcpy_us"] = mean(copy);
   state.counters["ratio"] = mean(copy) > 0 ? mean(frame) / mean(copy) : 0;
+  state.counters["goal"] = 2;
+  state.counters["lanes"] = lanes;
+  state.counters["copy_bytes"] = copyBytes;
+  blit_set_lane_width(0);
+  blit_set_copy_width(0);
   dlist_set_depth_rows(nullptr);
   dlist_shutdown();
 }
-BENCHMARK(TypicalFrame)->Arg(DL_FORMAT_565)->Arg(DL_FORMAT_555)->ArgNames({"format555"})->UseManualTime()
+BENCHMARK(TypicalFrame)
+    ->ArgsProduct({{DL_FORMAT_565, DL_FORMAT_555}, {0, 1}})
+    ->ArgNames({"format555", "forms"})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // One kind alone: 64 commands of a 64 x 64 shape (a tenth transparent) at a

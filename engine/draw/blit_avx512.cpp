@@ -75,7 +75,7 @@ inline __mmask32 checker_from(int32_t X, int32_t Y, int parity) {
 // past the span's end are masked off in the loads (which then read nothing
 // there) and the depth test's lanes that fail are masked off in the store,
 // so that a step is two loads, a compare and one masked store, with no
-// branch on what the test gives and no pixel outside the span touched. The
+// pick of the old target and no pixel outside the span touched. The
 // rows are evenly spaced and every value the loop needs is a local, so that
 // the stores (which the compiler takes to write anywhere) make it reload
 // nothing but the depth row's pointer.
@@ -111,6 +111,10 @@ void depth_copy_rows(const ShapeView& v, int32_t bx, int32_t by, const uint16_t*
         const __mmask32 k = static_cast<__mmask32>(low_bits(left));
         __mmask32 pass = L::less(k, front, L::load(k, map));
         if constexpr (Mode1) pass |= checker & k;
+        // A step wholly hidden (as behind a wall, for many steps running)
+        // needs neither its source nor its store.
+        if constexpr (!Mode1)
+          if (pass == 0) continue;
         __m512i s = L::load(k, src);
         if constexpr (Shade != 0) s = shade<Shade == 1>(s, f);
         L::store(out, pass, s);

@@ -415,10 +415,11 @@ INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential,
 
 
 // ---- The plain copy's own walks: unscaled, at one half and at one and a
-// half the width (from the 32-byte moves on), where they part from the general
-// walk: the spans' ends from the runs' ends instead of the column map, the
-// source columns of a fixed rule instead of the map, steps that end with the
-// span or the run, rows listed or repeated.
+// half the width (from the 32-byte moves on), where they part from the
+// general walk: the spans' ends from the runs' ends instead of the column
+// map, the source columns of a fixed rule instead of the map, steps that end
+// with the span or the run, rows listed or repeated, a span kept for the
+// runs after it of the same column and length.
 
 // The plain copy of a shape (scaled unless both scales are 1.0 and unit is
 // set) drawn over a random target and held to the reference; false with a
@@ -521,6 +522,11 @@ std::vector<RefShape> copy_shapes() {
   rows.clear();
   for (int r = 0; r < 40; ++r) rows.push_back({{r % 4, r + 1}, {r + 6, 1 + (r * 7) % 17}});
   shapes.push_back(runs_shape(64, 40, -5, 11, rows));
+  // Runs that keep a column and length for rows, then change only the
+  // column, only the length, or both, and come back; one a row's second.
+  rows = {{{3, 40}}, {{3, 40}}, {{4, 40}}, {{3, 40}}, {{3, 41}}, {{3, 40}},
+          {{4, 39}}, {{4, 39}}, {{1, 1}, {3, 40}}, {{3, 40}}, {{3, 40}, {50, 9}}, {{50, 9}}};
+  shapes.push_back(runs_shape(64, static_cast<int>(rows.size()), 9, 2, rows));
   std::mt19937 rng(77);
   for (int i = 0; i < 3; ++i) shapes.push_back(random_shape(rng, true));
   return shapes;

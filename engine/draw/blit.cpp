@@ -287,19 +287,15 @@ inline void copy_run(uint16_t* out, const uint16_t* src, int32_t n) {
 }
 
 // The plain unscaled copy is the commonest command of a frame. The whole walk
-// is inlined so that its runs are copied without a call, and it is built once
-// more for the 64-byte moves; the 32-byte width has a walk of its own
-// (blit_copy.cpp).
+// is inlined so that its runs are copied without a call. From the 32-byte
+// width on the walk of blit_copy.cpp draws it, on AVX-512 CPUs too (where it
+// measured faster than this walk with 64-byte moves).
 template <size_t kBlock>
 __attribute__((flatten)) void copy_walk_by(const DrawCommand& c) {
   blit_walk(c, [](uint16_t* row, int32_t, int32_t X0, int32_t X1, const uint16_t* src) {
     copy_run<kBlock>(row + X0, src, X1 - X0);
   });
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx512f"), flatten)) void copy_walk_avx512(const DrawCommand& c) { copy_walk_by<64>(c); }
-#endif
 
 int cpu_copy_width() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -314,8 +310,7 @@ int g_copyWidth = 0;  // 0: not chosen yet
 void copy_walk(const DrawCommand& c) {
   if (g_copyWidth == 0) g_copyWidth = cpu_copy_width();
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (g_copyWidth == 64) return copy_walk_avx512(c);
-  if (g_copyWidth == 32) return blit_copy_avx2(c);
+  if (g_copyWidth >= 32) return blit_copy_avx2(c);
 #endif
   copy_walk_by<16>(c);
 }
@@ -410,24 +405,6 @@ __attribute__((target("avx2"))) void double_avx2(uint16_t* out, const uint16_t* 
 
 const bool g_avx512bw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 
-// The half-width copy with AVX-512's word permutation on 16-pixel lanes:
-// the same steps as half_avx2, each picking its sixteen words of two loads
-// in one instruction. (Whole 32-pixel steps with masked loads and stores
-// measured slower for spans of sprite width.)
-template <bool Odd>
-__attribute__((target("avx512bw,avx512vl"), always_inline)) inline void half16_vl(uint16_t* out, const uint16_t* a) {
-  const __m256i pick = _mm256_set_epi16(30 + Odd, 28 + Odd, 26 + Odd, 24 + Odd, 22 + Odd, 20 + Odd, 18 + Odd,
-                                        16 + Odd, 14 + Odd, 12 + Odd, 10 + Odd, 8 + Odd, 6 + Odd, 4 + Odd, 2 + Odd,
-                                        0 + Odd);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutex2var_epi16(ld16px(a), pick, ld16px(a + 16)));
-}
-__attribute__((target("avx512bw,avx512vl"))) void half_avx512(uint16_t* out, const uint16_t* s, int32_t n,
-                                                               int32_t avail) {
-  int32_t k = 0;
-  for (; k + 16 <= n && 2 * k + 32 <= avail; k += 16) half16_vl<false>(out + k, s + 2 * k);
-  if (k < n && n > 16) return half16_vl<true>(out + n - 16, s + 2 * (n - 16) - 1);
-  half_by8(out, s, n, avail, k);
-}
 #endif
 
 enum class Ratio { kSame, kHalf, kDouble, kOther };
@@ -528,7 +505,8 @@ void copy_scaled_at(const DrawCommand& c) {
 // takes source column 2k, so a run's span and its first source pixel follow
 // from the run's ends, with no map read and no test of the ratio in the rows
 // (the same spans span_of gives). Target rows that repeat a source row take
-// the span drawn above them.
+// the span drawn above them. From the 32-byte width on, the walk of
+// blit_copy.cpp draws it instead.
 template <size_t kBlock, uint32_t Form, bool Repeats>
 void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
   const uint32_t step = static_cast<uint32_t>(iy);
@@ -553,12 +531,7 @@ void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
         const int32_t first = 2 * (x0 - X) - start, n = x1 - x0;
         uint16_t* out = row + x0;
         const uint16_t* s = v.pixels_in<Form>(p) + first;
-#if defined(__x86_64__) && defined(__GNUC__)
-        if constexpr (kBlock == 64) half_avx512(out, s, n, count - first);
-        else if constexpr (kBlock >= 32) half_avx2(out, s, n, count - first);
-        else
-#endif
-          half_by8(out, s, n, count - first, 0);
+        half_by8(out, s, n, count - first, 0);
         if constexpr (Repeats)
           for (int32_t k = 1; k < reps; ++k) copy_run<kBlock>(dl_row(Y + k) + x0, out, n);
       }
@@ -571,7 +544,7 @@ void half_rows(const ShapeView& v, const BlitWindow& w, int32_t X, int64_t iy) {
 template <size_t kBlock>
 void copy_half_walk(const DrawCommand& c) {
 #if defined(SV_BLIT_COPY_AVX2)
-  if constexpr (kBlock == 32) {
+  if constexpr (kBlock >= 32) {
     if (!blit_copy_half_avx2(c)) copy_scaled_at<kBlock, Ratio::kHalf>(c);
     return;
   }
@@ -606,7 +579,7 @@ __attribute__((flatten)) void copy_scaled_by(const DrawCommand& c) {
     case 0x20000: return copy_scaled_at<kBlock, Ratio::kDouble>(c);
 #if defined(SV_BLIT_COPY_AVX2)
     case 0x18000:
-      if (kBlock == 32 && blit_copy_three_halves_avx2(c)) return;
+      if (kBlock >= 32 && blit_copy_three_halves_avx2(c)) return;
       return copy_scaled_at<kBlock, Ratio::kOther>(c);
 #endif
     default: return copy_scaled_at<kBlock, Ratio::kOther>(c);

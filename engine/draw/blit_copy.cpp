@@ -160,25 +160,46 @@ __attribute__((always_inline)) inline void half_px(uint16_t* out, const uint16_t
   }
 }
 
-// The listed rows' runs at half the width, clipped to the window's columns
-// lo .. hi - 1 counted from the origin. Target column X + d takes source
-// column 2d (the map's step is exactly 2^17), so a run from source column
-// start to end covers the columns (start + 1) / 2 .. end / 2 (rounded down)
-// after the origin, the spans the general walk's table and run end give.
+// The span of a run at half the width, clipped to the window's columns lo ..
+// hi - 1 counted from the origin. Target column X + d takes source column 2d
+// (the map's step is exactly 2^17), so a run from source column start to end
+// covers the columns (start + 1) / 2 .. end / 2 (rounded down) after the
+// origin, the spans the general walk's table and run end give. It is made
+// for a run's geometry (its pixel count and stored column, as one word) and
+// kept for the runs after it that have the same, as the rows of a sprite's
+// straight sides do, so that such a row costs its moves and a compare; made
+// out of line and returned in registers, so that the row loop keeps its own.
+struct HalfSpan {
+  uint32_t key = 0;  // no run has a count of 0
+  int32_t from = 0, n = 0;  // its columns after the origin (n <= 0: none shows)
+  int32_t at = 0;  // its first source pixel, counted from the run's first
+};
+__attribute__((noinline)) HalfSpan half_span_of(uint32_t key, int32_t boxX, int32_t lo, int32_t hi) {
+  const int32_t start = static_cast<int16_t>(key >> 16) - boxX;
+  HalfSpan h;
+  h.key = key;
+  h.from = std::max((start + 1) >> 1, lo);
+  h.n = std::min((start + static_cast<int32_t>(key & 0xFFFF)) >> 1, hi) - h.from;
+  h.at = 2 * h.from - start;
+  return h;
+}
+
+// The listed rows' runs at half the width.
 template <uint32_t Form>
 void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
   const uint16_t* const pixelBase = v.pixelBase;
   const int32_t boxX = v.boxX;
+  HalfSpan h;
   for (const RowStart* r = list; r != list + n; ++r) {
     uint16_t* const row = r->row;
     for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t start = ShapeView::x(p) - boxX;
-      const int32_t from = std::max((start + 1) >> 1, lo), to = std::min((start + ShapeView::count(p)) >> 1, hi);
-      if (from >= to) continue;
+      const uint32_t key = shape_ld32(p);  // a row's end may be its image's last two bytes: read after the count
+      if (key != h.key) h = half_span_of(key, boxX, lo, hi);
+      if (h.n <= 0) continue;
       const uint16_t* src;
       if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
       else src = reinterpret_cast<const uint16_t*>(p + 4);
-      half_px(row + from, src + (2 * from - start), to - from);
+      half_px(row + h.from, src + h.at, h.n);
     }
   }
 }

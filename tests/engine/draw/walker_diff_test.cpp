@@ -415,10 +415,11 @@ INSTANTIATE_TEST_SUITE_P(Lanes, WalkerDifferential,
 
 
 // ---- The plain copy's own walks: unscaled, at one half and at one and a
-// half the width (with the 32-byte moves), where they part from the general
-// walk: the spans' ends from the runs' ends instead of the column map, the
-// source columns of a fixed rule instead of the map, steps that end with the
-// span or the run, rows listed or repeated.
+// half the width (from the 32-byte moves on), where they part from the
+// general walk: the spans' ends from the runs' ends instead of the column
+// map, the source columns of a fixed rule instead of the map, steps that end
+// with the span or the run, rows listed or repeated, a span kept for the
+// runs after it of the same column and length.
 
 // The plain copy of a shape (scaled unless both scales are 1.0 and unit is
 // set) drawn over a random target and held to the reference; false with a
@@ -521,24 +522,33 @@ std::vector<RefShape> copy_shapes() {
   rows.clear();
   for (int r = 0; r < 40; ++r) rows.push_back({{r % 4, r + 1}, {r + 6, 1 + (r * 7) % 17}});
   shapes.push_back(runs_shape(64, 40, -5, 11, rows));
+  // Runs that keep a column and length for rows, then change only the
+  // column, only the length, or both, and come back; one a row's second.
+  rows = {{{3, 40}}, {{3, 40}}, {{4, 40}}, {{3, 40}}, {{3, 41}}, {{3, 40}},
+          {{4, 39}}, {{4, 39}}, {{1, 1}, {3, 40}}, {{3, 40}}, {{3, 40}, {50, 9}}, {{50, 9}}};
+  shapes.push_back(runs_shape(64, static_cast<int>(rows.size()), 9, 2, rows));
   std::mt19937 rng(77);
   for (int i = 0; i < 3; ++i) shapes.push_back(random_shape(rng, true));
   return shapes;
 }
 
-class PlainCopyWalks : public ::testing::Test {
+// At each copy width from 32 bytes on that the CPU has: the AVX-512 width
+// takes the same walks through its own dispatch.
+class PlainCopyWalks : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (blit_set_copy_width(32) != 32) GTEST_SKIP() << "the CPU has no 32-byte moves";
+    if (blit_set_copy_width(GetParam()) != GetParam()) GTEST_SKIP() << "the CPU has no " << GetParam() << "-byte moves";
   }
   void TearDown() override { blit_set_copy_width(0); }
 };
+INSTANTIATE_TEST_SUITE_P(CopyWidths, PlainCopyWalks, ::testing::Values(32, 64),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 // Exactly one half and one and a half (the walks of their own), the scales a
 // step either side (the general walk), mirrored, each with heights that
 // shrink, keep, repeat and mirror rows, at the screen's edges and under clips
 // that cut the spans anywhere; in both pixel formats.
-TEST_F(PlainCopyWalks, ScalesAtAndAroundOneHalfAndOneAndAHalfMatchTheReference) {
+TEST_P(PlainCopyWalks, ScalesAtAndAroundOneHalfAndOneAndAHalfMatchTheReference) {
   const std::vector<RefShape> shapes = copy_shapes();
   CopyLists lists;
   std::mt19937 rng(2024);
@@ -572,7 +582,7 @@ TEST_F(PlainCopyWalks, ScalesAtAndAroundOneHalfAndOneAndAHalfMatchTheReference) 
 // up to 37000 after it. One and a half takes its column rule up to 30000
 // columns (the screen's right edge at 30000 and at 30001 among the windows),
 // the general walk beyond; half the width reaches 12500.
-TEST_F(PlainCopyWalks, FarRightOfTheOriginTheColumnsAreTheMapsOwn) {
+TEST_P(PlainCopyWalks, FarRightOfTheOriginTheColumnsAreTheMapsOwn) {
   std::vector<std::vector<std::pair<int, int>>> rows(3);
   for (int c = 0; c < 25000; c += 1000) {
     rows[0].push_back({c, 990});  // long runs
@@ -608,7 +618,7 @@ TEST_F(PlainCopyWalks, FarRightOfTheOriginTheColumnsAreTheMapsOwn) {
 // The unscaled copy's runs of every length 1 to 40 from every column parity,
 // several to a row with empty rows between, clipped on either side by every
 // few columns.
-TEST_F(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
+TEST_P(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
   const std::vector<RefShape> shapes = copy_shapes();
   CopyLists lists;
   std::mt19937 rng(5);
@@ -638,7 +648,7 @@ TEST_F(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
 // cutting the last columns; the sanitizer build faults on a pixel read
 // before or past a run. One target row a case, a screen of them at a time,
 // held to the reference.
-TEST_F(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
+TEST_P(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
   struct Scale {
     int32_t sx;
     bool unit;

@@ -695,6 +695,12 @@ void image_rows(const DrawCommand& c, const D& dp) {
   const ShadeTable* t = L >= 0 ? &g_dl.shades[L] : nullptr;
   const uint8_t* src = static_cast<const uint8_t*>(c.image) + static_cast<int64_t>(win.topLocal) * c.param +
                        static_cast<int64_t>(win.skipLeft) * 2;
+  // Whole rows of both, each right after the one before: one move.
+  const size_t rowBytes = 2 * static_cast<size_t>(win.width);
+  if (!D::kTest && !t && c.param == rowBytes && static_cast<uint32_t>(g_dl.pitch) == c.param) {
+    std::memcpy(dl_row(win.top) + win.left, src, rowBytes * static_cast<size_t>(win.height));
+    return;
+  }
   for (int32_t Y = win.top; Y < win.bottom; ++Y, src += c.param) {
     uint16_t* row = dl_row(Y) + win.left;
     const uint16_t* s = reinterpret_cast<const uint16_t*>(src);

@@ -1,7 +1,9 @@
 // Each kind's pixel formula on a one-pixel shape over a known target pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "engine/draw/shade.h"
 #include "tests/engine/draw/draw_fixture.h"
@@ -120,6 +122,40 @@ TEST(KindFormulas, HalfRectAveragesEveryPixelOfAnOddWindow) {
     EXPECT_EQ(t.at(x, 3), want) << x;
   }
   dlist_shutdown();
+}
+
+// A picture as wide as a target whose rows lie end to end is drawn in one
+// move: cut at the top, the bottom or both, it still takes exactly the rows
+// inside the clip, and a clip at the sides goes row by row.
+TEST(KindFormulas, FullWidthImageOnAnUnpaddedTargetTakesExactlyTheClippedRows) {
+  constexpr int W = DL_SCREEN_W, H = DL_SCREEN_H, kGuardRows = 2;
+  std::vector<uint16_t> block(static_cast<size_t>(W) * (H + 2 * kGuardRows), kGuardValue);
+  uint16_t* const target = block.data() + kGuardRows * W;
+  std::vector<uint16_t> px(static_cast<size_t>(W) * 100);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint16_t>(i * 7 + 1);
+  struct Clip {
+    int y, top, bottom, left, right;
+  };
+  const Clip kClips[] = {{-20, 0, H, 0, W}, {430, 0, H, 0, W}, {10, 40, 70, 0, W}, {10, 0, H, 3, W - 5}};
+  for (const Clip& k : kClips) {
+    std::fill(target, target + static_cast<size_t>(W) * H, uint16_t{0});
+    dlist_init(DL_FORMAT_565, 0x10000);
+    dlist_set_target(target, W * 2);
+    dlist_set_clip(1, k.left, k.top, k.right, k.bottom);
+    dlist_image(0, k.y, W, 100, px.data(), 0);
+    dlist_render();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = y >= k.y && y < k.y + 100 && y >= k.top && y < k.bottom && x >= k.left && x < k.right;
+        const uint16_t want = inside ? px[static_cast<size_t>(y - k.y) * W + x] : 0;
+        ASSERT_EQ(target[static_cast<size_t>(y) * W + x], want) << x << "," << y << " image at " << k.y;
+      }
+    for (int i = 0; i < kGuardRows * W; ++i) {
+      ASSERT_EQ(block[i], kGuardValue) << "above, " << i;
+      ASSERT_EQ(block[block.size() - 1 - i], kGuardValue) << "below, " << i;
+    }
+    dlist_shutdown();
+  }
 }
 
 TEST(KindFormulas, RawImageCopiesOrShadesItsRows) {

@@ -232,9 +232,9 @@ inline void gather(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
   }
 #if defined(__x86_64__) && defined(__GNUC__)
   // The whole ratios keep their own loops, which read no map; the narrow
-  // lanes keep the byte shuffles, so a CPU with both checks one against the
-  // other.
-  if (g_gatherWords && g_laneWidth == 16 && step != 0x20000 && step != 0x8000) {
+  // lanes (eight pixels) keep the byte shuffles, so a CPU with both checks
+  // one against the other.
+  if (g_gatherWords && g_laneWidth >= 16 && step != 0x20000 && step != 0x8000) {
     X += gather_avx512(out, src, X0, X1);
   } else
 #endif
@@ -676,9 +676,13 @@ bool wide_lanes() {
 }
 }  // namespace
 
-// What blit_lanes32.cpp takes from here.
+// What blit_lanes32.cpp takes from here. The gather runs only at that
+// width, so it is built for the CPUs that have it, with its loops in line.
 void blit_lanes_copy(const DrawCommand& c) { copy_walk(c); }
 void blit_lanes_copy_scaled(const DrawCommand& c) { copy_walk_scaled(c); }
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten))
+#endif
 void blit_lanes_gather(uint16_t* out, const uint16_t* px, int32_t start, int32_t count, int32_t X0, int32_t X1) {
   gather(out, MapSrc{px, start, count}, X0, X1);
 }

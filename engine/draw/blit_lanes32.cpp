@@ -34,9 +34,6 @@ struct MapSrc {
   int32_t start;
   int32_t count;
 };
-inline void gather(uint16_t* out, const MapSrc& s, int32_t X0, int32_t X1) {
-  blit_lanes_gather(out, s.px, s.start, s.count, X0, X1);
-}
 
 }  // namespace
 
@@ -47,6 +44,45 @@ inline void gather(uint16_t* out, const MapSrc& s, int32_t X0, int32_t X1) {
 #pragma GCC target("avx512f,avx512bw,avx512vl")
 #endif
 namespace {
+
+inline __mmask32 lanes_below(int32_t k) {  // the first k lanes, k >= 0
+  return k >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << k) - 1);
+}
+
+// A scaled span's source pixels at the whole ratios, 32 columns a step by one
+// word permute each, in line with the span: at half the size column k takes
+// source pixel 2k from the span's first, at twice the size (k + odd) / 2,
+// odd where the span starts on the second column of a pair. The loads are
+// masked to the run's pixels and the stores to the span's columns. The other
+// scales are gathered by blit.cpp.
+inline void gather(uint16_t* out, const MapSrc& s, int32_t X0, int32_t X1) {
+  const int64_t step = g_blitColumnStep;
+  if (step != 0x20000 && step != 0x8000) return blit_lanes_gather(out, s.px, s.start, s.count, X0, X1);
+  const int32_t n = X1 - X0, first = static_cast<int16_t>(g_blitColumnMap[X0]) - s.start;
+  const uint16_t* p = s.px + first;
+  const int32_t avail = s.count - first;  // run pixels from p on
+  const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  if (step == 0x20000) {
+    const __m512i even = _mm512_add_epi16(lane, lane);
+    for (int32_t k = 0; k < n; k += 32) {
+      const int32_t left = avail - 2 * k;
+      const __m512i lo = _mm512_maskz_loadu_epi16(lanes_below(std::max(left, 0)), p + 2 * k);
+      const __m512i hi = _mm512_maskz_loadu_epi16(lanes_below(std::max(left - 32, 0)), p + 2 * k + 32);
+      _mm512_mask_storeu_epi16(out + k, lanes_below(n - k), _mm512_permutex2var_epi16(lo, even, hi));
+    }
+    return;
+  }
+  const int32_t odd = n > 1 && g_blitColumnMap[X0 + 1] != g_blitColumnMap[X0] ? 1 : 0;
+  for (int32_t k = 0; k < n; k += 32) {
+    const int32_t j = (k + odd) >> 1;  // the step's first source pixel
+    const __m512i idx = _mm512_sub_epi16(_mm512_srli_epi16(_mm512_add_epi16(lane, _mm512_set1_epi16(static_cast<short>(k + odd))), 1),
+                                         _mm512_set1_epi16(static_cast<short>(j)));
+    const __m512i v = _mm512_maskz_loadu_epi16(lanes_below(std::max(avail - j, 0)), p + j);
+    _mm512_mask_storeu_epi16(out + k, lanes_below(n - k), _mm512_permutexvar_epi16(idx, v));
+  }
+}
+
 namespace lanes32 {
 #define SV_LANE_BYTES 64
 #include "engine/draw/blit_lanes.inc"

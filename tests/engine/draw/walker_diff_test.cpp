@@ -727,10 +727,10 @@ TEST_F(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
   dlist_shutdown();
 }
 
-// The same for every kind at every lane width, the scaled ones at a
-// fractional scale, under a depth map that hides some pixels: the vector
-// groups, the last group ending with the span and the spans shorter than the
-// lanes read nothing outside their run.
+// The same for every kind at every lane width, the scaled ones at half,
+// twice and a fractional size in turn, under a depth map that hides some
+// pixels: the vector groups, the last group ending with the span, the spans
+// shorter than the lanes and the gathers read nothing outside their run.
 TEST_P(WalkerDifferential, EveryKindsLoadsStayInsideEveryRunAtEveryLengthAndClip) {
   std::mt19937 rng(47);
   DepthMap z;
@@ -738,9 +738,10 @@ TEST_P(WalkerDifferential, EveryKindsLoadsStayInsideEveryRunAtEveryLengthAndClip
   ASSERT_EQ(dlist_init(DL_FORMAT_555, 0x400000), 1);
   Target t;
   t.bind();
+  const int32_t kScales[] = {0x8000, 0x20000, 0x14000};
   for (const KindEntry& k : kKinds) {
     const bool scaled = (k.kind & 1) != 0;
-    ASSERT_TRUE(runs_in_exact_buffers(t, scaled ? 0x14000 : 0x10000, !scaled, &k, z.table(), rng));
+    ASSERT_TRUE(runs_in_exact_buffers(t, scaled ? kScales[(k.kind / 2) % 3] : 0x10000, !scaled, &k, z.table(), rng));
   }
   dlist_shutdown();
 }

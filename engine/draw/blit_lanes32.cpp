@@ -76,8 +76,8 @@ inline void gather(uint16_t* out, const MapSrc& s, int32_t X0, int32_t X1) {
   const int32_t odd = n > 1 && g_blitColumnMap[X0 + 1] != g_blitColumnMap[X0] ? 1 : 0;
   for (int32_t k = 0; k < n; k += 32) {
     const int32_t j = (k + odd) >> 1;  // the step's first source pixel
-    const __m512i idx = _mm512_sub_epi16(_mm512_srli_epi16(_mm512_add_epi16(lane, _mm512_set1_epi16(static_cast<short>(k + odd))), 1),
-                                         _mm512_set1_epi16(static_cast<short>(j)));
+    const __m512i at = _mm512_add_epi16(lane, _mm512_set1_epi16(static_cast<short>(k + odd)));
+    const __m512i idx = _mm512_sub_epi16(_mm512_srli_epi16(at, 1), _mm512_set1_epi16(static_cast<short>(j)));
     const __m512i v = _mm512_maskz_loadu_epi16(lanes_below(std::max(avail - j, 0)), p + j);
     _mm512_mask_storeu_epi16(out + k, lanes_below(n - k), _mm512_permutexvar_epi16(idx, v));
   }

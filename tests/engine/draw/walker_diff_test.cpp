@@ -688,7 +688,9 @@ TEST_F(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
       // The left edge cut columns into the span, or the right one.
       if ((i / 8) % 2) dlist_set_clip(1, x + cut, y, DL_SCREEN_W, y + 1);
       else dlist_set_clip(1, 0, y, x + std::max(wide - cut, 1), y + 1);
-      if (kind) kind->queue(x, y, images[i].image(), 0, sx, 0x10000, static_cast<uint16_t>(rng()), 13, static_cast<int>(1 + i % 2), 5);
+      if (kind)
+        kind->queue(x, y, images[i].image(), 0, sx, 0x10000, static_cast<uint16_t>(rng()), 13,
+                    static_cast<int>(1 + i % 2), 5);
       else if (unit) dlist_shape(x, y, images[i].image(), 0);
       else dlist_shape_scaled(x, y, images[i].image(), 0, sx, 0x10000);
       ref.draw(*dlist_layer_first(0)->command, refs[i], [&expected](int px, int py) -> uint16_t& {

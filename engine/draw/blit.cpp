@@ -15,6 +15,7 @@
 #include "engine/draw/blit_copy.h"
 #include "engine/draw/blit_depth_avx2.h"
 #include "engine/draw/blit_glyph.h"
+#include "engine/draw/blit_lanes.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 
@@ -233,9 +234,9 @@ inline void gather(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
   }
 #if defined(__x86_64__) && defined(__GNUC__)
   // The whole ratios keep their own loops, which read no map; the narrow
-  // lanes keep the byte shuffles, so a CPU with both checks one against the
-  // other.
-  if (g_gatherWords && g_laneWidth == 16 && step != 0x20000 && step != 0x8000) {
+  // lanes (eight pixels) keep the byte shuffles, so a CPU with both checks
+  // one against the other.
+  if (g_gatherWords && g_laneWidth >= 16 && step != 0x20000 && step != 0x8000) {
     X += gather_avx512(out, src, X0, X1);
   } else
 #endif
@@ -641,12 +642,27 @@ int cpu_lane_width() {
   return blit_avx512_usable() ? 32 : 16;
 }
 
-// The sixteen-pixel lanes serve the 32-pixel width too, which adds the
-// AVX-512 forms of the depth-tested copy and the glyph rows.
+// The 32-pixel width has the span routines of blit_lanes32.cpp, the AVX-512
+// forms of the depth-tested copy and the glyph rows; the rest of what the
+// sixteen-pixel lanes serve stays theirs at that width.
 bool wide_lanes() {
   if (g_laneWidth == 0) g_laneWidth = cpu_lane_width();
   return g_laneWidth >= 16;
 }
+}  // namespace
+
+// What blit_lanes32.cpp takes from here. The gather runs only at that
+// width, so it is built for the CPUs that have it, with its loops in line.
+void blit_lanes_copy(const DrawCommand& c) { copy_walk(c); }
+void blit_lanes_copy_scaled(const DrawCommand& c) { copy_walk_scaled(c); }
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten))
+#endif
+void blit_lanes_gather(uint16_t* out, const uint16_t* px, int32_t start, int32_t count, int32_t X0, int32_t X1) {
+  gather(out, MapSrc{px, start, count}, X0, X1);
+}
+
+namespace {
 using lanes8::Ctx;
 using lanes8::NoDepth;
 using lanes8::with_depth;
@@ -661,7 +677,8 @@ void blit_shape_entry(const DrawCommand& c) {
   if (!c.image || !g_dl.shades) return;
   const bool f565 = g_dl.format == DL_FORMAT_565;
   if (wide_lanes()) {
-    if (f565) lanes16::shape_entry_f<F565, B, depth>(c);
+    if (g_laneWidth == 32) blit_lanes32_shape(Kind, c);
+    else if (f565) lanes16::shape_entry_f<F565, B, depth>(c);
     else lanes16::shape_entry_f<F555, B, depth>(c);
   } else {
     if (f565) lanes8::shape_entry_f<F565, B, depth>(c);
@@ -675,7 +692,8 @@ template <bool Half, bool Depth>
 void blit_rect_entry(const DrawCommand& c) {
   const bool f565 = g_dl.format == DL_FORMAT_565;
   if (wide_lanes()) {
-    if (f565) lanes16::rect_f<F565, Half, Depth>(c);
+    if (g_laneWidth == 32) blit_lanes32_rect(Half, Depth, c);
+    else if (f565) lanes16::rect_f<F565, Half, Depth>(c);
     else lanes16::rect_f<F555, Half, Depth>(c);
   } else {
     if (f565) lanes8::rect_f<F565, Half, Depth>(c);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/draw/dlist_internal.h"
 #include "engine/draw/shade.h"
 #include "tests/engine/draw/draw_fixture.h"
 
@@ -304,39 +305,56 @@ struct AllPixels {
   }
 };
 
-// The blend kinds' fast forms against the tables over every pixel value.
+// The blend kinds' fast forms against the tables over every pixel value, at
+// every lane width the CPU has, over a random target.
+template <class Body>
+void each_width_and_format(Body&& body) {
+  for (int lanes : {8, 16, 32}) {
+    if (blit_set_lane_width(lanes) != lanes) continue;  // the CPU has no such lanes
+    for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+      Target t;
+      fresh_list(format, t);
+      body(lanes, format, t);
+      dlist_shutdown();
+    }
+  }
+  blit_set_lane_width(0);
+}
+
+std::vector<uint16_t> random_under(Target& t, uint32_t& seed) {
+  std::vector<uint16_t> under(65536);
+  for (uint32_t i = 0; i < 65536; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    under[i] = static_cast<uint16_t>(seed >> 16);
+    t.at(i % 256, i / 256) = under[i];
+  }
+  return under;
+}
+
 TEST(KindFormulas, AlphaOfEveryPixelAtEveryLevelMatchesTheAlphaTables) {
   AllPixels all;
-  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
-    Target t;
-    fresh_list(format, t);
+  uint32_t seed = 54321;
+  each_width_and_format([&](int lanes, int format, Target& t) {
     for (int a = 0; a <= 32; a += 1) {
-      t.clear(0);
+      const std::vector<uint16_t> under = random_under(t, seed);
       dlist_shape_alpha(0, 0, all.shape.image(), 0, static_cast<uint8_t>(a));
       dlist_render();
       dlist_reset();
       for (uint32_t p = 0; p < 65535; ++p)
-        ASSERT_EQ(t.at(p % 256, p / 256), scale_px(alpha_table(a), static_cast<uint16_t>(p)))
-            << "format " << format << " level " << a << " pixel " << p;
+        ASSERT_EQ(t.at(p % 256, p / 256), static_cast<uint16_t>(scale_px(alpha_table(a), static_cast<uint16_t>(p)) +
+                                                                scale_px(alpha_table(32 - a), under[p])))
+            << "lanes " << lanes << " format " << format << " level " << a << " pixel " << p << " over " << under[p];
     }
-    dlist_shutdown();
-  }
+  });
 }
 
 TEST(KindFormulas, AddAndSubOfRandomPairsMatchTheMaskTables) {
   AllPixels all;
-  std::vector<uint16_t> under(65536);
   uint32_t seed = 12345;
-  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
-    Target t;
-    fresh_list(format, t);
+  each_width_and_format([&](int lanes, int format, Target& t) {
     for (int round = 0; round < 4; ++round) {
       for (bool add : {true, false}) {
-        for (uint32_t i = 0; i < 65536; ++i) {
-          seed = seed * 1664525u + 1013904223u;
-          under[i] = static_cast<uint16_t>(seed >> 16);
-          t.at(i % 256, i / 256) = under[i];
-        }
+        const std::vector<uint16_t> under = random_under(t, seed);
         if (add) dlist_shape_add(0, 0, all.shape.image(), 0);
         else dlist_shape_sub(0, 0, all.shape.image(), 0);
         dlist_render();
@@ -354,12 +372,12 @@ TEST(KindFormulas, AddAndSubOfRandomPairsMatchTheMaskTables) {
             const uint32_t r = (d - s) & 0xFFFF;
             want = r & sub_mask_table()[((d ^ s ^ r) >> 5) & 0xFFF];
           }
-          ASSERT_EQ(t.at(p % 256, p / 256), want) << (add ? "add" : "sub") << " " << s << " " << d;
+          ASSERT_EQ(t.at(p % 256, p / 256), want)
+              << "lanes " << lanes << " format " << format << " " << (add ? "add" : "sub") << " " << s << " " << d;
         }
       }
     }
-    dlist_shutdown();
-  }
+  });
 }
 
 }  // namespace

@@ -16,9 +16,10 @@
 namespace {
 using namespace drawtest;
 
-// All 65536 pixel values as 256 rows of 256; the key value sits in a second
-// one-pixel shape with another key.
-void check_every_shaded_pixel(int format, int levels) {
+// All 65536 pixel values as 256 rows of 256, shaded (grey: made grey) at
+// every level; the key value sits in a second one-pixel shape with another
+// key.
+void check_every_shaded_pixel(int format, int levels, bool grey = false) {
   Target t;
   fresh_list(format, t);
   if (levels != 32) {
@@ -31,16 +32,20 @@ void check_every_shaded_pixel(int format, int levels) {
   const PreparedShape key = shp_build_prepared(&keyPx, 1, 1, 1, 0x0001, 0, 0);
   for (int L = 0; L < levels; ++L) {
     dlist_set_shade_level(L);
-    dlist_shape(0, 0, all.image(), 0);
-    dlist_shape(300, 0, key.image(), 0);
+    for (const PreparedShape* s : {&all, &key}) {
+      const int32_t x = s == &all ? 0 : 300;
+      if (grey) dlist_shape_grey(x, 0, s->image(), 0);
+      else dlist_shape(x, 0, s->image(), 0);
+    }
     dlist_render();
     dlist_reset();
-    const ShadeTable* table = shade_table(L);
     for (uint32_t p = 0; p < 65536; ++p) {
       const uint16_t got = p == keyPx ? t.at(300, 0) : t.at(static_cast<int>(p % 256), static_cast<int>(p / 256));
-      if (got != shade_px(table, static_cast<uint16_t>(p))) {
-        FAIL() << "format " << format << " levels " << levels << " level " << L << " pixel 0x" << std::hex << p
-               << " got 0x" << got << " want 0x" << shade_px(table, static_cast<uint16_t>(p));
+      const uint16_t want =
+          grey ? grey_px(grey_table(L), static_cast<uint16_t>(p)) : shade_px(shade_table(L), static_cast<uint16_t>(p));
+      if (got != want) {
+        FAIL() << "format " << format << " levels " << levels << " level " << L << " grey " << grey << " pixel 0x"
+               << std::hex << p << " got 0x" << got << " want 0x" << want;
       }
     }
   }
@@ -48,10 +53,93 @@ void check_every_shaded_pixel(int format, int levels) {
 }
 
 TEST(Lanes, ShadedSpansMatchTheShadeTablesForEveryPixelAndLevel) {
-  for (int lanes : {8, 16}) {
+  for (int lanes : {8, 16, 32}) {
     if (blit_set_lane_width(lanes) != lanes) continue;  // the CPU has no such lanes
     for (int format : {DL_FORMAT_565, DL_FORMAT_555})
       for (int levels : {32, 20}) check_every_shaded_pixel(format, levels);
+  }
+  blit_set_lane_width(0);
+}
+
+TEST(Lanes, GreySpansMatchTheGreyTablesForEveryPixelAndLevel) {
+  for (int lanes : {8, 16, 32}) {
+    if (blit_set_lane_width(lanes) != lanes) continue;  // the CPU has no such lanes
+    for (int format : {DL_FORMAT_565, DL_FORMAT_555})
+      for (int levels : {32, 20}) check_every_shaded_pixel(format, levels, true);
+  }
+  blit_set_lane_width(0);
+}
+
+// The rectangles at every lane width: windows of every width from 1 to 40
+// columns and some wider, cut by clips on each side and by the screen's
+// edges, filled and half-blended, with and without the depth test (modes 1
+// and 2), in both formats, over a random target: each pixel inside takes its
+// rule and none outside changes.
+TEST(Lanes, RectanglesOfEveryWidthUnderClipsMatchTheirPixelRule) {
+  std::mt19937 rng(99);
+  DepthMap z;
+  for (uint16_t& v : z.values) v = static_cast<uint16_t>(rng() % 12);
+  for (int lanes : {8, 16, 32}) {
+    if (blit_set_lane_width(lanes) != lanes) continue;  // the CPU has no such lanes
+    for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+      Target t;
+      fresh_list(format, t);
+      for (int py = 0; py < DL_SCREEN_H; ++py)
+        for (int px = 0; px < DL_SCREEN_W; ++px) t.at(px, py) = static_cast<uint16_t>(rng());
+      dlist_set_depth_rows(z.table());
+      const uint16_t M = format == DL_FORMAT_565 ? 0xF7DE : 0x7BDE;
+      std::vector<uint16_t> expected = t.block;
+      for (int w = 1; w <= 48; ++w)
+        for (int i = 0; i < 6; ++i) {
+          const int width = w <= 40 ? w : 40 + (w - 40) * 37;  // up to 336
+          const bool half = i % 2 == 0;
+          const int mode = i % 3;  // 0: no depth test
+          const int place = (w + i) % 4;
+          const int32_t x = place == 1 ? -static_cast<int32_t>(rng() % 20)
+                            : place == 2 ? DL_SCREEN_W - static_cast<int32_t>(rng() % 30)
+                                         : static_cast<int32_t>(rng() % 500);
+          const int32_t y = static_cast<int32_t>(rng() % 470), h = 1 + static_cast<int32_t>(rng() % 12);
+          int32_t cl = 0, ct = 0, cr = DL_SCREEN_W, cb = DL_SCREEN_H;
+          if (place == 3) {  // the clip cuts the left or right columns, and the top and bottom rows
+            cl = x + static_cast<int32_t>(rng() % (width + 1)) / 2;
+            cr = cl + 1 + static_cast<int32_t>(rng() % (width + 1));
+            ct = y + 1;
+            cb = y + h - 1;
+            dlist_set_clip(1, cl, ct, cr, cb);
+          }
+          const uint16_t colour = static_cast<uint16_t>(rng()), depth = static_cast<uint16_t>(rng() % 12);
+          if (mode == 0) {
+            if (half) dlist_blend_rect(x, y, width, h, 0, colour);
+            else dlist_fill_rect(x, y, width, h, 0, colour);
+          } else if (half) {
+            dlist_blend_rect_depth(x, y, width, h, 0, colour, mode, depth);
+          } else {
+            dlist_fill_rect_depth(x, y, width, h, 0, colour, mode, depth);
+          }
+          const uint16_t c = static_cast<uint16_t>(dlist_layer_first(0)->command->param);
+          dlist_render();
+          dlist_reset();
+          dlist_set_clip(0, 0, 0, 0, 0);
+          for (int32_t Y = std::max({y, ct, 0}); Y < std::min({y + h, cb, DL_SCREEN_H}); ++Y)
+            for (int32_t X = std::max({x, cl, 0}); X < std::min({x + width, cr, DL_SCREEN_W}); ++X) {
+              if (mode != 0 && depth >= z.values[static_cast<size_t>(Y) * DL_SCREEN_W + X] &&
+                  (mode != 1 || ((X + Y) & 1) != 0))
+                continue;
+              uint16_t& d = expected[static_cast<size_t>(Y + kGuard) * kPitchPx + X + kGuard];
+              d = half ? static_cast<uint16_t>((uint32_t(d & M) + (c & M)) >> 1) : c;
+            }
+          // The rows around the rectangle now, the whole block at the end.
+          const size_t from = static_cast<size_t>(std::max(y - 1, 0) + kGuard) * kPitchPx;
+          const size_t to = static_cast<size_t>(std::min(y + h + 1, DL_SCREEN_H) + kGuard) * kPitchPx;
+          ASSERT_TRUE(std::equal(t.block.begin() + from, t.block.begin() + to, expected.begin() + from))
+              << "lanes " << lanes << " format " << format << " width " << width << " at " << x << "," << y
+              << " height " << h << " half " << half << " mode " << mode << " clip " << cl << "," << ct << "-" << cr
+              << "," << cb;
+        }
+      ASSERT_EQ(t.block, expected) << "lanes " << lanes << " format " << format;
+      dlist_set_depth_rows(nullptr);
+      dlist_shutdown();
+    }
   }
   blit_set_lane_width(0);
 }

@@ -432,6 +432,15 @@ struct CopyCase {
   bool unit;
   bool clipped;
   int32_t cl, ct, cr, cb;
+  // Set: that kind instead of the plain copy (unit is not read), with the
+  // shade level, depth rows and the queue's other arguments.
+  const KindEntry* kind = nullptr;
+  int level = -1;
+  const uint16_t* const* depth = nullptr;
+  int mode = 2;
+  int32_t depthValue = 0;
+  uint16_t colour = 0;
+  uint8_t alpha = 0;
 };
 
 // The list is made once for each format (lists) and drawn into t.
@@ -465,13 +474,18 @@ struct CopyLists {
     }
   std::vector<uint16_t> expected = t.block;
   if (k.clipped) dlist_set_clip(1, k.cl, k.ct, k.cr, k.cb);
-  if (k.unit) dlist_shape(k.x, k.y, img.image(), 0);
+  dlist_set_shade_level(k.level);
+  dlist_set_depth_rows(k.depth);
+  if (k.kind) k.kind->queue(k.x, k.y, img.image(), 0, k.sx, k.sy, k.colour, k.alpha, k.mode, k.depthValue);
+  else if (k.unit) dlist_shape(k.x, k.y, img.image(), 0);
   else dlist_shape_scaled(k.x, k.y, img.image(), 0, k.sx, k.sy);
+  dlist_set_shade_level(-1);
   const DrawCommand cmd = *dlist_layer_first(0)->command;
   dlist_render();
   dlist_reset();
   dlist_set_clip(0, 0, 0, 0, 0);
-  const Ref ref{k.format == DL_FORMAT_565, dlist_level_count(), nullptr};
+  dlist_set_depth_rows(nullptr);
+  const Ref ref{k.format == DL_FORMAT_565, dlist_level_count(), k.depth};
   ref.draw(cmd, sh, [&expected](int x, int y) -> uint16_t& {
     return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
   });
@@ -480,7 +494,8 @@ struct CopyLists {
   while (t.block[first] == expected[first]) ++first;
   return ::testing::AssertionFailure()
          << "shape " << sh.w << "x" << sh.h << " hot " << sh.hotX << "," << sh.hotY << " form " << k.offsets << " at "
-         << k.x << "," << k.y << " scale 0x" << std::hex << k.sx << ",0x" << k.sy << std::dec << (k.unit ? " unit" : "")
+         << k.x << "," << k.y << " kind " << cmd.kind << " level " << k.level << " scale 0x" << std::hex << k.sx
+         << ",0x" << k.sy << std::dec << (k.unit ? " unit" : "")
          << " clip " << cmd.clipLeft << "," << cmd.clipTop << "-" << cmd.clipRight << "," << cmd.clipBottom
          << ": first difference at " << static_cast<int>(first % kPitchPx) - kGuard << ","
          << static_cast<int>(first / kPitchPx) - kGuard << " got 0x" << std::hex << t.block[first] << " want 0x"
@@ -643,11 +658,73 @@ TEST_P(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
 
 
 // Every load stays inside its run: single runs of 1 to 100 pixels, each in a
-// buffer of exactly its pixels (the image refers to them by offset), drawn
+// buffer of exactly its pixels (the image refers to them by offset), drawn at
+// scale sx (the unscaled command where unit) by kind (null: the plain copy)
 // with the left clip edge every few columns into the span and the right one
-// cutting the last columns; the sanitizer build faults on a pixel read
-// before or past a run. One target row a case, a screen of them at a time,
-// held to the reference.
+// cutting the last columns; the sanitizer build faults on a pixel read before
+// or past a run. One target row a case, a screen of them at a time, held to
+// the reference.
+::testing::AssertionResult runs_in_exact_buffers(Target& t, int32_t sx, bool unit, const KindEntry* kind,
+                                                 const uint16_t* const* depth, std::mt19937& rng) {
+  std::vector<std::vector<uint16_t>> pixels;
+  std::vector<RefShape> refs;
+  std::vector<PreparedShape> images;
+  std::vector<int> cuts;
+  for (int n = 1; n <= 100; ++n)
+    for (const int cut : {0, 1, 2, 3, 5, 8, 13, 21}) {
+      cuts.push_back(cut);
+      pixels.emplace_back(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c)
+        pixels.back()[static_cast<size_t>(c)] = static_cast<uint16_t>(2 * (n * 101 + c) + 1);
+      RefShape sh;
+      sh.w = n;
+      sh.h = 1;
+      sh.pixels = pixels.back();
+      sh.make_runs();
+      refs.push_back(sh);
+    }
+  for (size_t i = 0; i < refs.size(); ++i)
+    images.push_back(shp_build_prepared_offsets(pixels[i].data(), refs[i].w, 1, refs[i].w, kKey, 0, 0));
+  dlist_set_depth_rows(depth);
+  const Ref ref{g_dl.format == DL_FORMAT_565, dlist_level_count(), depth};
+  for (size_t first = 0; first < refs.size(); first += DL_SCREEN_H) {
+    t.clear(static_cast<uint16_t>(rng()));
+    std::vector<uint16_t> expected = t.block;
+    const size_t last = std::min(refs.size(), first + DL_SCREEN_H);
+    for (size_t i = first; i < last; ++i) {
+      const int cut = cuts[i];
+      const int32_t x = 20, y = static_cast<int32_t>(i - first);
+      const int32_t wide = static_cast<int32_t>((int64_t{sx} * refs[i].w) >> 16);
+      // The left edge cut columns into the span, or the right one.
+      if ((i / 8) % 2) dlist_set_clip(1, x + cut, y, DL_SCREEN_W, y + 1);
+      else dlist_set_clip(1, 0, y, x + std::max(wide - cut, 1), y + 1);
+      if (kind)
+        kind->queue(x, y, images[i].image(), 0, sx, 0x10000, static_cast<uint16_t>(rng()), 13,
+                    static_cast<int>(1 + i % 2), 5);
+      else if (unit) dlist_shape(x, y, images[i].image(), 0);
+      else dlist_shape_scaled(x, y, images[i].image(), 0, sx, 0x10000);
+      ref.draw(*dlist_layer_first(0)->command, refs[i], [&expected](int px, int py) -> uint16_t& {
+        return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
+      });
+      dlist_render();
+      dlist_reset();
+    }
+    dlist_set_clip(0, 0, 0, 0, 0);
+    if (t.block != expected) {
+      size_t at = 0;
+      while (t.block[at] == expected[at]) ++at;
+      const size_t row = at / kPitchPx - kGuard;
+      dlist_set_depth_rows(nullptr);
+      return ::testing::AssertionFailure() << "kind " << (kind ? kind->kind : DK_COPY) << " scale 0x" << std::hex << sx
+                                           << std::dec << " run of " << refs[first + row].w
+                                           << " pixels: first difference at column "
+                                           << static_cast<int>(at % kPitchPx) - kGuard;
+    }
+  }
+  dlist_set_depth_rows(nullptr);
+  return ::testing::AssertionSuccess();
+}
+
 TEST_P(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
   struct Scale {
     int32_t sx;
@@ -658,57 +735,74 @@ TEST_P(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
   ASSERT_EQ(dlist_init(DL_FORMAT_565, 0x400000), 1);
   Target t;
   t.bind();
-  for (const Scale sc : kScales) {
-    std::vector<std::vector<uint16_t>> pixels;
-    std::vector<RefShape> refs;
-    std::vector<PreparedShape> images;
-    std::vector<int> cuts;
-    for (int n = 1; n <= 100; ++n)
-      for (const int cut : {0, 1, 2, 3, 5, 8, 13, 21}) {
-        cuts.push_back(cut);
-        pixels.emplace_back(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c)
-          pixels.back()[static_cast<size_t>(c)] = static_cast<uint16_t>(2 * (n * 101 + c) + 1);
-        RefShape sh;
-        sh.w = n;
-        sh.h = 1;
-        sh.pixels = pixels.back();
-        sh.make_runs();
-        refs.push_back(sh);
-      }
-    for (size_t i = 0; i < refs.size(); ++i)
-      images.push_back(shp_build_prepared_offsets(pixels[i].data(), refs[i].w, 1, refs[i].w, kKey, 0, 0));
-    for (size_t first = 0; first < refs.size(); first += DL_SCREEN_H) {
-      t.clear(static_cast<uint16_t>(rng()));
-      std::vector<uint16_t> expected = t.block;
-      const size_t last = std::min(refs.size(), first + DL_SCREEN_H);
-      for (size_t i = first; i < last; ++i) {
-        const int cut = cuts[i];
-        const int32_t x = 20, y = static_cast<int32_t>(i - first);
-        const int32_t wide = static_cast<int32_t>((int64_t{sc.sx} * refs[i].w) >> 16);
-        // The left edge cut columns into the span, or the right one.
-        if ((i / 8) % 2) dlist_set_clip(1, x + cut, y, DL_SCREEN_W, y + 1);
-        else dlist_set_clip(1, 0, y, x + std::max(wide - cut, 1), y + 1);
-        if (sc.unit) dlist_shape(x, y, images[i].image(), 0);
-        else dlist_shape_scaled(x, y, images[i].image(), 0, sc.sx, 0x10000);
-        const Ref ref{true, dlist_level_count(), nullptr};
-        ref.draw(*dlist_layer_first(0)->command, refs[i], [&expected](int px, int py) -> uint16_t& {
-          return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
-        });
-        dlist_render();
-        dlist_reset();
-      }
-      dlist_set_clip(0, 0, 0, 0, 0);
-      if (t.block != expected) {
-        size_t at = 0;
-        while (t.block[at] == expected[at]) ++at;
-        const size_t row = at / kPitchPx - kGuard;
-        FAIL() << "scale 0x" << std::hex << sc.sx << std::dec << " run of " << refs[first + row].w
-               << " pixels: first difference at column " << static_cast<int>(at % kPitchPx) - kGuard;
-      }
-    }
+  for (const Scale sc : kScales) ASSERT_TRUE(runs_in_exact_buffers(t, sc.sx, sc.unit, nullptr, nullptr, rng));
+  dlist_shutdown();
+}
+
+// The same for every kind at every lane width, the scaled ones at half,
+// twice and a fractional size in turn, under a depth map that hides some
+// pixels: the vector groups, the last group ending with the span, the spans
+// shorter than the lanes and the gathers read nothing outside their run.
+TEST_P(WalkerDifferential, EveryKindsLoadsStayInsideEveryRunAtEveryLengthAndClip) {
+  std::mt19937 rng(47);
+  DepthMap z;
+  for (uint16_t& v : z.values) v = static_cast<uint16_t>(rng() % 12);
+  ASSERT_EQ(dlist_init(DL_FORMAT_555, 0x400000), 1);
+  Target t;
+  t.bind();
+  const int32_t kScales[] = {0x8000, 0x20000, 0x14000};
+  for (const KindEntry& k : kKinds) {
+    const bool scaled = (k.kind & 1) != 0;
+    ASSERT_TRUE(runs_in_exact_buffers(t, scaled ? kScales[(k.kind / 2) % 3] : 0x10000, !scaled, &k, z.table(), rng));
   }
   dlist_shutdown();
+}
+
+// Every kind over runs of every length from 1 to 40 pixels from every column
+// parity, two to a row, with the clip cutting them on the left, on the right
+// and at the top and bottom in turn, or the screen's edges cutting them, in
+// both formats; shaded, depth-tested and scaled as the kind can be.
+TEST_P(WalkerDifferential, EveryKindOverRunsOfEveryLengthUnderClipsOnEverySide) {
+  std::vector<std::vector<std::pair<int, int>>> rows;
+  for (int r = 0; r < 40; ++r) rows.push_back({{r % 5, r + 1}, {47 + r % 3, 40 - r}});
+  const RefShape sh = runs_shape(90, 40, 3, 2, rows);
+  std::mt19937 rng(4040);
+  DepthMap z;
+  for (uint16_t& v : z.values) v = static_cast<uint16_t>(rng() % 12);
+  const int32_t kScales[] = {0x10000, 0x8000, 0x18000, -0x10000, 0x14000, 0x20000};
+  CopyLists lists;
+  for (const int format : {DL_FORMAT_565, DL_FORMAT_555})
+    for (const KindEntry& kind : kKinds)
+      for (int i = 0; i < 4; ++i) {
+        const int j = i + kind.kind;  // spreads the rest over the kinds
+        CopyCase k{};
+        k.format = format;
+        k.shape = &sh;
+        k.offsets = j % 2 == 0;
+        k.kind = &kind;
+        k.sx = kScales[j % 6];
+        k.sy = kScales[(j / 2) % 3];
+        // Inside, across the left and the right screen edge, across the
+        // bottom one.
+        const int32_t xs[] = {static_cast<int32_t>(rng() % 400) + 100, -static_cast<int32_t>(rng() % 40),
+                              DL_SCREEN_W - 50 + static_cast<int32_t>(rng() % 40)};
+        k.x = xs[j % 3];
+        k.y = j % 5 == 3 ? DL_SCREEN_H - static_cast<int32_t>(rng() % 30) : static_cast<int32_t>(rng() % 300);
+        // No clip, the left edge into the runs, the right one, the top and
+        // bottom ones.
+        k.clipped = i % 4 != 0;
+        k.cl = i % 4 == 1 ? k.x + static_cast<int32_t>(rng() % 50) : 0;
+        k.cr = i % 4 == 2 ? k.x + 1 + static_cast<int32_t>(rng() % 50) : DL_SCREEN_W;
+        k.ct = i % 4 == 3 ? k.y + static_cast<int32_t>(rng() % 10) - 10 : 0;
+        k.cb = i % 4 == 3 ? k.ct + 1 + static_cast<int32_t>(rng() % 30) : DL_SCREEN_H;
+        k.level = j % 3 == 1 ? static_cast<int>(rng() % 32) : -1;
+        k.depth = j % 7 == 4 ? nullptr : z.table();
+        k.mode = 1 + (j / 3) % 2;
+        k.depthValue = static_cast<int32_t>(rng() % 12);
+        k.colour = static_cast<uint16_t>(rng());
+        k.alpha = static_cast<uint8_t>(rng() % 40);
+        ASSERT_TRUE(copy_matches_reference(lists, k, rng)) << "format " << format << " case " << i;
+      }
 }
 
 }  // namespace

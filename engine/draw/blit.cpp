@@ -11,7 +11,6 @@
 #endif
 
 #include "engine/core/error.h"
-#include "engine/draw/blit_avx512.h"
 #include "engine/draw/blit_copy.h"
 #include "engine/draw/blit_depth_avx2.h"
 #include "engine/draw/blit_glyph.h"
@@ -632,19 +631,23 @@ namespace lanes16 {
 #pragma GCC pop_options
 #endif
 bool lanes16_usable() { return __builtin_cpu_supports("avx2"); }
+bool lanes32_usable() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
 #else
 namespace lanes16 = lanes8;
 bool lanes16_usable() { return false; }
+bool lanes32_usable() { return false; }
 #endif
 
 int cpu_lane_width() {
   if (!lanes16_usable()) return 8;
-  return blit_avx512_usable() ? 32 : 16;
+  return lanes32_usable() ? 32 : 16;
 }
 
-// The 32-pixel width has the span routines of blit_lanes32.cpp, the AVX-512
-// forms of the depth-tested copy and the glyph rows; the rest of what the
-// sixteen-pixel lanes serve stays theirs at that width.
+// The 32-pixel width has the span routines of blit_lanes32.cpp and the
+// AVX-512 forms of the glyph rows; the rest of what the sixteen-pixel lanes
+// serve (the depth-tested copy's walk among them) stays theirs at that width.
 bool wide_lanes() {
   if (g_laneWidth == 0) g_laneWidth = cpu_lane_width();
   return g_laneWidth >= 16;

@@ -1,7 +1,8 @@
-// The depth-tested copy of a shape with AVX2, for CPUs without AVX-512: a
-// walk of its own, compiled apart from the span routines so that its row
-// loop keeps every value it needs in registers. It gives the pixels of the
-// general walk exactly. Internal to engine/draw.
+// The depth-tested copy of a shape with AVX2: a walk of its own, compiled
+// apart from the span routines so that its row loop keeps every value it
+// needs in registers, and used at the 32-pixel width too (its whole 16-pixel
+// steps measured faster than 32-pixel steps with AVX-512's masks). It gives
+// the pixels of the general walk exactly. Internal to engine/draw.
 #pragma once
 #include <cstdint>
 
@@ -10,9 +11,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SV_BLIT_DEPTH_AVX2 1
 
-// As blit_depth_copy_avx512 (engine/draw/blit_avx512.h): a pixel is drawn
-// where value lies in front of the depth row's entry, and with mode 1 also
-// where (X + Y) & 1 == parity; shade 0 copies, 1 and 2 shade the source
+// The unscaled copy of shape command c under the depth test: a pixel is
+// drawn where value lies in front of the depth row's entry, and with mode 1
+// also where (X + Y) & 1 == parity; shade 0 copies, 1 and 2 shade the source
 // first in 5:6:5 or 5:5:5 by the factor shade_factor gives. Clipped to
 // g_dl.win.
 void blit_depth_copy_avx2(const DrawCommand& c, const uint16_t* const* depthRows, int16_t value, bool mode1,

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/draw/blit_avx512.h"
+#include "engine/draw/blit_depth_avx2.h"
 #include "engine/draw/blit_walk.h"
 
 namespace {

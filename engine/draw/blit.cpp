@@ -17,6 +17,7 @@
 #include "engine/draw/blit_lanes.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
+#include "engine/util/isa_target.h"
 
 uint16_t g_blitColumnMap[DL_SCREEN_W];
 int64_t g_blitColumnStep = 0;
@@ -612,24 +613,13 @@ namespace lanes8 {
 #undef SV_LANE_BYTES
 }  // namespace lanes8
 #if defined(__x86_64__) && defined(__GNUC__)
-// clang takes the target through an attribute on every function instead of
-// GCC's option pragma.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+SV_ISA_BEGIN("avx2")
 namespace lanes16 {
 #define SV_LANE_BYTES 32
 #include "engine/draw/blit_lanes.inc"
 #undef SV_LANE_BYTES
 }  // namespace lanes16
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 bool lanes16_usable() { return __builtin_cpu_supports("avx2"); }
 bool lanes32_usable() {
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");

@@ -12,13 +12,9 @@
 
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/shape_image.h"
+#include "engine/util/isa_target.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+SV_ISA_BEGIN("avx2")
 
 namespace {
 
@@ -544,10 +540,6 @@ bool blit_copy_three_halves_avx2(const DrawCommand& c) {
   return true;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 #endif

@@ -16,13 +16,9 @@
 
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/shape_image.h"
+#include "engine/util/isa_target.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+SV_ISA_BEGIN("avx2")
 
 namespace {
 
@@ -201,10 +197,6 @@ void blit_depth_copy_avx2(const DrawCommand& c, const uint16_t* const* depthRows
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 #endif

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "engine/util/isa_target.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
@@ -23,12 +25,7 @@ inline bool whole(const GlyphClip& k) {
 }  // namespace
 
 // ---- AVX-512
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
-#endif
+SV_ISA_BEGIN("avx512f,avx512bw,avx512vl")
 namespace {
 
 // Each lane's bit of a row's bytes set in every lane as they lie in memory:
@@ -119,19 +116,10 @@ void blit_glyph_rows_avx512(const GlyphClip& k) {
   }
   clipped_rows_avx512(k);
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 // ---- AVX2
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+SV_ISA_BEGIN("avx2")
 namespace {
 
 // Lane j set where the lane's bit of `pattern` is set in `bits`.
@@ -218,11 +206,7 @@ void blit_glyph_rows_avx2(const GlyphClip& k) {
   }
   clipped_rows_avx2(k);
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 #else
 

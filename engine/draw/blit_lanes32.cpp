@@ -14,6 +14,7 @@
 
 #include "engine/draw/blit_depth_avx2.h"
 #include "engine/draw/blit_walk.h"
+#include "engine/util/isa_target.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ struct MapSrc {
 
 }  // namespace
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
-#endif
+SV_ISA_BEGIN("avx512f,avx512bw,avx512vl")
 namespace {
 
 inline __mmask32 lanes_below(int32_t k) {  // the first k lanes, k >= 0
@@ -105,11 +101,7 @@ void rect_entry(const DrawCommand& c) {
 }
 
 }  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 namespace {
 

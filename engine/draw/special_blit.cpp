@@ -11,6 +11,7 @@
 
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
+#include "engine/util/isa_target.h"
 
 namespace {
 
@@ -80,13 +81,8 @@ __attribute__((target("avx2"))) int32_t displace_avx2(uint16_t* row, int32_t X0,
 }
 
 // The AVX-512 code: one target for the whole stretch, so that the lambdas in
-// it have it too (clang takes it through an attribute on every function).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
-#endif
+// it have it too.
+SV_ISA_BEGIN("avx512f,avx512bw,avx512vl")
 
 // Row rp's pixels from the span's column on, permuted by idx. Whole 1: the
 // row is read 64 pixels wide, which stays inside the target when a row below
@@ -217,11 +213,7 @@ void displace_avx512(const DrawCommand& c, uint32_t& m, uint32_t shift) {
   if (v.runForm == SHAPE_RUN_OFFSET) displace_rows_avx512<SHAPE_RUN_OFFSET>(v, bx, by, m, shift);
   else displace_rows_avx512<SHAPE_RUN_INLINE>(v, bx, by, m, shift);
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 #endif
 
 // The widest form in use: 2 AVX-512, 1 AVX2, 0 plain code.
@@ -424,12 +416,7 @@ void fill_intersections(uint16_t* row, int32_t bx, const std::vector<Interval>& 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
-#endif
+SV_ISA_BEGIN("avx512f,avx512bw,avx512vl")
 // The outline with AVX-512, on bit masks of a row's columns: bit i stands
 // for box-local column skipLeft - 1 + i, so the window and one column either
 // side (at most 642 bits) fit N registers. Each row's runs are read once into
@@ -638,11 +625,7 @@ void draw(const ShapeView& v, int32_t bx, int32_t by, const BlitWindow& clip, co
 }
 
 }  // namespace outline512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 #endif
 
 // Every pixel outside the shape that shares an edge with a shape pixel:

@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "engine/util/isa_target.h"
 #include "gfx3d/soft/raster.h"
 #include "gfx3d/soft/raster_state.h"
 
@@ -65,12 +66,7 @@ constexpr uint32_t add_carry(SpanWrite w) { return w == SpanWrite::Add555 ? 0x84
 }  // namespace
 
 // ---------------------------------------------------------------- AVX-512
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
-#endif
+SV_ISA_BEGIN("avx512f,avx512bw,avx512vl,avx512dq")
 namespace {
 namespace w512 {
 
@@ -260,11 +256,7 @@ void shade(ptrdiff_t offset, int32_t pixels, const uint32_t* a, const uint32_t* 
 
 }  // namespace w512
 }  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 // ---------------------------------------------------------------- AVX2
 // Without masked 16-bit moves a step loads and stores all eight pixels,
@@ -272,12 +264,7 @@ void shade(ptrdiff_t offset, int32_t pixels, const uint32_t* a, const uint32_t* 
 // step ending at its end, made from the old pixels before the loop stores
 // (so its overlap holds what the loop stores there); spans shorter than a
 // step take the plain loop.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+SV_ISA_BEGIN("avx2")
 namespace {
 namespace w256 {
 
@@ -446,11 +433,7 @@ void shade(ptrdiff_t offset, int32_t pixels, const uint32_t* a, const uint32_t* 
 
 }  // namespace w256
 }  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_ISA_END
 
 namespace {
 

@@ -516,25 +516,70 @@ __attribute__((target("avx2"))) int doubled_16_avx2(const uint16_t* s, uint16_t*
   }
   return x;
 }
-// Thirty-two pixels a step with AVX-512: a word permutation doubles each half.
+// Thirty-two pixels a step with AVX-512. A target that starts off a 64-byte
+// line (a heap block's rows usually do) would have every store split across
+// two lines, which costs more than the conversion, so where the target's
+// words pair up with its lines the row starts with the pixels before the next
+// line, through lane masks. The source is read by whole lines too: each store
+// takes its sixteen pixels from the two lines under them by one word
+// permutation that also doubles them. Nothing outside the row is read or
+// written: the loads at either end are masked to the row, the stores at the
+// ends to the span.
 template <bool Convert, bool From555>
 __attribute__((target("avx512f,avx512bw"))) int doubled_16_avx512(const uint16_t* s, uint16_t* d, int n) {
   const __m512i low = _mm512_set1_epi16(0x1F);
   const __m512i high = _mm512_set1_epi16(static_cast<int16_t>(From555 ? 0xFFC0 : 0x7FE0));
-  const __m512i first = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
+  const __m512i pairs = _mm512_set_epi16(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6, 5,
                                          5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
-  const __m512i second = _mm512_add_epi16(first, _mm512_set1_epi16(16));
-  int x = 0;
-  for (; x + 32 <= n; x += 32) {
-    __m512i v = _mm512_loadu_si512(s + x);
+  const auto words = [](int k) { return static_cast<__mmask32>(k >= 32 ? ~0u : k <= 0 ? 0u : (1u << k) - 1); };
+  // The 32 pixels from row index `start`, those outside the row masked off.
+  const auto load = [&](int start) __attribute__((target("avx512f,avx512bw"))) {
+    __m512i v;
+    if (start >= 0 && start + 32 <= n) {
+      v = _mm512_loadu_si512(s + start);
+    } else {
+      const __mmask32 inside = words(n - start) & static_cast<__mmask32>(start >= 0 ? ~0u : ~0u << -start);
+      v = _mm512_maskz_loadu_epi16(inside, s + start);
+    }
     if constexpr (Convert) {
       const __m512i moved = From555 ? _mm512_slli_epi16(v, 1) : _mm512_srli_epi16(v, 1);
       v = _mm512_or_si512(_mm512_and_si512(moved, high), _mm512_and_si512(v, low));
     }
-    _mm512_storeu_si512(d + 2 * x, _mm512_permutexvar_epi16(first, v));
-    _mm512_storeu_si512(d + 2 * x + 32, _mm512_permutexvar_epi16(second, v));
+    return v;
+  };
+  if (n <= 0) return 0;
+  int x = 0;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(d);
+  if ((at & 3) == 0) {
+    // At most 15 pixels, so one permutation of one load covers them.
+    const int head = std::min(n, static_cast<int>(((64 - (at & 63)) & 63) / 4));
+    if (head > 0) {
+      _mm512_mask_storeu_epi16(d, words(2 * head), _mm512_permutexvar_epi16(pairs, load(0)));
+      x = head;
+    }
   }
-  return x;
+  if (x == n) return n;
+  // Pixel x lies r words into its source line; store A's words come from
+  // words r to r + 15 of the two lines, store B's from r + 16 to r + 31.
+  const int r = static_cast<int>((reinterpret_cast<uintptr_t>(s + x) & 63) / 2);
+  const __m512i pickA = _mm512_add_epi16(pairs, _mm512_set1_epi16(static_cast<int16_t>(r)));
+  const __m512i pickB = _mm512_add_epi16(pickA, _mm512_set1_epi16(16));
+  int line = x - r;  // row index of the line under pixel x
+  __m512i cur = load(line);
+  for (; x + 32 <= n; x += 32, line += 32) {
+    const __m512i next = load(line + 32);
+    _mm512_storeu_si512(d + 2 * x, _mm512_permutex2var_epi16(cur, pickA, next));
+    _mm512_storeu_si512(d + 2 * x + 32, _mm512_permutex2var_epi16(cur, pickB, next));
+    cur = next;
+  }
+  if (x < n) {
+    const int rest = n - x;  // 1 to 31
+    const __m512i next = load(line + 32);
+    _mm512_mask_storeu_epi16(d + 2 * x, words(2 * rest), _mm512_permutex2var_epi16(cur, pickA, next));
+    if (rest > 16)
+      _mm512_mask_storeu_epi16(d + 2 * x + 32, words(2 * rest - 32), _mm512_permutex2var_epi16(cur, pickB, next));
+  }
+  return n;
 }
 bool g_avx512 = __builtin_cpu_supports("avx512bw");
 #endif

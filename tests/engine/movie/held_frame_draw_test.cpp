@@ -175,15 +175,15 @@ TEST(HeldFrameDraw, OnePassGivesThePixelsOfConvertingWholeAndDrawing) {
 // A frame's rows converted in one call, over every span the draws can ask
 // for (each length up to the frame's width, from several columns, so each
 // vector step's edges and tails are met), plain and doubled, from the widest
-// paths the CPU has: the plain loops' pixels row by row, nothing written
-// beside the span, and nothing at all for rows or spans outside the frame
-// or an odd pitch. The frame is held a second time so that our writer's
-// come from the file's map.
+// paths the CPU has, into rows that start at every word of a cache line: the
+// plain loops' pixels row by row, nothing written beside the span, and
+// nothing at all for rows or spans outside the frame or an odd pitch. The
+// frame is held a second time so that our writer's come from the file's map.
 TEST(HeldFrameDraw, RowListsGiveThePlainLoopsPixelsForEverySpan) {
   TempDir dir;
   const std::vector<Clip> clips = make_clips(dir);
   const int32_t rows[] = {0, kH - 1, 3, 3, 7};
-  constexpr int32_t kRows = 5, kPitch = 2 * kW + 8;  // words
+  constexpr int32_t kRows = 5, kPitch = 2 * kW + 8, kLineWords = 32;  // words
   int byRows = 0;
   for (const Clip& clip : clips) {
     Opened m;
@@ -195,21 +195,27 @@ TEST(HeldFrameDraw, RowListsGiveThePlainLoopsPixelsForEverySpan) {
     for (int format : {MOV_PIXEL_565, MOV_PIXEL_555})
       for (bool doubled : {false, true})
         for (int32_t count = 0; count <= kW; ++count)
-          for (int32_t x0 : {0, 1, 3, kW - count}) {
-            if (x0 + count > kW) continue;
-            Picture want(static_cast<size_t>(kPitch) * kRows, kUntouched), got(want);
-            {
-              VectorWidth plain(0);
-              for (int32_t i = 0; i < kRows; ++i) {
-                uint16_t* row = want.data() + i * kPitch + 1;
-                ASSERT_TRUE(doubled ? os_movie_held_row_doubled(m.movie, rows[i], x0, count, row, format)
-                                    : os_movie_held_row(m.movie, rows[i], x0, count, row, format));
+          for (int32_t x0 : {0, 1, 3, kW - count})
+            for (int32_t at = 0; at < kLineWords; ++at) {
+              if (x0 + count > kW) continue;
+              Picture want(static_cast<size_t>(kPitch) * kRows + kLineWords, kUntouched), got(want);
+              // Row 0 starts `at` words into a 64-byte line of got; the
+              // pitch puts the other rows half a line further each.
+              const int32_t base = static_cast<int32_t>(reinterpret_cast<uintptr_t>(got.data()) & 63) / 2;
+              const int32_t lead = (at - base + kLineWords) % kLineWords;
+              {
+                VectorWidth plain(0);
+                for (int32_t i = 0; i < kRows; ++i) {
+                  uint16_t* row = want.data() + lead + i * kPitch;
+                  ASSERT_TRUE(doubled ? os_movie_held_row_doubled(m.movie, rows[i], x0, count, row, format)
+                                      : os_movie_held_row(m.movie, rows[i], x0, count, row, format));
+                }
               }
+              ASSERT_TRUE(
+                  os_movie_held_rows(m.movie, rows, kRows, x0, count, got.data() + lead, kPitch * 2, doubled, format));
+              ASSERT_EQ(got, want) << clip.name << " format " << format << " doubled " << doubled << " count "
+                                   << count << " from " << x0 << " at word " << at << " of a line";
             }
-            ASSERT_TRUE(os_movie_held_rows(m.movie, rows, kRows, x0, count, got.data() + 1, kPitch * 2, doubled, format));
-            ASSERT_EQ(got, want) << clip.name << " format " << format << " doubled " << doubled << " count " << count
-                                 << " from " << x0;
-          }
     Picture untouched(static_cast<size_t>(kPitch) * kRows, kUntouched), out(untouched);
     const int32_t outside[] = {2, kH};
     const int32_t before[] = {-1, 2};

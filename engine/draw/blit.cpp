@@ -25,15 +25,6 @@ uint16_t g_blitColumnFirst[SHAPE_MAX_SIDE + 3];
 
 namespace {
 
-struct F565 {
-  static constexpr uint16_t M = 0xF7DE;
-  static constexpr bool k565 = true;
-};
-struct F555 {
-  static constexpr uint16_t M = 0x7BDE;
-  static constexpr bool k565 = false;
-};
-
 // Eight pixels at a time through the compiler's vector extensions: plain C++
 // that becomes SSE2 on x86-64 and NEON on ARM, and scalar code elsewhere.
 // Loads and stores go through memcpy, so nothing needs alignment.
@@ -51,15 +42,8 @@ inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all o
 
 int g_laneWidth = 0;  // 8, 16 or 32 pixels; 0: not chosen yet
 
-// MapSrc, the gathers and the plain copy walk are the same at every width;
+// The gathers and the plain copy walk are the same at every width;
 // the span routines follow once per width below.
-struct MapSrc {
-  const uint16_t* px;
-  int32_t start;
-  int32_t count;  // pixels of the run
-  uint16_t at(int32_t X) const { return px[static_cast<int16_t>(g_blitColumnMap[X]) - start]; }
-};
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // The scaled span's source pixels eight columns at a time by byte shuffles:
 // the column map's steps inside a group are the lanes' offsets from its first

@@ -6,7 +6,28 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
+
+// The pixel formats as the span routines take them: each channel's top bits
+// (what a halving blend masks) and whether the format is 5:6:5.
+struct F565 {
+  static constexpr uint16_t M = 0xF7DE;
+  static constexpr bool k565 = true;
+};
+struct F555 {
+  static constexpr uint16_t M = 0x7BDE;
+  static constexpr bool k565 = false;
+};
+
+// A scaled span's source: the run px of count pixels from source column
+// start, read through the column map.
+struct MapSrc {
+  const uint16_t* px;
+  int32_t start;
+  int32_t count;  // pixels of the run
+  uint16_t at(int32_t X) const { return px[static_cast<int16_t>(g_blitColumnMap[X]) - start]; }
+};
 
 // From blit.cpp: the plain copy's walks (unscaled and scaled) and the
 // gather of a scaled span's source pixels (out[0 .. X1-X0-1], from the run px

@@ -13,28 +13,15 @@
 #include <utility>
 
 #include "engine/draw/blit_depth_avx2.h"
-#include "engine/draw/blit_walk.h"
 #include "engine/util/isa_target.h"
 
 namespace {
-
-// The pixel formats, as blit.cpp's span routines take them.
-template <bool F565>
-struct Format {
-  static constexpr uint16_t M = F565 ? 0xF7DE : 0x7BDE;  // each channel's top bits
-  static constexpr bool k565 = F565;
-};
 
 // The names the span routines take from blit.cpp at the narrower widths.
 // This code runs only at the 32-pixel width.
 constexpr int g_laneWidth = 32;
 inline void copy_walk(const DrawCommand& c) { blit_lanes_copy(c); }
 inline void copy_walk_scaled(const DrawCommand& c) { blit_lanes_copy_scaled(c); }
-struct MapSrc {
-  const uint16_t* px;
-  int32_t start;
-  int32_t count;
-};
 
 }  // namespace
 
@@ -90,14 +77,14 @@ void shape_entry(const DrawCommand& c) {
   constexpr int B = Kind >= DK_COPY_DEPTH ? Kind - 30 : Kind;
   constexpr bool depth = Kind >= DK_COPY_DEPTH;
   if (!c.image || !g_dl.shades) return;
-  if (g_dl.format == DL_FORMAT_565) lanes32::shape_entry_f<Format<true>, B, depth>(c);
-  else lanes32::shape_entry_f<Format<false>, B, depth>(c);
+  if (g_dl.format == DL_FORMAT_565) lanes32::shape_entry_f<F565, B, depth>(c);
+  else lanes32::shape_entry_f<F555, B, depth>(c);
 }
 
 template <bool Half, bool Depth>
 void rect_entry(const DrawCommand& c) {
-  if (g_dl.format == DL_FORMAT_565) lanes32::rect_f<Format<true>, Half, Depth>(c);
-  else lanes32::rect_f<Format<false>, Half, Depth>(c);
+  if (g_dl.format == DL_FORMAT_565) lanes32::rect_f<F565, Half, Depth>(c);
+  else lanes32::rect_f<F555, Half, Depth>(c);
 }
 
 }  // namespace

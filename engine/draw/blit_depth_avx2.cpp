@@ -1,10 +1,11 @@
 // The depth-tested copy with AVX2. Depth maps are coherent over many pixels,
 // and most sprites lie wholly in front of the map or wholly behind it, so the
 // walk first reads the depth entries of the whole window (the command's box
-// clipped) in steps that need no run found: where every entry lets the
-// command through it draws the shape as the copy without a depth test does;
-// where none does, mode 2 draws nothing and mode 1 its checkerboard, read
-// from no depth entry. Only the rest is tested a step at a time.
+// clipped), a band of rows at a time, in steps that need no run found: where
+// every entry of a band lets the command through, its rows are drawn as the
+// copy without a depth test draws them; where none does, mode 2 draws nothing
+// there and mode 1 its checkerboard, read from no depth entry. Only the other
+// bands are tested a step at a time.
 //
 // A sprite's rows are mostly one run each of a few dozen pixels, so what a
 // row costs beyond its pixels (finding the run, clipping it, choosing the
@@ -258,17 +259,15 @@ __attribute__((noinline)) void any_row(uint16_t* row, const uint16_t* drow, cons
 // not, each run tested a step at a time; or, with kHidden, the checkerboard
 // of a shape wholly behind the map.
 template <uint32_t Form, int M, int Shade>
-void tested_rows(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* const* rows, const Shared& c,
-                int32_t parity) {
-  const BlitWindow& w = g_dl.win;
+void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t bottom, const uint16_t* const* rows,
+                 const Shared& c, int32_t parity) {
   const int32_t origin = bx - v.boxX;  // target column of stored column 0
-  const int32_t top = w.top;
   const int32_t lo = c.lo, hi = c.hi;
   const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
   uint8_t* line = g_dl.target + g_dl.rowOffset[top] + 2 * intptr_t{origin};
   const uint8_t* const table = v.base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
   const uint16_t* const* z = rows + top;
-  const int32_t count = w.bottom - top;
+  const int32_t count = bottom - top;
   for (int32_t i = 0; i < count; ++i, line += pitch) {
     const uint8_t* const p = v.base + shape_ld32(table + 4 * static_cast<size_t>(i));
     uint16_t* const row = reinterpret_cast<uint16_t*>(line);
@@ -292,44 +291,44 @@ void tested_rows(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* con
   }
 }
 
-// Whether the window's depth entries all lie behind value (kNone), all in
-// front (kAll) or some of each: every entry of the window's box, drawn or
-// not, so that the rows need no run found. The window lies inside the
-// screen, whose 640 columns every depth row holds. Tall windows stop at the
-// first 16 rows that show both.
+// Whether the depth entries of each band of kBand rows of the window all lie
+// behind value (kNone), all in front (kAll) or some of each: every entry of
+// the window's box, drawn or not, so that the rows need no run found. The
+// window lies inside the screen, whose 640 columns every depth row holds.
 enum Cover { kNone, kSome, kAll };
+constexpr int32_t kBand = 16;
+constexpr int32_t kBands = (DL_SCREEN_H + kBand - 1) / kBand;
 template <class L>
 Cover cover(typename L::V all, typename L::V any) {
   return L::full(all) ? kAll : L::empty(any) ? kNone : kSome;
 }
 // Widths of 16 to 48 columns: three steps a row, at its first, middle and
 // last 16 columns.
-Cover scan3(const uint16_t* const* rows, const Lanes<Y16>& k) {
+void scan3(const uint16_t* const* rows, const Lanes<Y16>& k, Cover* band) {
   const BlitWindow& w = g_dl.win;
   const int32_t left = w.left, last = w.right - w.left - 16, mid = std::min(last, 16);
-  __m256i all = _mm256_set1_epi16(-1), any = _mm256_setzero_si256();
-  for (int32_t Y = w.top; Y < w.bottom;) {
-    for (const int32_t end = std::min(Y + 16, w.bottom); Y < end; ++Y) {
+  for (int32_t Y = w.top; Y < w.bottom; ++band) {
+    __m256i all = _mm256_set1_epi16(-1), any = _mm256_setzero_si256();
+    for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
       const uint16_t* const z = rows[Y] + left;
       const __m256i a = Y16::greater(Y16::load(z), k.front), b = Y16::greater(Y16::load(z + mid), k.front),
                     d = Y16::greater(Y16::load(z + last), k.front);
       all = _mm256_and_si256(all, _mm256_and_si256(_mm256_and_si256(a, b), d));
       any = _mm256_or_si256(any, _mm256_or_si256(_mm256_or_si256(a, b), d));
     }
-    if (cover<Y16>(all, any) == kSome) return kSome;
+    *band = cover<Y16>(all, any);
   }
-  return cover<Y16>(all, any);
 }
 // Any width of at least L::kPx columns: steps of L::kPx, the last ending at
 // the window's right edge.
 template <class L>
-Cover scan_steps(const uint16_t* const* rows, const Lanes<L>& k) {
+void scan_steps(const uint16_t* const* rows, const Lanes<L>& k, Cover* band) {
   constexpr int32_t W = L::kPx;
   const BlitWindow& w = g_dl.win;
   const int32_t left = w.left, last = w.right - w.left - W;
-  typename L::V all = L::set(-1), any = L::set(0);
-  for (int32_t Y = w.top; Y < w.bottom;) {
-    for (const int32_t end = std::min(Y + 16, w.bottom); Y < end; ++Y) {
+  for (int32_t Y = w.top; Y < w.bottom; ++band) {
+    typename L::V all = L::set(-1), any = L::set(0);
+    for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
       const uint16_t* const z = rows[Y] + left;
       for (int32_t j = 0; j < last; j += W) {
         const typename L::V d = L::greater(L::load(z + j), k.front);
@@ -340,24 +339,31 @@ Cover scan_steps(const uint16_t* const* rows, const Lanes<L>& k) {
       all = L::both(all, d);
       any = L::or_(any, d);
     }
-    if (cover<L>(all, any) == kSome) return kSome;
+    *band = cover<L>(all, any);
   }
-  return cover<L>(all, any);
 }
-Cover scan(const uint16_t* const* rows, const Shared& c) {
+void scan(const uint16_t* const* rows, const Shared& c, Cover* band) {
   const BlitWindow& w = g_dl.win;
   const int32_t width = w.right - w.left;
-  if (width >= 16) return width <= 48 ? scan3(rows, c.k16) : scan_steps<Y16>(rows, c.k16);
-  if (width >= 8) return scan_steps<X<8>>(rows, c.k8);
-  if (width >= 4) return scan_steps<X<4>>(rows, c.k4);
-  bool all = true, any = false;
-  for (int32_t Y = w.top; Y < w.bottom; ++Y)
-    for (int32_t X = w.left; X < w.right; ++X) {
-      const bool front = c.value < static_cast<int16_t>(rows[Y][X]);
-      all = all && front;
-      any = any || front;
+  if (width >= 16) {
+    if (width <= 48) scan3(rows, c.k16, band);
+    else scan_steps<Y16>(rows, c.k16, band);
+  } else if (width >= 8) {
+    scan_steps<X<8>>(rows, c.k8, band);
+  } else if (width >= 4) {
+    scan_steps<X<4>>(rows, c.k4, band);
+  } else {
+    for (int32_t Y = w.top; Y < w.bottom; ++band) {
+      bool all = true, any = false;
+      for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y)
+        for (int32_t X = w.left; X < w.right; ++X) {
+          const bool front = c.value < static_cast<int16_t>(rows[Y][X]);
+          all = all && front;
+          any = any || front;
+        }
+      *band = all ? kAll : any ? kSome : kNone;
     }
-  return all ? kAll : any ? kSome : kNone;
+  }
 }
 
 // n >= 1 pixels from src to out, shaded or not, every pixel drawn: 16 to
@@ -397,14 +403,13 @@ __attribute__((always_inline)) inline void copy_span(uint16_t* out, const uint16
 // The rows of a shape whose every pixel passes the depth test, as the copy
 // without it draws them; Clip where the window cuts the box's sides.
 template <uint32_t Form, int Shade, bool Clip>
-void copy_rows(const ShapeView& v, int32_t bx, int32_t by, const Shared& c) {
-  const BlitWindow& w = g_dl.win;
+void copy_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t bottom, const Shared& c) {
   const int32_t origin = bx - v.boxX;
   const int32_t lo = c.lo, hi = c.hi;
   const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
-  uint8_t* line = g_dl.target + g_dl.rowOffset[w.top] + 2 * intptr_t{origin};
-  const uint8_t* const table = v.base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(w.top - by);
-  const int32_t count = w.bottom - w.top;
+  uint8_t* line = g_dl.target + g_dl.rowOffset[top] + 2 * intptr_t{origin};
+  const uint8_t* const table = v.base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
+  const int32_t count = bottom - top;
   for (int32_t i = 0; i < count; ++i, line += pitch) {
     uint16_t* const row = reinterpret_cast<uint16_t*>(line);
     for (const uint8_t* p = v.base + shape_ld32(table + 4 * static_cast<size_t>(i)); ShapeView::count(p) != 0;
@@ -424,34 +429,44 @@ void copy_rows(const ShapeView& v, int32_t bx, int32_t by, const Shared& c) {
   }
 }
 
+// Each band of rows as its depth entries let it be drawn, a run of bands
+// alike at a time.
 template <bool Mode1, int Shade>
 void depth_form(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* const* rows, int16_t value, int parity,
                 uint16_t factor) {
   const BlitWindow& w = g_dl.win;
   const Shared c(value, factor, v.pixelBase, w.skipLeft + v.boxX, w.rightLocal + v.boxX);
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
-  switch (scan(rows, c)) {
-    case kAll: {
-      const bool clip = w.skipLeft > 0 || w.rightLocal < v.width;
-      if (offsets) {
-        if (clip) copy_rows<SHAPE_RUN_OFFSET, Shade, true>(v, bx, by, c);
-        else copy_rows<SHAPE_RUN_OFFSET, Shade, false>(v, bx, by, c);
-      } else {
-        if (clip) copy_rows<SHAPE_RUN_INLINE, Shade, true>(v, bx, by, c);
-        else copy_rows<SHAPE_RUN_INLINE, Shade, false>(v, bx, by, c);
-      }
-      return;
+  const bool clip = w.skipLeft > 0 || w.rightLocal < v.width;
+  Cover band[kBands];
+  scan(rows, c, band);
+  const int32_t count = (w.bottom - w.top + kBand - 1) / kBand;
+  for (int32_t b = 0; b < count;) {
+    int32_t e = b + 1;
+    while (e < count && band[e] == band[b]) ++e;
+    const int32_t top = w.top + kBand * b, bottom = std::min(w.top + kBand * e, w.bottom);
+    switch (band[b]) {
+      case kAll:
+        if (offsets) {
+          if (clip) copy_rows<SHAPE_RUN_OFFSET, Shade, true>(v, bx, by, top, bottom, c);
+          else copy_rows<SHAPE_RUN_OFFSET, Shade, false>(v, bx, by, top, bottom, c);
+        } else {
+          if (clip) copy_rows<SHAPE_RUN_INLINE, Shade, true>(v, bx, by, top, bottom, c);
+          else copy_rows<SHAPE_RUN_INLINE, Shade, false>(v, bx, by, top, bottom, c);
+        }
+        break;
+      case kNone:
+        if constexpr (Mode1) {
+          if (offsets) tested_rows<SHAPE_RUN_OFFSET, kHidden, Shade>(v, bx, by, top, bottom, rows, c, parity);
+          else tested_rows<SHAPE_RUN_INLINE, kHidden, Shade>(v, bx, by, top, bottom, rows, c, parity);
+        }
+        break;
+      case kSome:
+        if (offsets) tested_rows<SHAPE_RUN_OFFSET, Mode1 ? kMode1 : kMode2, Shade>(v, bx, by, top, bottom, rows, c, parity);
+        else tested_rows<SHAPE_RUN_INLINE, Mode1 ? kMode1 : kMode2, Shade>(v, bx, by, top, bottom, rows, c, parity);
+        break;
     }
-    case kNone:
-      if constexpr (Mode1) {
-        if (offsets) tested_rows<SHAPE_RUN_OFFSET, kHidden, Shade>(v, bx, by, rows, c, parity);
-        else tested_rows<SHAPE_RUN_INLINE, kHidden, Shade>(v, bx, by, rows, c, parity);
-      }
-      return;
-    case kSome:
-      if (offsets) tested_rows<SHAPE_RUN_OFFSET, Mode1 ? kMode1 : kMode2, Shade>(v, bx, by, rows, c, parity);
-      else tested_rows<SHAPE_RUN_INLINE, Mode1 ? kMode1 : kMode2, Shade>(v, bx, by, rows, c, parity);
-      return;
+    b = e;
   }
 }
 

@@ -807,7 +807,8 @@ TEST_P(WalkerDifferential, EveryKindOverRunsOfEveryLengthUnderClipsOnEverySide) 
 
 // The depth-tested copy over maps as coherent as a scene's: wholly in front
 // of the command, wholly behind it (an equal entry and a negative one hide
-// too), in bands of rows, in stripes of columns a few pixels or a step wide,
+// too), in bands of a few rows and of more rows than the walk reads at a
+// time, in stripes of columns a few pixels or a step wide,
 // one entry behind in the box's first or last corner (where a shape may draw
 // nothing) or on its right edge, and a checkerboard; modes 1 and 2, plain and shaded, both formats and run
 // forms, with the window cutting the box on one side, at the top and bottom,
@@ -847,6 +848,7 @@ TEST_P(WalkerDifferential, DepthTestedCopyOverCoherentMapsMatchesTheReference) {
       {5, [](int, int, int, int, int, int) -> uint16_t { return 0x8000; }},
       {-3, [](int, int, int, int, int, int) -> uint16_t { return 0; }},
       {5, [](int, int Y, int, int, int, int) -> uint16_t { return (Y / 3) % 2 ? 1000 : 0; }},
+      {5, [](int, int Y, int, int, int, int) -> uint16_t { return (Y / 24) % 3 == 1 ? 0 : (Y / 24) % 3 ? 1000 : 7; }},
       {5, [](int X, int, int, int, int, int) -> uint16_t { return (X / 7) % 2 ? 1000 : 0; }},
       {5, [](int X, int, int, int, int, int) -> uint16_t { return (X / 16) % 2 ? 0 : 6; }},
       {5, [](int X, int Y, int l, int t, int, int) -> uint16_t { return X == l && Y == t ? 2 : 9; }},

@@ -265,11 +265,12 @@ void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_
   const int32_t lo = c.lo, hi = c.hi;
   const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
   uint8_t* line = g_dl.target + g_dl.rowOffset[top] + 2 * intptr_t{origin};
-  const uint8_t* const table = v.base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
+  const uint8_t* const base = v.base;
+  const uint8_t* const table = base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
   const uint16_t* const* z = rows + top;
   const int32_t count = bottom - top;
   for (int32_t i = 0; i < count; ++i, line += pitch) {
-    const uint8_t* const p = v.base + shape_ld32(table + 4 * static_cast<size_t>(i));
+    const uint8_t* const p = base + shape_ld32(table + 4 * static_cast<size_t>(i));
     uint16_t* const row = reinterpret_cast<uint16_t*>(line);
     const uint16_t* const drow = z[i] + origin;
     const int32_t odd = (origin + top + i - parity) & 1;
@@ -408,11 +409,12 @@ void copy_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t 
   const int32_t lo = c.lo, hi = c.hi;
   const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
   uint8_t* line = g_dl.target + g_dl.rowOffset[top] + 2 * intptr_t{origin};
-  const uint8_t* const table = v.base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
+  const uint8_t* const base = v.base;  // a local: the stores could otherwise change it for all the compiler knows
+  const uint8_t* const table = base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
   const int32_t count = bottom - top;
   for (int32_t i = 0; i < count; ++i, line += pitch) {
     uint16_t* const row = reinterpret_cast<uint16_t*>(line);
-    for (const uint8_t* p = v.base + shape_ld32(table + 4 * static_cast<size_t>(i)); ShapeView::count(p) != 0;
+    for (const uint8_t* p = base + shape_ld32(table + 4 * static_cast<size_t>(i)); ShapeView::count(p) != 0;
          p = ShapeView::next_in<Form>(p)) {
       const int32_t x = ShapeView::x(p);
       int32_t from = x, to = x + ShapeView::count(p);

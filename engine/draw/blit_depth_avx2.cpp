@@ -112,7 +112,7 @@ __attribute__((always_inline)) inline typename L::V colour(const uint16_t* p, ty
 
 // The command's values at one step width: its depth value, its shade factor
 // and the lanes mode 1 draws behind the map, chk[(odd + at) & 1] for the step
-// at of a span whose first column has parity odd (see Span below).
+// at of a span whose first column has parity odd (see fixed below).
 template <class L>
 struct Lanes {
   typename L::V front, factor;
@@ -255,9 +255,9 @@ __attribute__((noinline)) void any_row(uint16_t* row, const uint16_t* drow, cons
   }
 }
 
-// The rows of a shape some of whose pixels pass the depth test and some do
-// not, each run tested a step at a time; or, with kHidden, the checkerboard
-// of a shape wholly behind the map.
+// Rows top .. bottom - 1 of a shape where some of the depth entries let it
+// through and some do not, each run tested a step at a time; or, with
+// kHidden, the checkerboard of rows wholly behind the map.
 template <uint32_t Form, int M, int Shade>
 void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t bottom, const uint16_t* const* rows,
                  const Shared& c, int32_t parity) {
@@ -401,8 +401,9 @@ __attribute__((always_inline)) inline void copy_span(uint16_t* out, const uint16
   }
 }
 
-// The rows of a shape whose every pixel passes the depth test, as the copy
-// without it draws them; Clip where the window cuts the box's sides.
+// Rows top .. bottom - 1 of a shape where every depth entry lets it through,
+// as the copy without a depth test draws them; Clip where the window cuts
+// the box's sides.
 template <uint32_t Form, int Shade, bool Clip>
 void copy_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t bottom, const Shared& c) {
   const int32_t origin = bx - v.boxX;

@@ -192,18 +192,20 @@ void long_span(uint16_t* out, const uint16_t* map, const uint16_t* src, int32_t 
     if constexpr (M == kMode1) d = L::or_(d, k.chk[(odd + at) & 1]);
     return d;
   };
-  typename L::V all = drawn(last), any = all;
-  for (int32_t i = 0; i < last; i += W) {
-    const typename L::V d = drawn(i);
-    all = L::both(all, d);
-    any = L::or_(any, d);
+  if constexpr (M != kHidden) {
+    typename L::V all = drawn(last), any = all;
+    for (int32_t i = 0; i < last; i += W) {
+      const typename L::V d = drawn(i);
+      all = L::both(all, d);
+      any = L::or_(any, d);
+    }
+    if (L::full(all)) {
+      for (int32_t i = 0; i < last; i += W) L::store(out + i, colour<L, Shade>(src + i, k.factor));
+      L::store(out + last, colour<L, Shade>(src + last, k.factor));
+      return;
+    }
+    if (M == kMode2 && L::empty(any)) return;
   }
-  if (L::full(all)) {
-    for (int32_t i = 0; i < last; i += W) L::store(out + i, colour<L, Shade>(src + i, k.factor));
-    L::store(out + last, colour<L, Shade>(src + last, k.factor));
-    return;
-  }
-  if (M == kMode2 && L::empty(any)) return;
   const typename L::V tail = L::pick(L::load(out + last), colour<L, Shade>(src + last, k.factor), drawn(last));
   for (int32_t i = 0; i < last; i += W)
     L::store(out + i, L::pick(L::load(out + i), colour<L, Shade>(src + i, k.factor), drawn(i)));
@@ -278,17 +280,22 @@ void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_
     const int32_t x = ShapeView::x(p);
     const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
     const int32_t n = to - from;
-    // The common row: one run, 16 to 48 pixels of it inside the window.
-    if (__builtin_expect(static_cast<uint32_t>(n - 16) > 32 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0, 0)) {
+    // The common row: one run, 16 pixels or more of it inside the window.
+    if (__builtin_expect(n < 16 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0, 0)) {
       any_row<Form, M, Shade>(row, drow, p, odd, c);
       continue;
     }
     const uint16_t* src;
     if constexpr (Form == SHAPE_RUN_OFFSET) src = c.pixelBase + shape_ld32(p + 4) + (from - x);
     else src = reinterpret_cast<const uint16_t*>(p + 4) + (from - x);
+    const int32_t odd1 = M != kMode2 ? (odd + from) & 1 : 0;
+    if (__builtin_expect(n > 48, 0)) {
+      long_span<M, Shade>(row + from, drow + from, src, n, odd1, c.k16);
+      continue;
+    }
     const int32_t last = n - 16;
     const int32_t at[3] = {0, std::min(last, 16), last};
-    fixed<Y16, M, Shade, 3>(row + from, drow + from, src, M != kMode2 ? (odd + from) & 1 : 0, at, c.k16);
+    fixed<Y16, M, Shade, 3>(row + from, drow + from, src, odd1, at, c.k16);
   }
 }
 
@@ -303,19 +310,28 @@ template <class L>
 Cover cover(typename L::V all, typename L::V any) {
   return L::full(all) ? kAll : L::empty(any) ? kNone : kSome;
 }
-// Widths of 16 to 48 columns: three steps a row, at its first, middle and
-// last 16 columns.
-void scan3(const uint16_t* const* rows, const Lanes<Y16>& k, Cover* band) {
+// Widths of 16 to 16 K columns: K steps a row, 16 columns apart and the
+// last ending at the window's right edge.
+template <int K>
+void scan_fixed(const uint16_t* const* rows, const Lanes<Y16>& k, Cover* band) {
   const BlitWindow& w = g_dl.win;
-  const int32_t left = w.left, last = w.right - w.left - 16, mid = std::min(last, 16);
+  const int32_t left = w.left, last = w.right - w.left - 16;
+  int32_t at[K];
+  for (int j = 0; j < K - 1; ++j) at[j] = std::min(16 * j, last);
+  at[K - 1] = last;
   for (int32_t Y = w.top; Y < w.bottom; ++band) {
     __m256i all = _mm256_set1_epi16(-1), any = _mm256_setzero_si256();
     for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
       const uint16_t* const z = rows[Y] + left;
-      const __m256i a = Y16::greater(Y16::load(z), k.front), b = Y16::greater(Y16::load(z + mid), k.front),
-                    d = Y16::greater(Y16::load(z + last), k.front);
-      all = _mm256_and_si256(all, _mm256_and_si256(_mm256_and_si256(a, b), d));
-      any = _mm256_or_si256(any, _mm256_or_si256(_mm256_or_si256(a, b), d));
+      __m256i a = _mm256_set1_epi16(-1), o = _mm256_setzero_si256();
+#pragma GCC unroll 4
+      for (int j = 0; j < K; ++j) {
+        const __m256i d = Y16::greater(Y16::load(z + at[j]), k.front);
+        a = _mm256_and_si256(a, d);
+        o = _mm256_or_si256(o, d);
+      }
+      all = _mm256_and_si256(all, a);
+      any = _mm256_or_si256(any, o);
     }
     *band = cover<Y16>(all, any);
   }
@@ -347,7 +363,8 @@ void scan(const uint16_t* const* rows, const Shared& c, Cover* band) {
   const BlitWindow& w = g_dl.win;
   const int32_t width = w.right - w.left;
   if (width >= 16) {
-    if (width <= 48) scan3(rows, c.k16, band);
+    if (width <= 48) scan_fixed<3>(rows, c.k16, band);
+    else if (width <= 64) scan_fixed<4>(rows, c.k16, band);
     else scan_steps<Y16>(rows, c.k16, band);
   } else if (width >= 8) {
     scan_steps<X<8>>(rows, c.k8, band);

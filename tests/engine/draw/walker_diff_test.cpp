@@ -814,8 +814,9 @@ TEST_P(WalkerDifferential, EveryKindOverRunsOfEveryLengthUnderClipsOnEverySide) 
 // forms, with the window cutting the box on one side, at the top and bottom,
 // or not at all. The shapes: runs of every length from 1 to 70 from every
 // column (most rows with a second run at the box's right edge), a sprite's
-// rows of one run within 48 columns, boxes 12, 6 and 3 columns wide, and
-// rows of several runs with empty rows between.
+// rows of one run within 48 columns, rows of 40 to 59 pixels in a box 60
+// wide, boxes 12, 6 and 3 columns wide, and rows of several runs with empty
+// rows between.
 TEST_P(WalkerDifferential, DepthTestedCopyOverCoherentMapsMatchesTheReference) {
   std::vector<RefShape> shapes;
   std::vector<std::vector<std::pair<int, int>>> rows;
@@ -830,6 +831,9 @@ TEST_P(WalkerDifferential, DepthTestedCopyOverCoherentMapsMatchesTheReference) {
     rows.push_back({{24 - half + r % 2, 2 * half - 1}});
   }
   shapes.push_back(runs_shape(48, 40, 24, 36, rows));
+  rows.clear();
+  for (int r = 0; r < 20; ++r) rows.push_back({{r % 5, 40 + r}});
+  shapes.push_back(runs_shape(60, 20, 30, 10, rows));
   for (const int w : {12, 6, 3}) {
     rows.clear();
     for (int r = 0; r < 9; ++r) rows.push_back({{r % 2, w - r % 2 - (r % 3 == 0 ? 1 : 0)}});

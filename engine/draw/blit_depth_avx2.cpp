@@ -303,6 +303,9 @@ void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_
 // behind value (kNone), all in front (kAll) or some of each: every entry of
 // the window's box, drawn or not, so that the rows need no run found. The
 // window lies inside the screen, whose 640 columns every depth row holds.
+// Windows wider than 64 columns are not read (their bands are kSome): a wide
+// box may hold few of its shape's pixels, and its rows' own tests cost no
+// more than reading it would.
 enum Cover { kNone, kSome, kAll };
 constexpr int32_t kBand = 16;
 constexpr int32_t kBands = (DL_SCREEN_H + kBand - 1) / kBand;
@@ -336,8 +339,8 @@ void scan_fixed(const uint16_t* const* rows, const Lanes<Y16>& k, Cover* band) {
     *band = cover<Y16>(all, any);
   }
 }
-// Any width of at least L::kPx columns: steps of L::kPx, the last ending at
-// the window's right edge.
+// Narrow windows, at least L::kPx columns wide: steps of L::kPx, the last
+// ending at the window's right edge.
 template <class L>
 void scan_steps(const uint16_t* const* rows, const Lanes<L>& k, Cover* band) {
   constexpr int32_t W = L::kPx;
@@ -362,10 +365,11 @@ void scan_steps(const uint16_t* const* rows, const Lanes<L>& k, Cover* band) {
 void scan(const uint16_t* const* rows, const Shared& c, Cover* band) {
   const BlitWindow& w = g_dl.win;
   const int32_t width = w.right - w.left;
-  if (width >= 16) {
+  if (width > 64) {
+    std::fill(band, band + (w.bottom - w.top + kBand - 1) / kBand, kSome);
+  } else if (width >= 16) {
     if (width <= 48) scan_fixed<3>(rows, c.k16, band);
-    else if (width <= 64) scan_fixed<4>(rows, c.k16, band);
-    else scan_steps<Y16>(rows, c.k16, band);
+    else scan_fixed<4>(rows, c.k16, band);
   } else if (width >= 8) {
     scan_steps<X<8>>(rows, c.k8, band);
   } else if (width >= 4) {

@@ -1,12 +1,23 @@
-// The depth-tested copy with AVX2. A sprite's rows are mostly one run each of
-// a few dozen pixels, so what a row costs beyond its pixels (finding the run,
-// clipping it, choosing the steps) is much of the work: the rows are stepped
-// by pitch with every value the loop needs in a local, so that the stores
-// make it reload nothing but the depth row's pointer. AVX2 has no 16-bit
-// masked store: a step loads the old target and stores it back with the
-// drawn lanes picked in, and a span's last pixels are one more step ending
-// at the span's end, made from the old target before the other steps store
-// so that it holds what they store where the two overlap.
+// The depth-tested copy with AVX2. Depth maps are coherent over many pixels,
+// and most sprites lie wholly in front of the map or wholly behind it, so the
+// walk first reads the depth entries of the whole window (the command's box
+// clipped), a band of rows at a time, in steps that need no run found: where
+// every entry of a band lets the command through, its rows are drawn as the
+// copy without a depth test draws them; where none does, mode 2 draws nothing
+// there and mode 1 its checkerboard, read from no depth entry. Only the other
+// bands are tested a step at a time.
+//
+// A sprite's rows are mostly one run each of a few dozen pixels, so what a
+// row costs beyond its pixels (finding the run, clipping it, choosing the
+// steps) is much of the work: a tested row of one run of 16 to 48 pixels is
+// three steps at its first, middle and last 16 pixels with no loop. AVX2 has
+// no 16-bit masked store: a step whose pixels all pass stores its source
+// without reading the target, one whose pixels all fail in mode 2 stores
+// nothing, and the others load the old target and store it back with the
+// drawn lanes picked in. A span's steps that overlap (its last one ends at
+// the span's end) are all made from the old target before any of them
+// stores, so that they agree where they overlap and no load waits on a
+// store.
 #include "engine/draw/blit_depth_avx2.h"
 
 #if defined(SV_BLIT_DEPTH_AVX2)
@@ -34,6 +45,9 @@ struct Y16 {
   static V or_(V a, V b) { return _mm256_or_si256(a, b); }
   static V and_(V a, int v) { return _mm256_and_si256(a, set(v)); }
   static V pick(V old, V now, V m) { return _mm256_blendv_epi8(old, now, m); }
+  static V both(V a, V b) { return _mm256_and_si256(a, b); }
+  static bool full(V m) { return _mm256_movemask_epi8(m) == -1; }
+  static bool empty(V m) { return _mm256_testz_si256(m, m) != 0; }
   static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   static V add(V a, V b) { return _mm256_add_epi16(a, b); }
   template <int K>
@@ -59,6 +73,10 @@ struct X {
   static V or_(V a, V b) { return _mm_or_si128(a, b); }
   static V and_(V a, int v) { return _mm_and_si128(a, set(v)); }
   static V pick(V old, V now, V m) { return _mm_blendv_epi8(old, now, m); }
+  static V both(V a, V b) { return _mm_and_si128(a, b); }
+  static constexpr int kBits = Px == 8 ? 0xFFFF : 0xFF;
+  static bool full(V m) { return (_mm_movemask_epi8(m) & kBits) == kBits; }
+  static bool empty(V m) { return (_mm_movemask_epi8(m) & kBits) == 0; }
   static V mulhi(V a, V b) { return _mm_mulhi_epu16(a, b); }
   static V add(V a, V b) { return _mm_add_epi16(a, b); }
   template <int K>
@@ -84,97 +102,396 @@ inline typename L::V shade(typename L::V p, typename L::V m) {
   }
 }
 
-// What a span's values are for each step width: the depth value, the shade
-// factor and, for mode 1, the lanes of both checkerboard colours.
-struct Span {
-  uint16_t* out;
-  const uint16_t* map;
-  const uint16_t* src;
-  int32_t odd;  // 1 where the span's first column is a lane that mode 1 draws the odd lanes of
-};
-template <class L>
-struct Values {
-  typename L::V front, factor, even, odd;
-  Values(int16_t value, uint16_t f)
-      : front(L::set(value)), factor(L::set(f)), even(L::set32(0xFFFF)), odd(L::set32(static_cast<int>(0xFFFF0000u))) {}
-};
-
-// Pixels at .. at + width - 1 of the span as the old target, the source and
-// the depth test leave them.
-template <class L, bool Mode1, int Shade>
-__attribute__((always_inline)) inline typename L::V step(const Span& s, int32_t at, const Values<L>& k) {
-  typename L::V drawn = L::greater(L::load(s.map + at), k.front);
-  if constexpr (Mode1) drawn = L::or_(drawn, ((s.odd + at) & 1) ? k.odd : k.even);
-  typename L::V px = L::load(s.src + at);
-  if constexpr (Shade != 0) px = shade<L, Shade == 1>(px, k.factor);
-  return L::pick(L::load(s.out + at), px, drawn);
+// The source pixels at p, shaded where the command is.
+template <class L, int Shade>
+__attribute__((always_inline)) inline typename L::V colour(const uint16_t* p, typename L::V factor) {
+  typename L::V px = L::load(p);
+  if constexpr (Shade != 0) px = shade<L, Shade == 1>(px, factor);
+  return px;
 }
 
-// A span of n >= L::kPx pixels.
-template <class L, bool Mode1, int Shade>
-__attribute__((always_inline)) inline void span(const Span& s, int32_t n, const Values<L>& k) {
+// The command's values at one step width: its depth value, its shade factor
+// and the lanes mode 1 draws behind the map, chk[(odd + at) & 1] for the step
+// at of a span whose first column has parity odd (see fixed below).
+template <class L>
+struct Lanes {
+  typename L::V front, factor;
+  typename L::V chk[2];
+  Lanes(int16_t value, uint16_t f)
+      : front(L::set(value)), factor(L::set(f)), chk{L::set32(0xFFFF), L::set32(static_cast<int>(0xFFFF0000u))} {}
+};
+
+// What every span of a command shares.
+struct Shared {
+  Lanes<Y16> k16;
+  Lanes<X<8>> k8;
+  Lanes<X<4>> k4;
+  int16_t value;
+  const uint16_t* pixelBase;
+  int32_t lo, hi;  // the window's columns as the runs store them
+  Shared(int16_t v, uint16_t f, const uint16_t* pb, int32_t l, int32_t h)
+      : k16(v, f), k8(v, f), k4(v, f), value(v), pixelBase(pb), lo(l), hi(h) {}
+};
+
+// How a span's pixels are chosen: by the depth test alone (mode 2), by it or
+// the checkerboard (mode 1), or by the checkerboard alone where mode 1 finds
+// every pixel behind the map.
+enum Test { kMode2, kMode1, kHidden };
+
+// A span's pixels are out[0 ..], their depth entries map[0 ..] and their
+// source src[0 ..]; odd is 0 where mode 1 draws its first pixel behind the
+// map ((X + Y) & 1 == parity there), else 1.
+//
+// K steps of L::kPx pixels at offsets at[] of a span, all made from the old
+// target before any of them stores, so that they may overlap.
+template <class L, int M, int Shade, int K>
+__attribute__((always_inline)) inline void fixed(uint16_t* out, const uint16_t* map, const uint16_t* src, int32_t odd,
+                                                 const int32_t (&at)[K], const Lanes<L>& k) {
+  typename L::V d[K];
+#pragma GCC unroll 4
+  for (int j = 0; j < K; ++j) {
+    if constexpr (M == kHidden) {
+      d[j] = k.chk[(odd + at[j]) & 1];
+    } else {
+      d[j] = L::greater(L::load(map + at[j]), k.front);
+      if constexpr (M == kMode1) d[j] = L::or_(d[j], k.chk[(odd + at[j]) & 1]);
+    }
+  }
+  if constexpr (M != kHidden) {
+    typename L::V all = d[0];
+#pragma GCC unroll 4
+    for (int j = 1; j < K; ++j) all = L::both(all, d[j]);
+    if (__builtin_expect(L::full(all), 1)) {
+#pragma GCC unroll 4
+      for (int j = 0; j < K; ++j) L::store(out + at[j], colour<L, Shade>(src + at[j], k.factor));
+      return;
+    }
+  }
+  if constexpr (M == kMode2) {
+    typename L::V any = d[0];
+#pragma GCC unroll 4
+    for (int j = 1; j < K; ++j) any = L::or_(any, d[j]);
+    if (L::empty(any)) return;
+  }
+  typename L::V r[K];
+#pragma GCC unroll 4
+  for (int j = 0; j < K; ++j) r[j] = L::pick(L::load(out + at[j]), colour<L, Shade>(src + at[j], k.factor), d[j]);
+#pragma GCC unroll 4
+  for (int j = 0; j < K; ++j) L::store(out + at[j], r[j]);
+}
+
+// A span of n > 48 pixels.
+template <int M, int Shade>
+void long_span(uint16_t* out, const uint16_t* map, const uint16_t* src, int32_t n, int32_t odd, const Lanes<Y16>& k) {
+  using L = Y16;
   constexpr int32_t W = L::kPx;
   const int32_t last = n - W;
-  const typename L::V tail = step<L, Mode1, Shade>(s, last, k);
-  for (int32_t i = 0; i < last; i += W) L::store(s.out + i, step<L, Mode1, Shade>(s, i, k));
-  L::store(s.out + last, tail);
+  auto drawn = [&](int32_t at) {
+    if constexpr (M == kHidden) return k.chk[(odd + at) & 1];
+    typename L::V d = L::greater(L::load(map + at), k.front);
+    if constexpr (M == kMode1) d = L::or_(d, k.chk[(odd + at) & 1]);
+    return d;
+  };
+  if constexpr (M != kHidden) {
+    typename L::V all = drawn(last), any = all;
+    for (int32_t i = 0; i < last; i += W) {
+      const typename L::V d = drawn(i);
+      all = L::both(all, d);
+      any = L::or_(any, d);
+    }
+    if (L::full(all)) {
+      for (int32_t i = 0; i < last; i += W) L::store(out + i, colour<L, Shade>(src + i, k.factor));
+      L::store(out + last, colour<L, Shade>(src + last, k.factor));
+      return;
+    }
+    if (M == kMode2 && L::empty(any)) return;
+  }
+  const typename L::V tail = L::pick(L::load(out + last), colour<L, Shade>(src + last, k.factor), drawn(last));
+  for (int32_t i = 0; i < last; i += W)
+    L::store(out + i, L::pick(L::load(out + i), colour<L, Shade>(src + i, k.factor), drawn(i)));
+  L::store(out + last, tail);
 }
 
-template <uint32_t Form, bool Mode1, int Shade>
-void depth_rows(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* const* rows, int16_t value, int parity,
-                uint16_t factor) {
-  const BlitWindow w = g_dl.win;
-  const int32_t origin = bx - v.boxX;  // target column of stored column 0
-  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
-  uint8_t* line = g_dl.target + g_dl.rowOffset[by + w.topLocal] + 2 * intptr_t{origin};
-  // The window's columns as the runs store them.
-  const int32_t lo = w.skipLeft + v.boxX, hi = w.rightLocal + v.boxX;
-  const Values<Y16> k16(value, factor);
-  const Values<X<8>> k8(value, factor);
-  const Values<X<4>> k4(value, factor);
-  const uint8_t* const base = v.base;
-  const uint16_t* const pixelBase = v.pixelBase;
-  for (int32_t r = w.topLocal; r < w.bottomLocal; ++r, line += pitch) {
-    const int32_t Y = by + r;
-    uint16_t* const row = reinterpret_cast<uint16_t*>(line);
-    const uint16_t* const drow = rows[Y] + origin;
-    for (const uint8_t* p = base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(r));
-         ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t x = ShapeView::x(p);
-      const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
-      if (from >= to) continue;
-      const uint16_t* src;
-      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4) + (from - x);
-      else src = reinterpret_cast<const uint16_t*>(p + 4) + (from - x);
-      const Span s{row + from, drow + from, src, (origin + from + Y - parity) & 1};
-      const int32_t n = to - from;
-      if (n >= 16) {
-        span<Y16, Mode1, Shade>(s, n, k16);
-      } else if (n >= 8) {
-        span<X<8>, Mode1, Shade>(s, n, k8);
-      } else if (n >= 4) {
-        span<X<4>, Mode1, Shade>(s, n, k4);
-      } else {
-        for (int32_t i = 0; i < n; ++i) {
-          const bool drawn = value < static_cast<int16_t>(s.map[i]) || (Mode1 && ((s.odd + i) & 1) == 0);
-          if (!drawn) continue;
-          uint16_t px = s.src[i];
-          if constexpr (Shade != 0) {
-            const __m128i one = shade<X<4>, Shade == 1>(_mm_set1_epi16(static_cast<short>(px)), k4.factor);
-            px = static_cast<uint16_t>(_mm_cvtsi128_si32(one));
-          }
-          s.out[i] = px;
-        }
+// A span of any length n >= 1.
+template <int M, int Shade>
+void any_span(uint16_t* out, const uint16_t* map, const uint16_t* src, int32_t n, int32_t odd, const Shared& c) {
+  if (n >= 16 && n <= 48) {
+    const int32_t last = n - 16;
+    const int32_t at[3] = {0, std::min(last, 16), last};
+    fixed<Y16, M, Shade, 3>(out, map, src, odd, at, c.k16);
+  } else if (n > 48) {
+    long_span<M, Shade>(out, map, src, n, odd, c.k16);
+  } else if (n >= 8) {
+    const int32_t at[2] = {0, n - 8};
+    fixed<X<8>, M, Shade, 2>(out, map, src, odd, at, c.k8);
+  } else if (n >= 4) {
+    const int32_t at[2] = {0, n - 4};
+    fixed<X<4>, M, Shade, 2>(out, map, src, odd, at, c.k4);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const bool drawn = (M != kHidden && c.value < static_cast<int16_t>(map[i])) || (M != kMode2 && ((odd + i) & 1) == 0);
+      if (!drawn) continue;
+      uint16_t px = src[i];
+      if constexpr (Shade != 0) {
+        const __m128i one = shade<X<4>, Shade == 1>(_mm_set1_epi16(static_cast<short>(px)), c.k4.factor);
+        px = static_cast<uint16_t>(_mm_cvtsi128_si32(one));
       }
+      out[i] = px;
     }
   }
 }
 
+// Every run of a row, as it comes: rows whose first run does not fit the
+// common case of the row loop.
+template <uint32_t Form, int M, int Shade>
+__attribute__((noinline)) void any_row(uint16_t* row, const uint16_t* drow, const uint8_t* p, int32_t odd0,
+                                       const Shared& c) {
+  for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+    const int32_t x = ShapeView::x(p);
+    const int32_t from = std::max(x, c.lo), to = std::min(x + ShapeView::count(p), c.hi);
+    if (from >= to) continue;
+    const uint16_t* src;
+    if constexpr (Form == SHAPE_RUN_OFFSET) src = c.pixelBase + shape_ld32(p + 4) + (from - x);
+    else src = reinterpret_cast<const uint16_t*>(p + 4) + (from - x);
+    any_span<M, Shade>(row + from, drow + from, src, to - from, (odd0 + from) & 1, c);
+  }
+}
+
+// Rows top .. bottom - 1 of a shape where some of the depth entries let it
+// through and some do not, each run tested a step at a time; or, with
+// kHidden, the checkerboard of rows wholly behind the map.
+template <uint32_t Form, int M, int Shade>
+void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t bottom, const uint16_t* const* rows,
+                 const Shared& c, int32_t parity) {
+  const int32_t origin = bx - v.boxX;  // target column of stored column 0
+  const int32_t lo = c.lo, hi = c.hi;
+  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
+  uint8_t* line = g_dl.target + g_dl.rowOffset[top] + 2 * intptr_t{origin};
+  const uint8_t* const base = v.base;
+  const uint8_t* const table = base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
+  const uint16_t* const* z = rows + top;
+  const int32_t count = bottom - top;
+  for (int32_t i = 0; i < count; ++i, line += pitch) {
+    const uint8_t* const p = base + shape_ld32(table + 4 * static_cast<size_t>(i));
+    uint16_t* const row = reinterpret_cast<uint16_t*>(line);
+    const uint16_t* const drow = z[i] + origin;
+    const int32_t odd = (origin + top + i - parity) & 1;
+    if (ShapeView::count(p) == 0) continue;
+    const int32_t x = ShapeView::x(p);
+    const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
+    const int32_t n = to - from;
+    // The common row: one run, 16 pixels or more of it inside the window.
+    if (__builtin_expect(n < 16 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0, 0)) {
+      any_row<Form, M, Shade>(row, drow, p, odd, c);
+      continue;
+    }
+    const uint16_t* src;
+    if constexpr (Form == SHAPE_RUN_OFFSET) src = c.pixelBase + shape_ld32(p + 4) + (from - x);
+    else src = reinterpret_cast<const uint16_t*>(p + 4) + (from - x);
+    const int32_t odd1 = M != kMode2 ? (odd + from) & 1 : 0;
+    if (__builtin_expect(n > 48, 0)) {
+      long_span<M, Shade>(row + from, drow + from, src, n, odd1, c.k16);
+      continue;
+    }
+    const int32_t last = n - 16;
+    const int32_t at[3] = {0, std::min(last, 16), last};
+    fixed<Y16, M, Shade, 3>(row + from, drow + from, src, odd1, at, c.k16);
+  }
+}
+
+// Whether the depth entries of each band of kBand rows of the window all lie
+// behind value (kNone), all in front (kAll) or some of each: every entry of
+// the window's box, drawn or not, so that the rows need no run found. The
+// window lies inside the screen, whose 640 columns every depth row holds.
+// Windows wider than 64 columns are not read (their bands are kSome): a wide
+// box may hold few of its shape's pixels, and its rows' own tests cost no
+// more than reading it would.
+enum Cover { kNone, kSome, kAll };
+constexpr int32_t kBand = 16;
+constexpr int32_t kBands = (DL_SCREEN_H + kBand - 1) / kBand;
+template <class L>
+Cover cover(typename L::V all, typename L::V any) {
+  return L::full(all) ? kAll : L::empty(any) ? kNone : kSome;
+}
+// Widths of 16 to 16 K columns: K steps a row, 16 columns apart and the
+// last ending at the window's right edge.
+template <int K>
+void scan_fixed(const uint16_t* const* rows, const Lanes<Y16>& k, Cover* band) {
+  const BlitWindow& w = g_dl.win;
+  const int32_t left = w.left, last = w.right - w.left - 16;
+  int32_t at[K];
+  for (int j = 0; j < K - 1; ++j) at[j] = std::min(16 * j, last);
+  at[K - 1] = last;
+  for (int32_t Y = w.top; Y < w.bottom; ++band) {
+    __m256i all = _mm256_set1_epi16(-1), any = _mm256_setzero_si256();
+    for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
+      const uint16_t* const z = rows[Y] + left;
+      __m256i a = _mm256_set1_epi16(-1), o = _mm256_setzero_si256();
+#pragma GCC unroll 4
+      for (int j = 0; j < K; ++j) {
+        const __m256i d = Y16::greater(Y16::load(z + at[j]), k.front);
+        a = _mm256_and_si256(a, d);
+        o = _mm256_or_si256(o, d);
+      }
+      all = _mm256_and_si256(all, a);
+      any = _mm256_or_si256(any, o);
+    }
+    *band = cover<Y16>(all, any);
+  }
+}
+// Narrow windows, at least L::kPx columns wide: steps of L::kPx, the last
+// ending at the window's right edge.
+template <class L>
+void scan_steps(const uint16_t* const* rows, const Lanes<L>& k, Cover* band) {
+  constexpr int32_t W = L::kPx;
+  const BlitWindow& w = g_dl.win;
+  const int32_t left = w.left, last = w.right - w.left - W;
+  for (int32_t Y = w.top; Y < w.bottom; ++band) {
+    typename L::V all = L::set(-1), any = L::set(0);
+    for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
+      const uint16_t* const z = rows[Y] + left;
+      for (int32_t j = 0; j < last; j += W) {
+        const typename L::V d = L::greater(L::load(z + j), k.front);
+        all = L::both(all, d);
+        any = L::or_(any, d);
+      }
+      const typename L::V d = L::greater(L::load(z + last), k.front);
+      all = L::both(all, d);
+      any = L::or_(any, d);
+    }
+    *band = cover<L>(all, any);
+  }
+}
+void scan(const uint16_t* const* rows, const Shared& c, Cover* band) {
+  const BlitWindow& w = g_dl.win;
+  const int32_t width = w.right - w.left;
+  if (width > 64) {
+    std::fill(band, band + (w.bottom - w.top + kBand - 1) / kBand, kSome);
+  } else if (width >= 16) {
+    if (width <= 48) scan_fixed<3>(rows, c.k16, band);
+    else scan_fixed<4>(rows, c.k16, band);
+  } else if (width >= 8) {
+    scan_steps<X<8>>(rows, c.k8, band);
+  } else if (width >= 4) {
+    scan_steps<X<4>>(rows, c.k4, band);
+  } else {
+    for (int32_t Y = w.top; Y < w.bottom; ++band) {
+      bool all = true, any = false;
+      for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y)
+        for (int32_t X = w.left; X < w.right; ++X) {
+          const bool front = c.value < static_cast<int16_t>(rows[Y][X]);
+          all = all && front;
+          any = any || front;
+        }
+      *band = all ? kAll : any ? kSome : kNone;
+    }
+  }
+}
+
+// n >= 1 pixels from src to out, shaded or not, every pixel drawn: 16 to
+// 32 pixels in two steps that overlap in the middle, up to 48 in three,
+// beyond that 16 at a time and the last step ending with the span; two steps
+// of a narrower width below 16.
+template <int Shade>
+__attribute__((always_inline)) inline void copy_span(uint16_t* out, const uint16_t* src, int32_t n, const Shared& c) {
+  if (n >= 16) {
+    if (n > 32) {
+      int32_t i = 16;
+      if (n > 48) {
+        for (; i + 32 < n; i += 16) Y16::store(out + i, colour<Y16, Shade>(src + i, c.k16.factor));
+      }
+      Y16::store(out + i, colour<Y16, Shade>(src + i, c.k16.factor));
+    }
+    Y16::store(out, colour<Y16, Shade>(src, c.k16.factor));
+    Y16::store(out + n - 16, colour<Y16, Shade>(src + n - 16, c.k16.factor));
+  } else if (n >= 8) {
+    X<8>::store(out, colour<X<8>, Shade>(src, c.k8.factor));
+    X<8>::store(out + n - 8, colour<X<8>, Shade>(src + n - 8, c.k8.factor));
+  } else if (n >= 4) {
+    X<4>::store(out, colour<X<4>, Shade>(src, c.k4.factor));
+    X<4>::store(out + n - 4, colour<X<4>, Shade>(src + n - 4, c.k4.factor));
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      uint16_t px = src[i];
+      if constexpr (Shade != 0) {
+        const __m128i one = shade<X<4>, Shade == 1>(_mm_set1_epi16(static_cast<short>(px)), c.k4.factor);
+        px = static_cast<uint16_t>(_mm_cvtsi128_si32(one));
+      }
+      out[i] = px;
+    }
+  }
+}
+
+// Rows top .. bottom - 1 of a shape where every depth entry lets it through,
+// as the copy without a depth test draws them; Clip where the window cuts
+// the box's sides.
+template <uint32_t Form, int Shade, bool Clip>
+void copy_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_t bottom, const Shared& c) {
+  const int32_t origin = bx - v.boxX;
+  const int32_t lo = c.lo, hi = c.hi;
+  const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];
+  uint8_t* line = g_dl.target + g_dl.rowOffset[top] + 2 * intptr_t{origin};
+  const uint8_t* const base = v.base;  // a local: the stores could otherwise change it for all the compiler knows
+  const uint8_t* const table = base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by);
+  const int32_t count = bottom - top;
+  for (int32_t i = 0; i < count; ++i, line += pitch) {
+    uint16_t* const row = reinterpret_cast<uint16_t*>(line);
+    for (const uint8_t* p = base + shape_ld32(table + 4 * static_cast<size_t>(i)); ShapeView::count(p) != 0;
+         p = ShapeView::next_in<Form>(p)) {
+      const int32_t x = ShapeView::x(p);
+      int32_t from = x, to = x + ShapeView::count(p);
+      if constexpr (Clip) {
+        from = std::max(from, lo);
+        to = std::min(to, hi);
+        if (from >= to) continue;
+      }
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = c.pixelBase + shape_ld32(p + 4) + (from - x);
+      else src = reinterpret_cast<const uint16_t*>(p + 4) + (from - x);
+      copy_span<Shade>(row + from, src, to - from, c);
+    }
+  }
+}
+
+// Each band of rows as its depth entries let it be drawn, a run of bands
+// alike at a time.
 template <bool Mode1, int Shade>
 void depth_form(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* const* rows, int16_t value, int parity,
                 uint16_t factor) {
-  if (v.runForm == SHAPE_RUN_OFFSET) depth_rows<SHAPE_RUN_OFFSET, Mode1, Shade>(v, bx, by, rows, value, parity, factor);
-  else depth_rows<SHAPE_RUN_INLINE, Mode1, Shade>(v, bx, by, rows, value, parity, factor);
+  const BlitWindow& w = g_dl.win;
+  const Shared c(value, factor, v.pixelBase, w.skipLeft + v.boxX, w.rightLocal + v.boxX);
+  const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+  const bool clip = w.skipLeft > 0 || w.rightLocal < v.width;
+  Cover band[kBands];
+  scan(rows, c, band);
+  const int32_t count = (w.bottom - w.top + kBand - 1) / kBand;
+  for (int32_t b = 0; b < count;) {
+    int32_t e = b + 1;
+    while (e < count && band[e] == band[b]) ++e;
+    const int32_t top = w.top + kBand * b, bottom = std::min(w.top + kBand * e, w.bottom);
+    switch (band[b]) {
+      case kAll:
+        if (offsets) {
+          if (clip) copy_rows<SHAPE_RUN_OFFSET, Shade, true>(v, bx, by, top, bottom, c);
+          else copy_rows<SHAPE_RUN_OFFSET, Shade, false>(v, bx, by, top, bottom, c);
+        } else {
+          if (clip) copy_rows<SHAPE_RUN_INLINE, Shade, true>(v, bx, by, top, bottom, c);
+          else copy_rows<SHAPE_RUN_INLINE, Shade, false>(v, bx, by, top, bottom, c);
+        }
+        break;
+      case kNone:
+        if constexpr (Mode1) {
+          if (offsets) tested_rows<SHAPE_RUN_OFFSET, kHidden, Shade>(v, bx, by, top, bottom, rows, c, parity);
+          else tested_rows<SHAPE_RUN_INLINE, kHidden, Shade>(v, bx, by, top, bottom, rows, c, parity);
+        }
+        break;
+      case kSome:
+        if (offsets) tested_rows<SHAPE_RUN_OFFSET, Mode1 ? kMode1 : kMode2, Shade>(v, bx, by, top, bottom, rows, c, parity);
+        else tested_rows<SHAPE_RUN_INLINE, Mode1 ? kMode1 : kMode2, Shade>(v, bx, by, top, bottom, rows, c, parity);
+        break;
+    }
+    b = e;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // apart from the span routines so that its row loop keeps every value it
 // needs in registers, and used at the 32-pixel width too (its whole 16-pixel
 // steps measured faster than 32-pixel steps with AVX-512's masks). It gives
-// the pixels of the general walk exactly. Internal to engine/draw.
+// the pixels of the general walk exactly, reading the depth entries of the
+// whole clipped box, drawn or not. Internal to engine/draw.
 #pragma once
 #include <cstdint>
 

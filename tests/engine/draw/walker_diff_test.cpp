@@ -805,4 +805,99 @@ TEST_P(WalkerDifferential, EveryKindOverRunsOfEveryLengthUnderClipsOnEverySide) 
       }
 }
 
+// The depth-tested copy over maps as coherent as a scene's: wholly in front
+// of the command, wholly behind it (an equal entry and a negative one hide
+// too), in bands of a few rows and of more rows than the walk reads at a
+// time, in stripes of columns a few pixels or a step wide,
+// one entry behind in the box's first or last corner (where a shape may draw
+// nothing) or on its right edge, and a checkerboard; modes 1 and 2, plain and shaded, both formats and run
+// forms, with the window cutting the box on one side, at the top and bottom,
+// or not at all. The shapes: runs of every length from 1 to 70 from every
+// column (most rows with a second run at the box's right edge), a sprite's
+// rows of one run within 48 columns, rows of 40 to 59 pixels in a box 60
+// wide, boxes 12, 6 and 3 columns wide, and rows of several runs with empty
+// rows between.
+TEST_P(WalkerDifferential, DepthTestedCopyOverCoherentMapsMatchesTheReference) {
+  std::vector<RefShape> shapes;
+  std::vector<std::vector<std::pair<int, int>>> rows;
+  for (int r = 0; r < 70; ++r) {
+    rows.push_back({{r % 16, r + 1}});
+    if (r % 16 + r < 80) rows.back().push_back({80 + r % 3, 6 - r % 3});  // to the box's right edge
+  }
+  shapes.push_back(runs_shape(86, 70, 40, 30, rows));
+  rows.clear();
+  for (int r = 0; r < 40; ++r) {
+    const int half = 6 + (r < 20 ? r : 39 - r);  // 6 to 25 either side of the middle
+    rows.push_back({{24 - half + r % 2, 2 * half - 1}});
+  }
+  shapes.push_back(runs_shape(48, 40, 24, 36, rows));
+  rows.clear();
+  for (int r = 0; r < 20; ++r) rows.push_back({{r % 5, 40 + r}});
+  shapes.push_back(runs_shape(60, 20, 30, 10, rows));
+  for (const int w : {12, 6, 3}) {
+    rows.clear();
+    for (int r = 0; r < 9; ++r) rows.push_back({{r % 2, w - r % 2 - (r % 3 == 0 ? 1 : 0)}});
+    shapes.push_back(runs_shape(w, 9, 0, 0, rows));
+  }
+  shapes.push_back(copy_shapes()[1]);
+
+  struct Map {
+    int16_t value;  // the command's
+    uint16_t (*entry)(int X, int Y, int left, int top, int right, int bottom);  // the box, right and bottom exclusive
+  };
+  const Map kMaps[] = {
+      {5, [](int, int, int, int, int, int) -> uint16_t { return 1000; }},
+      {5, [](int, int, int, int, int, int) -> uint16_t { return 0; }},
+      {5, [](int, int, int, int, int, int) -> uint16_t { return 5; }},
+      {5, [](int, int, int, int, int, int) -> uint16_t { return 0x8000; }},
+      {-3, [](int, int, int, int, int, int) -> uint16_t { return 0; }},
+      {5, [](int, int Y, int, int, int, int) -> uint16_t { return (Y / 3) % 2 ? 1000 : 0; }},
+      {5, [](int, int Y, int, int, int, int) -> uint16_t { return (Y / 24) % 3 == 1 ? 0 : (Y / 24) % 3 ? 1000 : 7; }},
+      {5, [](int X, int, int, int, int, int) -> uint16_t { return (X / 7) % 2 ? 1000 : 0; }},
+      {5, [](int X, int, int, int, int, int) -> uint16_t { return (X / 16) % 2 ? 0 : 6; }},
+      {5, [](int X, int Y, int l, int t, int, int) -> uint16_t { return X == l && Y == t ? 2 : 9; }},
+      {5, [](int X, int Y, int, int, int r, int b) -> uint16_t { return X == r - 1 && Y == b - 1 ? 2 : 9; }},
+      {5, [](int X, int Y, int, int t, int r, int b) -> uint16_t { return X == r - 1 && Y == (t + b) / 2 ? 2 : 9; }},
+      {5, [](int X, int Y, int, int, int, int) -> uint16_t { return (X + Y) % 2 ? 1000 : 0; }},
+  };
+  const KindEntry* depthCopy = &kKinds[18];
+  ASSERT_EQ(depthCopy->kind, DK_COPY_DEPTH);
+  DepthMap z;
+  CopyLists lists;
+  std::mt19937 rng(1717);
+  int n = 0;
+  for (const RefShape& sh : shapes)
+    for (const Map& m : kMaps)
+      for (int i = 0; i < 8; ++i, ++n) {
+        CopyCase k{};
+        k.format = (i / 4) % 2 ? DL_FORMAT_555 : DL_FORMAT_565;
+        k.shape = &sh;
+        k.offsets = n % 2 == 0;
+        k.kind = depthCopy;
+        k.mode = 1 + i % 2;
+        k.level = (i / 2) % 2 ? static_cast<int>(1 + rng() % 30) : -1;
+        k.depth = z.table();
+        k.depthValue = m.value;
+        // Inside the screen, or across its left, right or bottom edge.
+        const int32_t xs[] = {static_cast<int32_t>(rng() % 400) + 100, static_cast<int32_t>(rng() % 40),
+                              DL_SCREEN_W - static_cast<int32_t>(rng() % 40), static_cast<int32_t>(rng() % 500)};
+        const int edge = (n / 8) % 5 == 4 ? 1 + static_cast<int>(rng() % 3) : 0;
+        k.x = xs[edge];
+        k.y = edge == 3 ? DL_SCREEN_H - static_cast<int32_t>(rng() % 30) + sh.hotY : static_cast<int32_t>(rng() % 300) + 80;
+        const int32_t left = k.x - sh.hotX, top = k.y - sh.hotY;
+        // No clip, the left edge into the box, the right one, or the top and
+        // bottom ones.
+        const int cut = (n + n / 8) % 4;
+        k.clipped = cut != 0;
+        k.cl = cut == 1 ? left + 1 + static_cast<int32_t>(rng() % std::max(1, sh.w - 1)) : 0;
+        k.cr = cut == 2 ? left + 1 + static_cast<int32_t>(rng() % std::max(1, sh.w - 1)) : DL_SCREEN_W;
+        k.ct = cut == 3 ? top + 1 + static_cast<int32_t>(rng() % std::max(1, sh.h / 2)) : 0;
+        k.cb = cut == 3 ? top + sh.h - 1 - static_cast<int32_t>(rng() % std::max(1, sh.h / 2)) : DL_SCREEN_H;
+        for (int Y = 0; Y < DL_SCREEN_H; ++Y)
+          for (int X = 0; X < DL_SCREEN_W; ++X) z.at(X, Y) = m.entry(X, Y, left, top, left + sh.w, top + sh.h);
+        ASSERT_TRUE(copy_matches_reference(lists, k, rng))
+            << "map " << (&m - kMaps) << " mode " << k.mode << " case " << n;
+      }
+}
+
 }  // namespace

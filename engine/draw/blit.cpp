@@ -757,11 +757,17 @@ void blit_block_entry(const DrawCommand& c) {
 // ---- glyphs: 1-bit rows, most significant bit first, at most 32 columns
 // (blit_glyph.cpp has the wide lanes' forms)
 void blit_glyph_entry(const DrawCommand& c) {
+  // Glyphs not under a level (those glyph_clip gives no opacity table) take
+  // the wide forms; the sixteen-pixel one clips in line with its rows.
+  const bool plain = dl_level(c) < 0 || !g_dl.alphas;
+  if (plain && wide_lanes() && g_laneWidth == 16) {
+    blit_glyph_avx2(c);
+    return;
+  }
   GlyphClip k;
   if (!glyph_clip(c, &k)) return;
-  if (!k.under && wide_lanes()) {
-    if (g_laneWidth == 32) blit_glyph_rows_avx512(k);
-    else blit_glyph_rows_avx2(k);
+  if (plain && wide_lanes()) {
+    blit_glyph_rows_avx512(k);
     return;
   }
   const int32_t cols = k.lastCol - k.skipLeft;

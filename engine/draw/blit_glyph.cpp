@@ -141,16 +141,17 @@ inline void pick8(uint16_t* p, __m128i mask, __m128i colour) {
 // A glyph drawn whole, E bytes a row read: sixteen columns a step from two
 // of the row's bytes set in every lane as they lie in memory (the first
 // byte low), each lane keeping its column's bit; a last odd byte eight
-// columns.
+// columns. Four rows a turn, from local copies of the clip (the target's
+// stores could otherwise alias it).
 template <int E>
 void whole_rows_avx2(const GlyphClip& k) {
   const __m256i pattern = _mm256_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, static_cast<short>(0x8000), 0x4000,
                                             0x2000, 0x1000, 0x800, 0x400, 0x200, 0x100);
   const __m256i colour = _mm256_set1_epi16(static_cast<short>(k.colour));
   const __m128i pattern8 = _mm256_castsi256_si128(pattern), colour8 = _mm256_castsi256_si128(colour);
-  const uint8_t* rb = k.rows;
-  uint8_t* out = k.out;
-  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
+  const size_t bpr = k.bytesPerRow;
+  const intptr_t pitch = k.pitch;
+  auto row = [&](const uint8_t* rb, uint8_t* out) {
     auto* p = reinterpret_cast<uint16_t*>(out);
     for (int j = 0; j + 2 <= E; j += 2) {
       uint16_t two;
@@ -158,13 +159,23 @@ void whole_rows_avx2(const GlyphClip& k) {
       pick16(p + 8 * j, lanes_with(_mm256_set1_epi16(static_cast<short>(two)), pattern), colour);
     }
     if constexpr (E % 2 != 0) pick8(p + 8 * (E - 1), lanes_with(_mm_set1_epi16(rb[E - 1]), pattern8), colour8);
+  };
+  const uint8_t* rb = k.rows;
+  uint8_t* out = k.out;
+  int32_t h = k.height;
+  for (; h >= 4; h -= 4, rb += 4 * bpr, out += 4 * pitch) {
+    row(rb, out);
+    row(rb + bpr, out + pitch);
+    row(rb + 2 * bpr, out + 2 * pitch);
+    row(rb + 3 * bpr, out + 3 * pitch);
   }
+  for (; h > 0; --h, rb += bpr, out += pitch) row(rb, out);
 }
 
 // Any other glyph: the row's visible bits from the top of a word, sixteen
 // columns a step while sixteen are left, eight while eight are, then the
 // last ones one by one.
-void clipped_rows_avx2(const GlyphClip& k) {
+__attribute__((always_inline)) inline void clipped_rows_avx2(const GlyphClip& k) {
   const __m256i pattern = _mm256_setr_epi16(static_cast<short>(0x8000), 0x4000, 0x2000, 0x1000, 0x800, 0x400, 0x200,
                                             0x100, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
   const __m256i colour = _mm256_set1_epi16(static_cast<short>(k.colour));
@@ -194,7 +205,9 @@ void clipped_rows_avx2(const GlyphClip& k) {
 
 }  // namespace
 
-void blit_glyph_rows_avx2(const GlyphClip& k) {
+void blit_glyph_avx2(const DrawCommand& c) {
+  GlyphClip k;
+  if (!glyph_clip(c, &k)) return;
   if (whole(k)) {
     switch (k.take) {
       case 1: return whole_rows_avx2<1>(k);
@@ -210,7 +223,7 @@ SV_ISA_END
 
 #else
 
-void blit_glyph_rows_avx2(const GlyphClip&) {}
+void blit_glyph_avx2(const DrawCommand&) {}
 void blit_glyph_rows_avx512(const GlyphClip&) {}
 
 #endif

@@ -55,8 +55,10 @@ inline bool glyph_clip(const DrawCommand& c, GlyphClip* k) {
   return true;
 }
 
-// The rows of a glyph clipped by glyph_clip, not under a level, with
-// sixteen-pixel lanes (AVX2) or 32 (AVX-512). They run where the lane width
-// is that wide (blit_set_lane_width) and draw the pixels of the plain rows.
-void blit_glyph_rows_avx2(const GlyphClip& k);
+// The rows of a glyph clipped by glyph_clip, not under a level, with 32
+// lanes (AVX-512), and a glyph command not under a level clipped and drawn
+// with sixteen (AVX2): the clip in line with the rows, whose own loops hold
+// its values in registers. They run where the lane width is that wide
+// (blit_set_lane_width) and draw the pixels of the plain rows.
 void blit_glyph_rows_avx512(const GlyphClip& k);
+void blit_glyph_avx2(const DrawCommand& c);

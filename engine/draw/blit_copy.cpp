@@ -101,6 +101,105 @@ void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32
   }
 }
 
+// A shape whose rows repeat, as a sprite's straight sides do, is walked
+// otherwise (rows_repeat tells them by two rows): the second row of a run's
+// geometry, where the row after it has the run too, starts a walk of the
+// rows of that run alone, which finds and clips the span once and copies
+// each row by a fixed set of moves. The rows of other shapes change from one
+// to the next; for them the check alone would cost more than the walks save.
+
+// From r on (to end) while each row has one run of this key: its span of n
+// >= 16 pixels from column from, from the run's pixel at, by two moves (C 1:
+// up to 32 pixels), four (C 2: up to 64) or copy_px's. The first row that
+// has not.
+template <uint32_t Form, int C>
+__attribute__((noinline)) const RowStart* copy_walk(const RowStart* r, const RowStart* end, uint32_t key, int32_t from,
+                                                    int32_t n, int32_t at, const uint16_t* pixelBase) {
+  const uint32_t count = key & 0xFFFF;
+  for (; r != end; ++r) {
+    const uint8_t* const p = r->run;
+    // A row's end may be its image's last two bytes: its word read after the count.
+    if (ShapeView::count(p) != count || shape_ld32(p) != key) break;
+    if (ShapeView::count(ShapeView::next_in<Form>(p)) != 0) break;
+    const uint16_t* src;
+    if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4) + at;
+    else src = reinterpret_cast<const uint16_t*>(p + 4) + at;
+    uint16_t* const out = r->row + from;
+    if constexpr (C == 1) {
+      const __m256i a = ld256(src), b = ld256(src + n - 16);
+      st256(out, a);
+      st256(out + n - 16, b);
+    } else if constexpr (C == 2) {
+      const __m256i a = ld256(src), b = ld256(src + 16), c = ld256(src + n - 32), d = ld256(src + n - 16);
+      st256(out, a);
+      st256(out + 16, b);
+      st256(out + n - 32, c);
+      st256(out + n - 16, d);
+    } else {
+      copy_px(out, src, n);
+    }
+  }
+  return r;
+}
+
+// From r, a row whose first run has the key of the row before: the row after
+// its walk, or r where it starts none.
+template <uint32_t Form>
+__attribute__((noinline)) const RowStart* copy_try_walk(const RowStart* r, const RowStart* end, uint32_t key,
+                                                        int32_t lo, int32_t hi, const uint16_t* pixelBase) {
+  const uint8_t* const p = r->run;
+  if (end - r < 2 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0) return r;
+  const uint8_t* const q = r[1].run;
+  if (ShapeView::count(q) != ShapeView::count(p) || shape_ld32(q) != key) return r;
+  const int32_t x = ShapeView::x(p);
+  const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi), n = to - from;
+  if (n < 16) return r;
+  const auto walk = n <= 32 ? copy_walk<Form, 1> : n <= 64 ? copy_walk<Form, 2> : copy_walk<Form, 3>;
+  return walk(r, end, key, from, n, from - x, pixelBase);
+}
+
+template <uint32_t Form>
+void copy_rows_walked(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32_t lo, int32_t hi) {
+  const RowStart* const end = list + n;
+  uint32_t prev = 0;  // no run has a count of 0
+  for (const RowStart* r = list; r != end; ++r) {
+    uint16_t* const row = r->row;
+    const uint8_t* p = r->run;
+    if (ShapeView::count(p) == 0) continue;
+    const uint32_t key = shape_ld32(p);
+    if (key == prev) {
+      const RowStart* const after = copy_try_walk<Form>(r, end, key, lo, hi, pixelBase);
+      if (after != r) {
+        r = after - 1;
+        continue;
+      }
+    }
+    prev = key;
+    for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t x = ShapeView::x(p);
+      const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
+      if (from >= to) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      copy_px(row + from, src + (from - x), to - from);
+    }
+  }
+}
+
+// Whether the listed rows repeat: the rows a third and two thirds down each
+// have the first run of the row after them.
+template <uint32_t Form>
+bool rows_repeat(const RowStart* list, int32_t n) {
+  if (n < 8) return false;
+  for (const int32_t k : {n / 3, 2 * n / 3}) {
+    const uint8_t *a = list[k].run, *b = list[k + 1].run;
+    if (ShapeView::count(a) == 0 || ShapeView::count(a) != ShapeView::count(b) || shape_ld32(a) != shape_ld32(b))
+      return false;
+  }
+  return true;
+}
+
 // ---- the scaled copies
 
 // The reciprocal of a scale as the general walk takes it, without the
@@ -595,8 +694,15 @@ void blit_copy_avx2(const DrawCommand& c) {
   RowStart list[DL_SCREEN_H];
   const int32_t n = list_rows(list, v, bx, top, bottom, by);
   const int32_t lo = left - bx + v.boxX, hi = right - bx + v.boxX;  // as the runs store their columns
-  if (v.runForm == SHAPE_RUN_OFFSET) copy_rows<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
-  else copy_rows<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+  const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+  if (offsets ? rows_repeat<SHAPE_RUN_OFFSET>(list, n) : rows_repeat<SHAPE_RUN_INLINE>(list, n)) {
+    if (offsets) copy_rows_walked<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
+    else copy_rows_walked<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+  } else if (offsets) {
+    copy_rows<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
+  } else {
+    copy_rows<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+  }
 }
 
 bool blit_copy_half_avx2(const DrawCommand& c) {

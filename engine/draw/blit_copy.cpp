@@ -300,6 +300,70 @@ void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, 
   }
 }
 
+// Shapes whose rows repeat are walked as the unscaled copy walks them: from
+// r on while each row has one run of h's key, its span by two steps (C 1:
+// 16 to 32 columns, C 2: 8 to 15) or half_px's. The first row that has not.
+template <uint32_t Form, int C>
+__attribute__((noinline)) const RowStart* half_walk(const RowStart* r, const RowStart* end, const HalfSpan h,
+                                                    const uint16_t* pixelBase) {
+  const uint32_t key = h.key, count = key & 0xFFFF;
+  const int32_t n = h.n;
+  for (; r != end; ++r) {
+    const uint8_t* const p = r->run;
+    // A row's end may be its image's last two bytes: its word read after the count.
+    if (ShapeView::count(p) != count || shape_ld32(p) != key) break;
+    if (ShapeView::count(ShapeView::next_in<Form>(p)) != 0) break;
+    const uint16_t* s;
+    if constexpr (Form == SHAPE_RUN_OFFSET) s = pixelBase + shape_ld32(p + 4) + h.at;
+    else s = reinterpret_cast<const uint16_t*>(p + 4) + h.at;
+    uint16_t* const out = r->row + h.from;
+    if constexpr (C == 1) {
+      half16(out, s);
+      half16(out + n - 16, s + 2 * n - 32);
+    } else if constexpr (C == 2) {
+      half8(out, s);
+      half8(out + n - 8, s + 2 * n - 16);
+    } else {
+      half_px(out, s, n);
+    }
+  }
+  return r;
+}
+
+template <uint32_t Form>
+void half_rows_walked(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+  const uint16_t* const pixelBase = v.pixelBase;
+  const int32_t boxX = v.boxX;
+  const RowStart* const end = list + n;
+  HalfSpan h;
+  uint32_t prev = 0;  // no run has a count of 0
+  for (const RowStart* r = list; r != end; ++r) {
+    uint16_t* const row = r->row;
+    const uint8_t* p = r->run;
+    if (ShapeView::count(p) == 0) continue;
+    const uint32_t first = shape_ld32(p);
+    // The second row of a run's geometry, where the row after it has the
+    // run too and h the span, starts a walk.
+    if (first == prev && h.key == first && h.n >= 8 && end - r >= 2 &&
+        ShapeView::count(ShapeView::next_in<Form>(p)) == 0 && ShapeView::count(r[1].run) == ShapeView::count(p) &&
+        shape_ld32(r[1].run) == first) {
+      const auto walk = h.n <= 32 ? (h.n >= 16 ? half_walk<Form, 1> : half_walk<Form, 2>) : half_walk<Form, 3>;
+      r = walk(r, end, h, pixelBase) - 1;
+      continue;
+    }
+    prev = first;
+    for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const uint32_t key = shape_ld32(p);
+      if (key != h.key) h = half_span_of(key, boxX, lo, hi);
+      if (h.n <= 0) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      half_px(row + h.from, src + h.at, h.n);
+    }
+  }
+}
+
 // The rows of a scaled walk inside g_dl.win (already narrowed to the box):
 // each target row whose source row (by the 16.16 accumulator, as the general
 // walk steps it) lies in the shape, with its row pointer at the origin
@@ -715,7 +779,13 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   if (std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) >= 16384) return false;
   RowStart list[DL_SCREEN_H];
   const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
-  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+  const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+  if (offsets ? rows_repeat<SHAPE_RUN_OFFSET>(list, n) : rows_repeat<SHAPE_RUN_INLINE>(list, n)) {
+    if (offsets) half_rows_walked<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+    else half_rows_walked<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
+    return true;
+  }
+  if (offsets) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
   else half_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
   return true;
 }

@@ -725,19 +725,20 @@ TEST_P(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
     }
 }
 
-// The unscaled copy of shapes whose rows repeat, as a sprite's straight sides
-// do (the rows of one geometry walked): runs of every length 1 to 100 from
-// every column mod 5, each for one to six rows running, rows of two runs
-// (the first of them the same run or not) and empty rows between, in both
-// run forms, inside and across the screen's edges, under clips that cut the
-// spans on either side, the top or the bottom.
-TEST_P(PlainCopyWalks, UnscaledRowsThatRepeatMatchTheReference) {
+// The copy of shapes whose rows repeat, as a sprite's straight sides do (the
+// rows of one geometry walked), unscaled and at half the width (with the
+// height kept or halved): runs of every length 1 to 100 from every column
+// mod 5, each for one to nine rows running, rows of two runs (the first of
+// them the same run or not) and empty rows between, in both run forms,
+// inside and across the screen's edges, under clips that cut the spans on
+// either side, the top or the bottom.
+TEST_P(PlainCopyWalks, RowsThatRepeatMatchTheReferenceUnscaledAndAtHalf) {
   std::vector<RefShape> shapes;
   for (int part = 0; part < 4; ++part) {
     std::vector<std::vector<std::pair<int, int>>> rows;
     for (int g = 0; g < 25; ++g) {
       const int len = 1 + 25 * part + g, start = g % 5;
-      for (int k = 0; k <= g * 7 % 6; ++k) rows.push_back({{start, len}});
+      for (int k = 0; k <= g * 7 % 9; ++k) rows.push_back({{start, len}});
       // The run again with one after it, or another first.
       if (g % 4 == 3) rows.push_back({{start, len}, {start + len + 2, 2 + g % 3}});
       if (g % 4 == 1) rows.push_back({{start, 3}, {start + len / 2 + 4, len / 2 + 1}});
@@ -748,24 +749,25 @@ TEST_P(PlainCopyWalks, UnscaledRowsThatRepeatMatchTheReference) {
   CopyLists lists;
   std::mt19937 rng(616);
   for (const RefShape& sh : shapes)
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 36; ++i) {
       CopyCase k{};
       k.format = DL_FORMAT_565;
       k.shape = &sh;
       k.offsets = i % 2 == 1;
-      k.unit = true;
-      k.sx = k.sy = 0x10000;
+      k.unit = i % 3 == 0;
+      k.sx = k.unit ? 0x10000 : 0x8000;
+      k.sy = i % 3 == 2 ? 0x8000 : 0x10000;
       const int32_t xs[] = {static_cast<int32_t>(rng() % 400) + 60, -static_cast<int32_t>(rng() % 60),
                             DL_SCREEN_W - 20 - static_cast<int32_t>(rng() % 60)};
-      k.x = xs[i % 3];
-      k.y = i % 5 == 4 ? DL_SCREEN_H - 40 : static_cast<int32_t>(rng() % 300) - 20;
+      k.x = xs[i % 4 % 3];
+      k.y = i % 5 == 4 ? DL_SCREEN_H - 40 : static_cast<int32_t>(rng() % 200) - 20;
       // No clip, the left edge into the spans, the right one, the top and
       // bottom ones.
-      k.clipped = i % 4 != 0;
-      k.cl = i % 4 == 1 ? k.x + static_cast<int32_t>(rng() % 60) : 0;
-      k.cr = i % 4 == 2 ? k.x + 1 + static_cast<int32_t>(rng() % 80) : DL_SCREEN_W;
-      k.ct = i % 4 == 3 ? k.y + static_cast<int32_t>(rng() % 30) : 0;
-      k.cb = i % 4 == 3 ? k.ct + 1 + static_cast<int32_t>(rng() % 60) : DL_SCREEN_H;
+      k.clipped = i / 3 % 4 != 0;
+      k.cl = i / 3 % 4 == 1 ? k.x + static_cast<int32_t>(rng() % 60) : 0;
+      k.cr = i / 3 % 4 == 2 ? k.x + 1 + static_cast<int32_t>(rng() % 80) : DL_SCREEN_W;
+      k.ct = i / 3 % 4 == 3 ? k.y + static_cast<int32_t>(rng() % 30) : 0;
+      k.cb = i / 3 % 4 == 3 ? k.ct + 1 + static_cast<int32_t>(rng() % 60) : DL_SCREEN_H;
       ASSERT_TRUE(copy_matches_reference(lists, k, rng)) << "case " << i;
     }
 }

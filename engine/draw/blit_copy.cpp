@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/shape_image.h"
@@ -98,6 +99,105 @@ void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32
       copy_px(row + from, src + (from - x), to - from);
     }
   }
+}
+
+// A shape whose rows repeat, as a sprite's straight sides do, is walked
+// otherwise (rows_repeat tells them by two rows): the second row of a run's
+// geometry, where the row after it has the run too, starts a walk of the
+// rows of that run alone, which finds and clips the span once and copies
+// each row by a fixed set of moves. The rows of other shapes change from one
+// to the next; for them the check alone would cost more than the walks save.
+
+// From r on (to end) while each row has one run of this key: its span of n
+// >= 16 pixels from column from, from the run's pixel at, by two moves (C 1:
+// up to 32 pixels), four (C 2: up to 64) or copy_px's. The first row that
+// has not.
+template <uint32_t Form, int C>
+__attribute__((noinline)) const RowStart* copy_walk(const RowStart* r, const RowStart* end, uint32_t key, int32_t from,
+                                                    int32_t n, int32_t at, const uint16_t* pixelBase) {
+  const uint32_t count = key & 0xFFFF;
+  for (; r != end; ++r) {
+    const uint8_t* const p = r->run;
+    // A row's end may be its image's last two bytes: its word read after the count.
+    if (ShapeView::count(p) != count || shape_ld32(p) != key) break;
+    if (ShapeView::count(ShapeView::next_in<Form>(p)) != 0) break;
+    const uint16_t* src;
+    if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4) + at;
+    else src = reinterpret_cast<const uint16_t*>(p + 4) + at;
+    uint16_t* const out = r->row + from;
+    if constexpr (C == 1) {
+      const __m256i a = ld256(src), b = ld256(src + n - 16);
+      st256(out, a);
+      st256(out + n - 16, b);
+    } else if constexpr (C == 2) {
+      const __m256i a = ld256(src), b = ld256(src + 16), c = ld256(src + n - 32), d = ld256(src + n - 16);
+      st256(out, a);
+      st256(out + 16, b);
+      st256(out + n - 32, c);
+      st256(out + n - 16, d);
+    } else {
+      copy_px(out, src, n);
+    }
+  }
+  return r;
+}
+
+// From r, a row whose first run has the key of the row before: the row after
+// its walk, or r where it starts none.
+template <uint32_t Form>
+__attribute__((noinline)) const RowStart* copy_try_walk(const RowStart* r, const RowStart* end, uint32_t key,
+                                                        int32_t lo, int32_t hi, const uint16_t* pixelBase) {
+  const uint8_t* const p = r->run;
+  if (end - r < 2 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0) return r;
+  const uint8_t* const q = r[1].run;
+  if (ShapeView::count(q) != ShapeView::count(p) || shape_ld32(q) != key) return r;
+  const int32_t x = ShapeView::x(p);
+  const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi), n = to - from;
+  if (n < 16) return r;
+  const auto walk = n <= 32 ? copy_walk<Form, 1> : n <= 64 ? copy_walk<Form, 2> : copy_walk<Form, 3>;
+  return walk(r, end, key, from, n, from - x, pixelBase);
+}
+
+template <uint32_t Form>
+void copy_rows_walked(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32_t lo, int32_t hi) {
+  const RowStart* const end = list + n;
+  uint32_t prev = 0;  // no run has a count of 0
+  for (const RowStart* r = list; r != end; ++r) {
+    uint16_t* const row = r->row;
+    const uint8_t* p = r->run;
+    if (ShapeView::count(p) == 0) continue;
+    const uint32_t key = shape_ld32(p);
+    if (key == prev) {
+      const RowStart* const after = copy_try_walk<Form>(r, end, key, lo, hi, pixelBase);
+      if (after != r) {
+        r = after - 1;
+        continue;
+      }
+    }
+    prev = key;
+    for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const int32_t x = ShapeView::x(p);
+      const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
+      if (from >= to) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      copy_px(row + from, src + (from - x), to - from);
+    }
+  }
+}
+
+// Whether the listed rows repeat: the rows a third and two thirds down each
+// have the first run of the row after them.
+template <uint32_t Form>
+bool rows_repeat(const RowStart* list, int32_t n) {
+  if (n < 8) return false;
+  for (const int32_t k : {n / 3, 2 * n / 3}) {
+    const uint8_t *a = list[k].run, *b = list[k + 1].run;
+    if (ShapeView::count(a) == 0 || ShapeView::count(a) != ShapeView::count(b) || shape_ld32(a) != shape_ld32(b))
+      return false;
+  }
+  return true;
 }
 
 // ---- the scaled copies
@@ -200,6 +300,70 @@ void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, 
   }
 }
 
+// Shapes whose rows repeat are walked as the unscaled copy walks them: from
+// r on while each row has one run of h's key, its span by two steps (C 1:
+// 16 to 32 columns, C 2: 8 to 15) or half_px's. The first row that has not.
+template <uint32_t Form, int C>
+__attribute__((noinline)) const RowStart* half_walk(const RowStart* r, const RowStart* end, const HalfSpan h,
+                                                    const uint16_t* pixelBase) {
+  const uint32_t key = h.key, count = key & 0xFFFF;
+  const int32_t n = h.n;
+  for (; r != end; ++r) {
+    const uint8_t* const p = r->run;
+    // A row's end may be its image's last two bytes: its word read after the count.
+    if (ShapeView::count(p) != count || shape_ld32(p) != key) break;
+    if (ShapeView::count(ShapeView::next_in<Form>(p)) != 0) break;
+    const uint16_t* s;
+    if constexpr (Form == SHAPE_RUN_OFFSET) s = pixelBase + shape_ld32(p + 4) + h.at;
+    else s = reinterpret_cast<const uint16_t*>(p + 4) + h.at;
+    uint16_t* const out = r->row + h.from;
+    if constexpr (C == 1) {
+      half16(out, s);
+      half16(out + n - 16, s + 2 * n - 32);
+    } else if constexpr (C == 2) {
+      half8(out, s);
+      half8(out + n - 8, s + 2 * n - 16);
+    } else {
+      half_px(out, s, n);
+    }
+  }
+  return r;
+}
+
+template <uint32_t Form>
+void half_rows_walked(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
+  const uint16_t* const pixelBase = v.pixelBase;
+  const int32_t boxX = v.boxX;
+  const RowStart* const end = list + n;
+  HalfSpan h;
+  uint32_t prev = 0;  // no run has a count of 0
+  for (const RowStart* r = list; r != end; ++r) {
+    uint16_t* const row = r->row;
+    const uint8_t* p = r->run;
+    if (ShapeView::count(p) == 0) continue;
+    const uint32_t first = shape_ld32(p);
+    // The second row of a run's geometry, where the row after it has the
+    // run too and h the span, starts a walk.
+    if (first == prev && h.key == first && h.n >= 8 && end - r >= 2 &&
+        ShapeView::count(ShapeView::next_in<Form>(p)) == 0 && ShapeView::count(r[1].run) == ShapeView::count(p) &&
+        shape_ld32(r[1].run) == first) {
+      const auto walk = h.n <= 32 ? (h.n >= 16 ? half_walk<Form, 1> : half_walk<Form, 2>) : half_walk<Form, 3>;
+      r = walk(r, end, h, pixelBase) - 1;
+      continue;
+    }
+    prev = first;
+    for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+      const uint32_t key = shape_ld32(p);
+      if (key != h.key) h = half_span_of(key, boxX, lo, hi);
+      if (h.n <= 0) continue;
+      const uint16_t* src;
+      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+      else src = reinterpret_cast<const uint16_t*>(p + 4);
+      half_px(row + h.from, src + h.at, h.n);
+    }
+  }
+}
+
 // The rows of a scaled walk inside g_dl.win (already narrowed to the box):
 // each target row whose source row (by the 16.16 accumulator, as the general
 // walk steps it) lies in the shape, with its row pointer at the origin
@@ -268,52 +432,6 @@ inline __m256i three_halves_pick(uint32_t r, uint32_t shift) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(kThreeHalves.pick[r][shift]));
 }
 
-// Where a span's steps go: its row and, for a source row that the target
-// row below repeats, that row too (pitch bytes on), from the same register.
-template <bool Twice>
-struct Dst {
-  uint16_t* row;
-  intptr_t pitch;
-  __attribute__((always_inline)) void put(int32_t d, __m256i v) const {
-    st256(row + d, v);
-    if constexpr (Twice) st256(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch), v);
-  }
-  // Three steps from d on: into the row first, then into the one below
-  // (stores that keep to one row for three steps measured faster than
-  // stores that take turns between the rows).
-  __attribute__((always_inline)) void put3(int32_t d, __m256i a, __m256i b, __m256i c) const {
-    st256(row + d, a);
-    st256(row + d + 16, b);
-    st256(row + d + 32, c);
-    if constexpr (Twice) {
-      uint16_t* const below = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch);
-      st256(below, a);
-      st256(below + 16, b);
-      st256(below + 32, c);
-    }
-  }
-  __attribute__((always_inline)) void put1(int32_t d, uint16_t v) const {
-    row[d] = v;
-    if constexpr (Twice) *reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row + d) + pitch) = v;
-  }
-};
-
-// One step of columns d .. d + 15 from the eight pixels at s and the eight
-// at s + second.
-__attribute__((always_inline)) inline __m256i three_halves_pixels(const uint16_t* s, int32_t second, __m256i pick) {
-  return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(ld128(s)), ld128(s + second), 1), pick);
-}
-template <bool Twice>
-__attribute__((always_inline)) inline void three_halves_step(const Dst<Twice>& out, int32_t d, const uint16_t* s,
-                                                             int32_t second, __m256i pick) {
-  out.put(d, three_halves_pixels(s, second, pick));
-}
-
-// A step from column d is whole inside a run whose columns run to d1 when
-// d + 20 <= d1: its second load ends 7 pixels after m(d + 8), no later than
-// m(d + 19).
-constexpr int32_t kWholeStep = 20;
-
 // m(d) - start and r for column d >= 1.
 struct Col {
   int32_t at;
@@ -324,174 +442,305 @@ __attribute__((always_inline)) inline Col three_halves_at(int32_t d, int32_t sta
   return Col{static_cast<int32_t>(m) - start, t - 3 * m};
 }
 
-// A run's span as steps: made for a run's geometry (its stored column and
-// pixel count) and kept for the runs after it that have the same, as the
-// rows of a sprite's straight sides do; the steps' sources count from the
-// run's first pixel. A span of 20 columns or more (from a run of 8 pixels
-// or more) goes from its first column in steps of fixed picks, in threes of
-// 48 columns (32 pixels) and then singly while whole; its last columns in
-// steps that end with the span, over columns done, their second loads moved
-// back with the run's end where they would pass it. Spans of 16 to 19
-// columns are two such steps, shorter ones (and runs under 8 pixels) are
-// drawn column by column.
+// A step's sixteen pixels from the eight at a and the eight at b.
+__attribute__((always_inline)) inline __m256i three_halves_pixels(const uint8_t* a, const uint8_t* b, __m256i pick) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), pick);
+}
+// Into the row at o and, for a source row that the target row below
+// repeats, into that row too (pitch bytes on), from the same register.
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_put(uint8_t* o, intptr_t pitch, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+  if constexpr (Twice) _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + pitch), v);
+}
+
+// The fixed steps: from a column of r = R on, 16 columns apart, each whole
+// inside the run, with the picks of shift 0. Step K's r and its first load's
+// offset from the first step's follow from R alone, so the steps of a three
+// (48 columns, 32 pixels, back to R) have constant offsets.
+constexpr uint32_t three_halves_r(uint32_t R, int K) { return (R + 2 * static_cast<uint32_t>(K)) % 3; }
+constexpr intptr_t three_halves_from(uint32_t R, int K) {  // in bytes
+  intptr_t s = 0;
+  for (int k = 0; k < K; ++k) s += 2 * kThreeHalves.advance[three_halves_r(R, k)];
+  return s;
+}
+template <uint32_t R, bool Twice, int K>
+__attribute__((always_inline)) inline void fixed_step(uint8_t* o, intptr_t pitch, const uint8_t* s) {
+  constexpr uint32_t r = three_halves_r(R, K);
+  constexpr intptr_t a = three_halves_from(R, K), b = a + 2 * kThreeHalves.second[r];
+  three_halves_put<Twice>(o + 32 * K, pitch, three_halves_pixels(s + a, s + b, three_halves_pick(r, 0)));
+}
+// n fixed steps into o from the pixels at s.
+template <uint32_t R, bool Twice>
+__attribute__((always_inline)) inline void fixed_steps(uint8_t* o, intptr_t pitch, const uint8_t* s, int32_t n) {
+  for (; n >= 3; n -= 3, o += 96, s += 64) {
+    fixed_step<R, Twice, 0>(o, pitch, s);
+    fixed_step<R, Twice, 1>(o, pitch, s);
+    fixed_step<R, Twice, 2>(o, pitch, s);
+  }
+  if (n > 0) {
+    fixed_step<R, Twice, 0>(o, pitch, s);
+    if (n > 1) fixed_step<R, Twice, 1>(o, pitch, s);
+  }
+}
+
+// A step that the plan places, with a pick of its own.
+struct PlacedStep {
+  int32_t out, a, b;  // its column after the origin, its loads' first pixels counted in the run
+  const uint8_t* pickAt;
+  __m256i pick() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(pickAt)); }
+};
+
+// Where a walk over the target rows is: the next row (at the origin's
+// column), its accumulator and the rows left; and what stays the same over
+// the rows.
+struct RowWalk {
+  uint8_t* row;
+  uint32_t acc;
+  int32_t left;
+};
+struct WalkFrame {
+  const uint8_t* base;
+  const uint16_t* pixelBase;
+  intptr_t pitch;
+  uint32_t step, height;
+};
+struct ThreeHalvesPlan;
+using ThreeHalvesWalk = void (*)(RowWalk&, const WalkFrame&, const ThreeHalvesPlan&);
+
+// A run's span as steps, made for a run's geometry (its pixel count and
+// stored column, as one word) and kept for the runs after it that have the
+// same, as the rows of a sprite's straight sides do. Its fixed steps start
+// from the span's first column, or, for rows that all start at one place in
+// a 32-byte line (phase: the origin's column in its line), from the span's
+// first column that begins a line half, so that they store aligned halves;
+// a placed step covers the columns before that. Placed steps cover what the
+// whole fixed steps leave at the end: one from the column after them where
+// more than 16 are left, and one that ends with the span, over columns done,
+// its second load moved back with the run's end where it would pass it. A
+// span under 16 columns (or from a run under 8 pixels) is drawn column by
+// column.
 struct ThreeHalvesPlan {
-  enum Kind { kNone, kSteps, kColumns };
-  struct Step {
-    int32_t d, at, second;  // columns d .. d + 15 from the pixels at and at + second
-    const uint8_t* pick;
-  };
-  int32_t x = 0, count = -1;  // the geometry it was made for (no run has this one)
-  Kind kind = kNone;
-  bool zero = false;  // column 0 first, alone
+  uint32_t key = 0;  // no run has a count of 0
+  int32_t phase = -1;  // what the fixed steps were placed for (-1: none)
   int32_t start = 0;  // the run's first source column
   int32_t d0 = 0, d1 = 0;  // the span's columns after the origin (after column 0)
-  uint32_t r = 0;  // of d0: the fixed steps' picks follow from it
-  int32_t at = 0, triples = 0, singles = 0;  // the fixed steps from d0 (pixel at)
-  int32_t ends = 0;  // then these
-  Step end[2] = {};
-
-  void end_step(int32_t e) {  // e >= 1
-    const Col c = three_halves_at(e, start);
-    const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
-    end[ends++] = Step{e, c.at, b0 - c.at, kThreeHalves.pick[c.r][b - b0]};
-  }
-
-  // A run from source column start to end covers the columns from the first
-  // whose source column reaches start, ceil((3 start + 1) / 2) (0 for start
-  // 0), to floor(1.5 end) after the origin, as the general walk's table and
-  // run end give them; lo .. hi - 1 are the window's.
-  void make(int32_t runX, int32_t runCount, int32_t boxX, int32_t lo, int32_t hi) {
-    x = runX;
-    count = runCount;
-    start = runX - boxX;
-    int32_t d = std::max(start <= 0 ? 0 : (3 * start + 2) >> 1, lo);
-    d1 = std::min((3 * (start + count)) >> 1, hi);
-    zero = false;
-    kind = kNone;
-    triples = singles = ends = 0;
-    if (d >= d1) return;
-    if (d == 0) {
-      zero = true;
-      d = 1;
-    }
-    d0 = d;
-    kind = kSteps;
-    if (d1 - d < kWholeStep || count < 8) {
-      if (d1 - d < 16 || count < 8) {
-        kind = kColumns;
-        return;
-      }
-      end_step(d);
-      end_step(d1 - 16);
-      return;
-    }
-    const Col c = three_halves_at(d, start);
-    r = c.r;
-    at = c.at;
-    triples = (d1 - d - 32 - kWholeStep) / 48 + 1;  // the first three are whole: 52 columns at least
-    if (d + 32 + kWholeStep > d1) triples = 0;
-    d += 48 * triples;
-    for (; singles < 2 && d + kWholeStep <= d1; ++singles) d += 16;
-    if (d1 - d > 16) {
-      end_step(d);
-      d += 16;
-    }
-    if (d < d1) end_step(d1 - 16);
-  }
+  bool zero = false;  // column 0 first, alone
+  bool steps = false;  // else column by column (none where d0 >= d1)
+  uint32_t r = 0;  // of the first fixed step
+  int32_t fixedOut = 0, fixedSrc = 0;  // its column and its first load's first pixel
+  int32_t fixed = 0;
+  int32_t placed = 0;
+  PlacedStep place[3] = {};
+  ThreeHalvesWalk walk = nullptr;  // for rows of this run alone
 };
 
-// The fixed picks, by r.
-struct GridPicks {
-  __m256i k[3];
-};
-
-// Column by column.
-template <bool Twice>
-__attribute__((noinline)) void three_halves_columns(const Dst<Twice>& out, const uint16_t* px,
-                                                    const ThreeHalvesPlan& p) {
-  for (int32_t d = p.d0; d < p.d1; ++d) out.put1(d, px[three_halves_at(d, p.start).at]);
+// The rows from w on while each has one run of the plan's geometry; w is
+// left at the first row that has not. A source row that the target row
+// below repeats is drawn into both.
+template <uint32_t Form, uint32_t R, int Placed>
+__attribute__((noinline)) void three_halves_walk(RowWalk& w, const WalkFrame& f, const ThreeHalvesPlan& p) {
+  uint8_t* row = w.row;
+  uint32_t acc = w.acc;
+  int32_t left = w.left;
+  const uint8_t* const base = f.base;
+  const intptr_t pitch = f.pitch;
+  const uint32_t step = f.step, height = f.height, key = p.key, count = key & 0xFFFF;
+  const intptr_t zeroAt = -2 * intptr_t{p.start};
+  const bool zero = p.zero;
+  auto draw = [&](auto twice, const uint8_t* px) {
+    constexpr bool Twice = decltype(twice)::value;
+    if (zero) {
+      uint16_t v;
+      std::memcpy(&v, px + zeroAt, 2);
+      std::memcpy(row, &v, 2);
+      if constexpr (Twice) std::memcpy(row + pitch, &v, 2);
+    }
+    for (int i = 0; i < Placed; ++i) {
+      const PlacedStep& q = p.place[i];
+      three_halves_put<Twice>(row + 2 * intptr_t{q.out}, pitch,
+                              three_halves_pixels(px + 2 * intptr_t{q.a}, px + 2 * intptr_t{q.b}, q.pick()));
+    }
+    fixed_steps<R, Twice>(row + 2 * intptr_t{p.fixedOut}, pitch, px + 2 * intptr_t{p.fixedSrc}, p.fixed);
+  };
+  while (left > 0) {
+    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
+    if (srow >= height) break;  // negative rows too
+    const uint8_t* const run = base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow));
+    // A row's end may be its image's last two bytes: its word read after the count.
+    if (ShapeView::count(run) != count || shape_ld32(run) != key) break;
+    if (ShapeView::count(ShapeView::next_in<Form>(run)) != 0) break;
+    const uint8_t* px;
+    if constexpr (Form == SHAPE_RUN_OFFSET) px = reinterpret_cast<const uint8_t*>(f.pixelBase + shape_ld32(run + 4));
+    else px = run + 4;
+    if (left > 1 && static_cast<int32_t>(acc + step) >> 16 == static_cast<int32_t>(srow)) {
+      draw(std::true_type{}, px);
+      row += 2 * pitch;
+      acc += 2 * step;
+      left -= 2;
+    } else {
+      draw(std::false_type{}, px);
+      row += pitch;
+      acc += step;
+      left -= 1;
+    }
+  }
+  w.row = row;
+  w.acc = acc;
+  w.left = left;
 }
 
-// The fixed steps of plan p from a first column of r = R: the r of the
-// steps run R, R + 2, R + 1 (mod 3).
-template <uint32_t R, bool Twice>
-__attribute__((always_inline)) inline void three_halves_fixed(const Dst<Twice>& out, const uint16_t* px,
-                                                              const ThreeHalvesPlan& p, const GridPicks& g) {
-  constexpr uint32_t r1 = (R + 2) % 3, r2 = (R + 1) % 3;
-  constexpr int32_t s0 = kThreeHalves.second[R], s1 = kThreeHalves.second[r1], s2 = kThreeHalves.second[r2];
-  constexpr int32_t a1 = kThreeHalves.advance[R], a2 = a1 + kThreeHalves.advance[r1];
-  int32_t d = p.d0;
-  const uint16_t* s = px + p.at;
-  for (int32_t t = p.triples; t > 0; --t, d += 48, s += 32)
-    out.put3(d, three_halves_pixels(s, s0, g.k[R]), three_halves_pixels(s + a1, s1, g.k[r1]),
-             three_halves_pixels(s + a2, s2, g.k[r2]));
-  if (p.singles > 0) {
-    three_halves_step(out, d, s, s0, g.k[R]);
-    if (p.singles > 1) three_halves_step(out, d + 16, s + a1, s1, g.k[r1]);
-  }
-}
-
-// The span of plan p into out (the origin's column of a target row) from
-// the run's pixels px.
-template <bool Twice>
-__attribute__((always_inline)) inline void three_halves_draw(const Dst<Twice>& out, const uint16_t* px,
-                                                             const ThreeHalvesPlan& p, const GridPicks& g) {
-  if (p.zero) out.put1(0, px[0 - p.start]);
-  if (p.kind != ThreeHalvesPlan::kSteps) {
-    if (p.kind == ThreeHalvesPlan::kColumns) three_halves_columns(out, px, p);
-    return;
-  }
-  switch (p.r) {
-    case 0: three_halves_fixed<0>(out, px, p, g); break;
-    case 1: three_halves_fixed<1>(out, px, p, g); break;
-    default: three_halves_fixed<2>(out, px, p, g); break;
-  }
-  for (const ThreeHalvesPlan::Step* k = p.end; k != p.end + p.ends; ++k)
-    three_halves_step(out, k->d, px + k->at, k->second, _mm256_load_si256(reinterpret_cast<const __m256i*>(k->pick)));
-}
+template <uint32_t Form, uint32_t R>
+constexpr ThreeHalvesWalk kThreeHalvesWalks[3] = {three_halves_walk<Form, R, 1>, three_halves_walk<Form, R, 2>,
+                                                  three_halves_walk<Form, R, 3>};
+// By run form (offsets or not), r, placed steps - 1.
+constexpr const ThreeHalvesWalk* kThreeHalvesWalkOf[2][3] = {
+    {kThreeHalvesWalks<SHAPE_RUN_INLINE, 0>, kThreeHalvesWalks<SHAPE_RUN_INLINE, 1>,
+     kThreeHalvesWalks<SHAPE_RUN_INLINE, 2>},
+    {kThreeHalvesWalks<SHAPE_RUN_OFFSET, 0>, kThreeHalvesWalks<SHAPE_RUN_OFFSET, 1>,
+     kThreeHalvesWalks<SHAPE_RUN_OFFSET, 2>}};
 
 // What the plans are made from besides the run (kept in memory, so that the
 // row loop has its registers for itself).
 struct PlanFrame {
   int32_t boxX, lo, hi;
+  uint32_t form;
 };
-__attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, int32_t x, int32_t count, const PlanFrame& f) {
-  p.make(x, count, f.boxX, f.lo, f.hi);
+
+// The plan for the run of this key, its fixed steps placed for phase. A run
+// from source column start to end covers the columns from the first whose
+// source column reaches start, ceil((3 start + 1) / 2) (0 for start 0), to
+// floor(1.5 end) after the origin, as the general walk's table and run end
+// give them; lo .. hi - 1 are the window's.
+__attribute__((noinline)) void three_halves_make(ThreeHalvesPlan& p, uint32_t key, const PlanFrame& f, int32_t phase) {
+  p.key = key;
+  p.phase = phase;
+  const int32_t count = static_cast<int32_t>(key & 0xFFFF), start = static_cast<int16_t>(key >> 16) - f.boxX;
+  p.start = start;
+  int32_t d = std::max(start <= 0 ? 0 : (3 * start + 2) >> 1, f.lo);
+  const int32_t d1 = std::min((3 * (start + count)) >> 1, f.hi);
+  p.d1 = d1;
+  p.zero = d == 0 && d1 > 0;
+  d += p.zero;
+  p.d0 = d;
+  p.steps = false;
+  p.walk = nullptr;
+  if (d1 - d < 16 || count < 8) return;
+  p.steps = true;
+  p.placed = 0;
+  auto place = [&](int32_t e) {
+    const Col c = three_halves_at(e, start);
+    const int32_t b = c.at + kThreeHalves.second[c.r], b0 = std::min(b, count - 8);
+    p.place[p.placed++] = PlacedStep{e, c.at, b0, kThreeHalves.pick[c.r][b - b0]};
+  };
+  const int32_t a = phase >= 0 ? d + ((-(phase + d)) & 15) : d;
+  // The last column a fixed step may start from: its columns in the span,
+  // its second load in the run (m(e + 8) + 8 <= start + count).
+  const int32_t last = std::min(d1 - 16, (3 * (start + count) - 37) >> 1);
+  if (a != d) place(d);
+  int32_t e = a;
+  p.r = 0;
+  p.fixed = p.fixedOut = p.fixedSrc = 0;
+  if (a <= last) {
+    const Col c = three_halves_at(a, start);
+    p.r = c.r;
+    p.fixedOut = a;
+    p.fixedSrc = c.at;
+    p.fixed = static_cast<int32_t>(static_cast<uint32_t>(last - a) / 16 + 1);
+    e += 16 * p.fixed;
+  }
+  if (d1 - e > 16) {  // at most 18 are (the fixed steps end at the run's end or the span's)
+    place(e);
+    e += 16;
+  }
+  // The last step again where the fixed ones end with the span: a walk
+  // takes one placed step at least.
+  if (e < d1 || p.placed == 0) place(d1 - 16);
+  p.walk = kThreeHalvesWalkOf[f.form == SHAPE_RUN_OFFSET][p.r][p.placed - 1];
 }
 
+// One run's span by its plan, into the row at out and, twice, the one below.
+template <bool Twice>
+__attribute__((always_inline)) inline void three_halves_span(uint8_t* out, intptr_t pitch, const uint8_t* px,
+                                                             const ThreeHalvesPlan& p) {
+  auto put1 = [&](int32_t d, int32_t at) {
+    uint16_t v;
+    std::memcpy(&v, px + 2 * at, 2);
+    std::memcpy(out + 2 * d, &v, 2);
+    if constexpr (Twice) std::memcpy(out + pitch + 2 * d, &v, 2);
+  };
+  if (p.zero) put1(0, -p.start);
+  if (!p.steps) {
+    for (int32_t d = p.d0; d < p.d1; ++d) put1(d, three_halves_at(d, p.start).at);
+    return;
+  }
+  for (const PlacedStep* s = p.place; s != p.place + p.placed; ++s)
+    three_halves_put<Twice>(out + 2 * intptr_t{s->out}, pitch,
+                            three_halves_pixels(px + 2 * intptr_t{s->a}, px + 2 * intptr_t{s->b}, s->pick()));
+  uint8_t* const o = out + 2 * intptr_t{p.fixedOut};
+  const uint8_t* const src = px + 2 * intptr_t{p.fixedSrc};
+  switch (p.r) {
+    case 0: fixed_steps<0, Twice>(o, pitch, src, p.fixed); break;
+    case 1: fixed_steps<1, Twice>(o, pitch, src, p.fixed); break;
+    default: fixed_steps<2, Twice>(o, pitch, src, p.fixed); break;
+  }
+}
+
+// A walk pays for making its plan again (for the rows' phase) and for its
+// call only over a few rows: one starts at a row of one run whose geometry
+// the row before had too where the target row this far below has it as
+// well (a sprite's straight sides, not the ever changing rows of a round
+// one).
+constexpr int32_t kWalkAhead = 6;
+
+// The rows of the walk: rows of one geometry in walks, the others run by
+// run, by plans whose fixed steps start from the span's first column (one
+// placed step less where a geometry is drawn for a row or two).
 template <uint32_t Form>
 void three_halves_rows(const ShapeView& v, int64_t X, int64_t iy) {
-  const BlitWindow w = g_dl.win;
+  const BlitWindow win = g_dl.win;
   const intptr_t pitch = g_dl.rowOffset[1] - g_dl.rowOffset[0];  // the rows are evenly spaced
-  uint8_t* row = g_dl.target + g_dl.rowOffset[w.top] + 2 * X;
-  const uint8_t* const base = v.base;
-  const uint16_t* const pixelBase = v.pixelBase;
-  const PlanFrame frame{v.boxX, w.skipLeft, w.rightLocal};
-  const uint32_t step = static_cast<uint32_t>(iy), height = static_cast<uint32_t>(v.height);
-  uint32_t acc = static_cast<uint32_t>(iy * w.topLocal);
-  const GridPicks g{{three_halves_pick(0, 0), three_halves_pick(1, 0), three_halves_pick(2, 0)}};
+  RowWalk w{g_dl.target + g_dl.rowOffset[win.top] + 2 * X, static_cast<uint32_t>(iy * win.topLocal),
+            win.bottom - win.top};
+  const WalkFrame f{v.base, v.pixelBase, pitch, static_cast<uint32_t>(iy), static_cast<uint32_t>(v.height)};
+  // Rows a whole number of 32-byte lines apart all start at one phase.
+  const int32_t phase = pitch % 32 == 0 ? static_cast<int32_t>((reinterpret_cast<uintptr_t>(w.row) >> 1) & 15) : -1;
+  const PlanFrame frame{v.boxX, win.skipLeft, win.rightLocal, Form};
   ThreeHalvesPlan plan;
-  for (int32_t left = w.bottom - w.top; left > 0; --left, row += pitch, acc += step) {
-    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(acc) >> 16);
-    if (srow >= height) continue;  // negative rows too
-    const bool twice = left > 1 && static_cast<int32_t>(acc + step) >> 16 == static_cast<int32_t>(srow);
-    uint16_t* const out = reinterpret_cast<uint16_t*>(row);
-    for (const uint8_t* p = base + shape_ld32(base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(srow));
-         ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t x = ShapeView::x(p), count = ShapeView::count(p);
-      if (x != plan.x || count != plan.count) three_halves_make(plan, x, count, frame);
-      if (plan.kind == ThreeHalvesPlan::kNone) continue;
-      const uint16_t* src;
-      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
-      else src = reinterpret_cast<const uint16_t*>(p + 4);
-      if (twice) three_halves_draw(Dst<true>{out, pitch}, src, plan, g);
-      else three_halves_draw(Dst<false>{out, pitch}, src, plan, g);
+  auto row_of = [&f](uint32_t srow) { return f.base + shape_ld32(f.base + SHAPE_OFF_ROWS + 4 * size_t{srow}); };
+  while (w.left > 0) {
+    const uint32_t srow = static_cast<uint32_t>(static_cast<int32_t>(w.acc) >> 16);
+    const bool twice = w.left > 1 && static_cast<int32_t>(w.acc + f.step) >> 16 == static_cast<int32_t>(srow);
+    const int32_t n = twice ? 2 : 1;
+    if (srow < f.height) {  // negative rows are not
+      const uint8_t* p = row_of(srow);
+      // A row's end may be its image's last two bytes: its word read after the count.
+      if (ShapeView::count(p) != 0 && ShapeView::count(ShapeView::next_in<Form>(p)) == 0 && plan.walk &&
+          shape_ld32(p) == plan.key && w.left > kWalkAhead) {
+        const uint32_t next = static_cast<uint32_t>(static_cast<int32_t>(w.acc + kWalkAhead * f.step) >> 16);
+        const uint8_t* q = next < f.height ? row_of(next) : nullptr;
+        if (q && ShapeView::count(q) == ShapeView::count(p) && shape_ld32(q) == plan.key &&
+            ShapeView::count(ShapeView::next_in<Form>(q)) == 0) {
+          if (plan.phase != phase) three_halves_make(plan, plan.key, frame, phase);
+          plan.walk(w, f, plan);
+          continue;
+        }
+      }
+      for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+        const uint32_t key = shape_ld32(p);
+        if (key != plan.key) three_halves_make(plan, key, frame, -1);
+        const uint8_t* src;
+        if constexpr (Form == SHAPE_RUN_OFFSET) src = reinterpret_cast<const uint8_t*>(f.pixelBase + shape_ld32(p + 4));
+        else src = p + 4;
+        if (twice) three_halves_span<true>(w.row, pitch, src, plan);
+        else three_halves_span<false>(w.row, pitch, src, plan);
+      }
     }
-    if (twice) {  // the row below is drawn
-      --left;
-      row += pitch;
-      acc += step;
-    }
+    w.row += n * pitch;
+    w.acc += static_cast<uint32_t>(n) * f.step;
+    w.left -= n;
   }
 }
 
@@ -509,8 +758,15 @@ void blit_copy_avx2(const DrawCommand& c) {
   RowStart list[DL_SCREEN_H];
   const int32_t n = list_rows(list, v, bx, top, bottom, by);
   const int32_t lo = left - bx + v.boxX, hi = right - bx + v.boxX;  // as the runs store their columns
-  if (v.runForm == SHAPE_RUN_OFFSET) copy_rows<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
-  else copy_rows<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+  const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+  if (offsets ? rows_repeat<SHAPE_RUN_OFFSET>(list, n) : rows_repeat<SHAPE_RUN_INLINE>(list, n)) {
+    if (offsets) copy_rows_walked<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
+    else copy_rows_walked<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+  } else if (offsets) {
+    copy_rows<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
+  } else {
+    copy_rows<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
+  }
 }
 
 bool blit_copy_half_avx2(const DrawCommand& c) {
@@ -523,7 +779,13 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   if (std::max(std::abs(w.skipLeft), std::abs(w.rightLocal - 1)) >= 16384) return false;
   RowStart list[DL_SCREEN_H];
   const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
-  if (v.runForm == SHAPE_RUN_OFFSET) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+  const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
+  if (offsets ? rows_repeat<SHAPE_RUN_OFFSET>(list, n) : rows_repeat<SHAPE_RUN_INLINE>(list, n)) {
+    if (offsets) half_rows_walked<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
+    else half_rows_walked<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
+    return true;
+  }
+  if (offsets) half_rows<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
   else half_rows<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
   return true;
 }

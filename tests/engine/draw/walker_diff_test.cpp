@@ -630,6 +630,75 @@ TEST_P(PlainCopyWalks, FarRightOfTheOriginTheColumnsAreTheMapsOwn) {
     }
 }
 
+// One and a half times the width into targets of two pitches: rows a whole
+// number of 32-byte lines apart (the fixed steps of rows drawn in a walk then
+// start where the span reaches a line half, the columns before them placed)
+// and rows that are not (the steps from the span's first column). Runs of
+// every length 1 to 72 from every source column mod 6 (every r and ending),
+// each for one, two or eight rows running (drawn by themselves or walked),
+// from every column mod 16 (every place in a line), at heights 1 and 1.5
+// (rows drawn once and twice), in both run forms, with clips that cut the
+// spans on the left, on the right or not at all; the whole block, guards
+// included, held to the reference.
+TEST_P(PlainCopyWalks, OneAndAHalfFromEveryPlaceInALineMatchesTheReference) {
+  std::vector<std::vector<PreparedShape>> forms;
+  std::vector<RefShape> shapes;
+  constexpr int kParts = 4, kLengths = 18;
+  for (int part = 0; part < kParts; ++part) {
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    for (int g = 0; g < 6 * kLengths; ++g)
+      for (int k = 0; k < (g / 6 % 3 == 2 ? 8 : 1 + g / 6 % 3); ++k)
+        rows.push_back({{g % 6, 1 + kLengths * part + g / 6}});
+    shapes.push_back(runs_shape(78, static_cast<int>(rows.size()), 0, 0, rows));
+    const RefShape& sh = shapes.back();
+    forms.push_back({});
+    forms.back().push_back(shp_build_prepared(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, 0, 0));
+    forms.back().push_back(shp_build_prepared_offsets(sh.pixels.data(), sh.w, sh.h, sh.w, kKey, 0, 0));
+  }
+  uint32_t noise = 1515;
+  for (const int pitchPx : {kPitchPx, kPitchPx + 1}) {
+    ASSERT_EQ(pitchPx * 2 % 32 == 0, pitchPx == kPitchPx);
+    std::vector<uint16_t> block(static_cast<size_t>(pitchPx) * (DL_SCREEN_H + 2 * kGuard));
+    const size_t origin = static_cast<size_t>(kGuard) * pitchPx + kGuard;
+    ASSERT_EQ(dlist_init(DL_FORMAT_565, 0x200000), 1);
+    dlist_set_target(block.data() + origin, pitchPx * 2);
+    const Ref ref{true, dlist_level_count(), nullptr};
+    bool same = true;
+    for (int part = 0; part < kParts && same; ++part)
+      for (const int32_t sy : {0x10000, 0x18000})
+        for (int clip = 0; clip < 3; ++clip)
+          for (int32_t x = 200; x < 216; ++x) {
+            const int form = (part + clip + x) % 2;
+            for (uint16_t& v : block) {
+              noise ^= noise << 13;
+              noise ^= noise >> 17;
+              noise ^= noise << 5;
+              v = static_cast<uint16_t>(noise);
+            }
+            std::vector<uint16_t> expected = block;
+            if (clip == 1) dlist_set_clip(1, x + 1 + x % 13, 0, DL_SCREEN_W, DL_SCREEN_H);
+            if (clip == 2) dlist_set_clip(1, 0, 0, x + 40 + x % 29, DL_SCREEN_H);
+            dlist_shape_scaled(x, 0, forms[part][form].image(), 0, 0x18000, sy);
+            ref.draw(*dlist_layer_first(0)->command, shapes[part], [&](int px, int py) -> uint16_t& {
+              return expected[origin + static_cast<size_t>(py) * pitchPx + px];
+            });
+            dlist_render();
+            dlist_reset();
+            dlist_set_clip(0, 0, 0, 0, 0);
+            if (same && block != expected) {
+              same = false;
+              size_t first = 0;
+              while (block[first] == expected[first]) ++first;
+              const ptrdiff_t off = static_cast<ptrdiff_t>(first) - static_cast<ptrdiff_t>(origin);
+              ADD_FAILURE() << "pitch " << pitchPx << " runs from " << 1 + kLengths * part << " at " << x
+                            << " height 0x" << std::hex << sy << std::dec << " form " << form << " clip " << clip
+                            << ": first difference at column " << off % pitchPx << " row " << off / pitchPx;
+            }
+          }
+    dlist_shutdown();
+  }
+}
+
 // The unscaled copy's runs of every length 1 to 40 from every column parity,
 // several to a row with empty rows between, clipped on either side by every
 // few columns.
@@ -656,6 +725,52 @@ TEST_P(PlainCopyWalks, UnscaledRunsOfEveryLengthAndClipMatchTheReference) {
     }
 }
 
+// The copy of shapes whose rows repeat, as a sprite's straight sides do (the
+// rows of one geometry walked), unscaled and at half the width (with the
+// height kept or halved): runs of every length 1 to 100 from every column
+// mod 5, each for one to nine rows running, rows of two runs (the first of
+// them the same run or not) and empty rows between, in both run forms,
+// inside and across the screen's edges, under clips that cut the spans on
+// either side, the top or the bottom.
+TEST_P(PlainCopyWalks, RowsThatRepeatMatchTheReferenceUnscaledAndAtHalf) {
+  std::vector<RefShape> shapes;
+  for (int part = 0; part < 4; ++part) {
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    for (int g = 0; g < 25; ++g) {
+      const int len = 1 + 25 * part + g, start = g % 5;
+      for (int k = 0; k <= g * 7 % 9; ++k) rows.push_back({{start, len}});
+      // The run again with one after it, or another first.
+      if (g % 4 == 3) rows.push_back({{start, len}, {start + len + 2, 2 + g % 3}});
+      if (g % 4 == 1) rows.push_back({{start, 3}, {start + len / 2 + 4, len / 2 + 1}});
+      if (g % 6 == 5) rows.push_back({});
+    }
+    shapes.push_back(runs_shape(112, static_cast<int>(rows.size()), 0, 0, rows));
+  }
+  CopyLists lists;
+  std::mt19937 rng(616);
+  for (const RefShape& sh : shapes)
+    for (int i = 0; i < 36; ++i) {
+      CopyCase k{};
+      k.format = DL_FORMAT_565;
+      k.shape = &sh;
+      k.offsets = i % 2 == 1;
+      k.unit = i % 3 == 0;
+      k.sx = k.unit ? 0x10000 : 0x8000;
+      k.sy = i % 3 == 2 ? 0x8000 : 0x10000;
+      const int32_t xs[] = {static_cast<int32_t>(rng() % 400) + 60, -static_cast<int32_t>(rng() % 60),
+                            DL_SCREEN_W - 20 - static_cast<int32_t>(rng() % 60)};
+      k.x = xs[i % 4 % 3];
+      k.y = i % 5 == 4 ? DL_SCREEN_H - 40 : static_cast<int32_t>(rng() % 200) - 20;
+      // No clip, the left edge into the spans, the right one, the top and
+      // bottom ones.
+      k.clipped = i / 3 % 4 != 0;
+      k.cl = i / 3 % 4 == 1 ? k.x + static_cast<int32_t>(rng() % 60) : 0;
+      k.cr = i / 3 % 4 == 2 ? k.x + 1 + static_cast<int32_t>(rng() % 80) : DL_SCREEN_W;
+      k.ct = i / 3 % 4 == 3 ? k.y + static_cast<int32_t>(rng() % 30) : 0;
+      k.cb = i / 3 % 4 == 3 ? k.ct + 1 + static_cast<int32_t>(rng() % 60) : DL_SCREEN_H;
+      ASSERT_TRUE(copy_matches_reference(lists, k, rng)) << "case " << i;
+    }
+}
 
 // Every load stays inside its run: single runs of 1 to 100 pixels, each in a
 // buffer of exactly its pixels (the image refers to them by offset), drawn at
@@ -736,6 +851,63 @@ TEST_P(PlainCopyWalks, LoadsStayInsideEveryRunAtEveryLengthAndClip) {
   Target t;
   t.bind();
   for (const Scale sc : kScales) ASSERT_TRUE(runs_in_exact_buffers(t, sc.sx, sc.unit, nullptr, nullptr, rng));
+  dlist_shutdown();
+}
+
+// One and a half times the width walks the rows of a run alone with steps
+// placed by where the rows start in a line: ten rows of one run of 1 to 100
+// pixels, in a buffer of exactly their pixels, drawn from every column of a
+// line, at the heights 1.5 and 1, with the left clip edge into the spans or
+// the right one; the sanitizer build faults on a read past the last row's
+// run. A screen of them at a time, held to the reference.
+TEST_P(PlainCopyWalks, OneAndAHalfWalksReadNothingPastTheirRuns) {
+  constexpr int kRows = 10, kSpacing = 16, kPhases = 16;
+  std::vector<std::vector<uint16_t>> pixels;
+  std::vector<RefShape> refs;
+  std::vector<PreparedShape> images;
+  for (int n = 1; n <= 100; ++n) {
+    pixels.emplace_back(static_cast<size_t>(n) * kRows);
+    for (size_t c = 0; c < pixels.back().size(); ++c) pixels.back()[c] = static_cast<uint16_t>(2 * (n * 1009 + c) + 1);
+    RefShape sh;
+    sh.w = n;
+    sh.h = kRows;
+    sh.pixels = pixels.back();
+    sh.make_runs();
+    refs.push_back(sh);
+  }
+  for (size_t i = 0; i < refs.size(); ++i)
+    images.push_back(shp_build_prepared_offsets(pixels[i].data(), refs[i].w, kRows, refs[i].w, kKey, 0, 0));
+  std::mt19937 rng(1616);
+  ASSERT_EQ(dlist_init(DL_FORMAT_565, 0x400000), 1);
+  Target t;
+  t.bind();
+  const Ref ref{true, dlist_level_count(), nullptr};
+  const int cases = static_cast<int>(refs.size()) * kPhases, perScreen = DL_SCREEN_H / kSpacing;
+  for (int first = 0; first < cases; first += perScreen) {
+    t.clear(static_cast<uint16_t>(rng()));
+    std::vector<uint16_t> expected = t.block;
+    for (int i = first; i < std::min(cases, first + perScreen); ++i) {
+      const RefShape& sh = refs[static_cast<size_t>(i / kPhases)];
+      const int32_t x = 20 + i % kPhases, y = (i - first) * kSpacing, wide = 3 * sh.w / 2, cut = i % 11;
+      if (i % 2) dlist_set_clip(1, x + cut, y, DL_SCREEN_W, y + kSpacing);
+      else dlist_set_clip(1, 0, y, x + std::max(wide - cut, 1), y + kSpacing);
+      dlist_shape_scaled(x, y, images[static_cast<size_t>(i / kPhases)].image(), 0, 0x18000, i % 3 ? 0x18000 : 0x10000);
+      ref.draw(*dlist_layer_first(0)->command, sh, [&expected](int px, int py) -> uint16_t& {
+        return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
+      });
+      dlist_render();
+      dlist_reset();
+    }
+    dlist_set_clip(0, 0, 0, 0, 0);
+    if (t.block != expected) {
+      size_t at = 0;
+      while (t.block[at] == expected[at]) ++at;
+      const int row = static_cast<int>(at / kPitchPx) - kGuard, i = first + row / kSpacing;
+      ADD_FAILURE() << "run of " << i / kPhases + 1 << " pixels at " << 20 + i % kPhases
+                    << ": first difference at column " << static_cast<int>(at % kPitchPx) - kGuard << " row " << row;
+      break;
+    }
+  }
   dlist_shutdown();
 }
 

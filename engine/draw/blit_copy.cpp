@@ -84,21 +84,25 @@ inline int32_t list_rows(RowStart* list, const ShapeView& v, int32_t bx, int32_t
   return n;
 }
 
+// The runs of one row from p, clipped to the box's columns lo .. hi - 1.
+template <uint32_t Form>
+__attribute__((always_inline)) inline void copy_runs(uint16_t* row, const uint8_t* p, const uint16_t* pixelBase,
+                                                     int32_t lo, int32_t hi) {
+  for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+    const int32_t x = ShapeView::x(p);
+    const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
+    if (from >= to) continue;
+    const uint16_t* src;
+    if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+    else src = reinterpret_cast<const uint16_t*>(p + 4);
+    copy_px(row + from, src + (from - x), to - from);
+  }
+}
+
 // The listed rows' runs, clipped to the box's columns lo .. hi - 1.
 template <uint32_t Form>
 void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32_t lo, int32_t hi) {
-  for (const RowStart* r = list; r != list + n; ++r) {
-    uint16_t* const row = r->row;
-    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t x = ShapeView::x(p);
-      const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
-      if (from >= to) continue;
-      const uint16_t* src;
-      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
-      else src = reinterpret_cast<const uint16_t*>(p + 4);
-      copy_px(row + from, src + (from - x), to - from);
-    }
-  }
+  for (const RowStart* r = list; r != list + n; ++r) copy_runs<Form>(r->row, r->run, pixelBase, lo, hi);
 }
 
 // A shape whose rows repeat, as a sprite's straight sides do, is walked
@@ -163,8 +167,7 @@ void copy_rows_walked(const RowStart* list, int32_t n, const uint16_t* pixelBase
   const RowStart* const end = list + n;
   uint32_t prev = 0;  // no run has a count of 0
   for (const RowStart* r = list; r != end; ++r) {
-    uint16_t* const row = r->row;
-    const uint8_t* p = r->run;
+    const uint8_t* const p = r->run;
     if (ShapeView::count(p) == 0) continue;
     const uint32_t key = shape_ld32(p);
     if (key == prev) {
@@ -175,15 +178,7 @@ void copy_rows_walked(const RowStart* list, int32_t n, const uint16_t* pixelBase
       }
     }
     prev = key;
-    for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const int32_t x = ShapeView::x(p);
-      const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi);
-      if (from >= to) continue;
-      const uint16_t* src;
-      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
-      else src = reinterpret_cast<const uint16_t*>(p + 4);
-      copy_px(row + from, src + (from - x), to - from);
-    }
+    copy_runs<Form>(r->row, p, pixelBase, lo, hi);
   }
 }
 

@@ -133,6 +133,17 @@ struct Shared {
       : k16(v, f), k8(v, f), k4(v, f), value(v), pixelBase(pb), lo(l), hi(h) {}
 };
 
+// One source pixel, shaded where the command is.
+template <int Shade>
+inline uint16_t colour_one(uint16_t px, const Shared& c) {
+  if constexpr (Shade == 0) {
+    return px;
+  } else {
+    const __m128i one = shade<X<4>, Shade == 1>(_mm_set1_epi16(static_cast<short>(px)), c.k4.factor);
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(one));
+  }
+}
+
 // How a span's pixels are chosen: by the depth test alone (mode 2), by it or
 // the checkerboard (mode 1), or by the checkerboard alone where mode 1 finds
 // every pixel behind the map.
@@ -231,12 +242,7 @@ void any_span(uint16_t* out, const uint16_t* map, const uint16_t* src, int32_t n
     for (int32_t i = 0; i < n; ++i) {
       const bool drawn = (M != kHidden && c.value < static_cast<int16_t>(map[i])) || (M != kMode2 && ((odd + i) & 1) == 0);
       if (!drawn) continue;
-      uint16_t px = src[i];
-      if constexpr (Shade != 0) {
-        const __m128i one = shade<X<4>, Shade == 1>(_mm_set1_epi16(static_cast<short>(px)), c.k4.factor);
-        px = static_cast<uint16_t>(_mm_cvtsi128_si32(one));
-      }
-      out[i] = px;
+      out[i] = colour_one<Shade>(src[i], c);
     }
   }
 }
@@ -411,14 +417,7 @@ __attribute__((always_inline)) inline void copy_span(uint16_t* out, const uint16
     X<4>::store(out, colour<X<4>, Shade>(src, c.k4.factor));
     X<4>::store(out + n - 4, colour<X<4>, Shade>(src + n - 4, c.k4.factor));
   } else {
-    for (int32_t i = 0; i < n; ++i) {
-      uint16_t px = src[i];
-      if constexpr (Shade != 0) {
-        const __m128i one = shade<X<4>, Shade == 1>(_mm_set1_epi16(static_cast<short>(px)), c.k4.factor);
-        px = static_cast<uint16_t>(_mm_cvtsi128_si32(one));
-      }
-      out[i] = px;
-    }
+    for (int32_t i = 0; i < n; ++i) out[i] = colour_one<Shade>(src[i], c);
   }
 }
 

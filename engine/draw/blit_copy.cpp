@@ -275,24 +275,27 @@ __attribute__((noinline)) HalfSpan half_span_of(uint32_t key, int32_t boxX, int3
   return h;
 }
 
+// The runs of one row from p at half the width; h keeps the last run's span
+// for the runs after it with the same column and length.
+template <uint32_t Form>
+__attribute__((always_inline)) inline void half_runs(uint16_t* row, const uint8_t* p, HalfSpan& h,
+                                                     const uint16_t* pixelBase, int32_t boxX, int32_t lo, int32_t hi) {
+  for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
+    const uint32_t key = shape_ld32(p);  // a row's end may be its image's last two bytes: read after the count
+    if (key != h.key) h = half_span_of(key, boxX, lo, hi);
+    if (h.n <= 0) continue;
+    const uint16_t* src;
+    if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
+    else src = reinterpret_cast<const uint16_t*>(p + 4);
+    half_px(row + h.from, src + h.at, h.n);
+  }
+}
+
 // The listed rows' runs at half the width.
 template <uint32_t Form>
 void half_rows(const RowStart* list, int32_t n, const ShapeView& v, int32_t lo, int32_t hi) {
-  const uint16_t* const pixelBase = v.pixelBase;
-  const int32_t boxX = v.boxX;
   HalfSpan h;
-  for (const RowStart* r = list; r != list + n; ++r) {
-    uint16_t* const row = r->row;
-    for (const uint8_t* p = r->run; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const uint32_t key = shape_ld32(p);  // a row's end may be its image's last two bytes: read after the count
-      if (key != h.key) h = half_span_of(key, boxX, lo, hi);
-      if (h.n <= 0) continue;
-      const uint16_t* src;
-      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
-      else src = reinterpret_cast<const uint16_t*>(p + 4);
-      half_px(row + h.from, src + h.at, h.n);
-    }
-  }
+  for (const RowStart* r = list; r != list + n; ++r) half_runs<Form>(r->row, r->run, h, v.pixelBase, v.boxX, lo, hi);
 }
 
 // Shapes whose rows repeat are walked as the unscaled copy walks them: from
@@ -333,8 +336,7 @@ void half_rows_walked(const RowStart* list, int32_t n, const ShapeView& v, int32
   HalfSpan h;
   uint32_t prev = 0;  // no run has a count of 0
   for (const RowStart* r = list; r != end; ++r) {
-    uint16_t* const row = r->row;
-    const uint8_t* p = r->run;
+    const uint8_t* const p = r->run;
     if (ShapeView::count(p) == 0) continue;
     const uint32_t first = shape_ld32(p);
     // The second row of a run's geometry, where the row after it has the
@@ -347,15 +349,7 @@ void half_rows_walked(const RowStart* list, int32_t n, const ShapeView& v, int32
       continue;
     }
     prev = first;
-    for (; ShapeView::count(p) != 0; p = ShapeView::next_in<Form>(p)) {
-      const uint32_t key = shape_ld32(p);
-      if (key != h.key) h = half_span_of(key, boxX, lo, hi);
-      if (h.n <= 0) continue;
-      const uint16_t* src;
-      if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4);
-      else src = reinterpret_cast<const uint16_t*>(p + 4);
-      half_px(row + h.from, src + h.at, h.n);
-    }
+    half_runs<Form>(r->row, p, h, pixelBase, boxX, lo, hi);
   }
 }
 

@@ -169,6 +169,23 @@ struct Ref {
   }
 };
 
+// The queued command drawn by the reference into expected (laid out as
+// Target's block), then by the list onto the target.
+void render_beside_reference(const Ref& ref, const RefShape& sh, std::vector<uint16_t>& expected) {
+  ref.draw(*dlist_layer_first(0)->command, sh, [&expected](int px, int py) -> uint16_t& {
+    return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
+  });
+  dlist_render();
+  dlist_reset();
+}
+
+// Where two blocks that differ first differ.
+size_t first_difference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  size_t at = 0;
+  while (a[at] == b[at]) ++at;
+  return at;
+}
+
 using QueueFn = void (*)(int32_t, int32_t, const ShapeImage*, int, int32_t, int32_t, uint16_t, uint8_t, int, int32_t);
 
 struct KindEntry {
@@ -304,8 +321,7 @@ void run_random_cases(int format, unsigned seed, int cases, bool wide = false, c
     now.depth = rows;
     now.draw(cmd, sh, at);
     if (t.block != expected) {
-      size_t first = 0;
-      while (t.block[first] == expected[first]) ++first;
+      const size_t first = first_difference(t.block, expected);
       const int bx = static_cast<int>(first % kPitchPx) - kGuard, by = static_cast<int>(first / kPitchPx) - kGuard;
       FAIL() << "case " << i << " kind " << cmd.kind << " at " << x << "," << y << " scale 0x" << std::hex
              << cmd.scaleX << ",0x" << cmd.scaleY << std::dec << " shape " << sh.w << "x" << sh.h << " hot "
@@ -490,8 +506,7 @@ struct CopyLists {
     return expected[static_cast<size_t>(y + kGuard) * kPitchPx + x + kGuard];
   });
   if (t.block == expected) return ::testing::AssertionSuccess();
-  size_t first = 0;
-  while (t.block[first] == expected[first]) ++first;
+  const size_t first = first_difference(t.block, expected);
   return ::testing::AssertionFailure()
          << "shape " << sh.w << "x" << sh.h << " hot " << sh.hotX << "," << sh.hotY << " form " << k.offsets << " at "
          << k.x << "," << k.y << " kind " << cmd.kind << " level " << k.level << " scale 0x" << std::hex << k.sx
@@ -687,8 +702,7 @@ TEST_P(PlainCopyWalks, OneAndAHalfFromEveryPlaceInALineMatchesTheReference) {
             dlist_set_clip(0, 0, 0, 0, 0);
             if (same && block != expected) {
               same = false;
-              size_t first = 0;
-              while (block[first] == expected[first]) ++first;
+              const size_t first = first_difference(block, expected);
               const ptrdiff_t off = static_cast<ptrdiff_t>(first) - static_cast<ptrdiff_t>(origin);
               ADD_FAILURE() << "pitch " << pitchPx << " runs from " << 1 + kLengths * part << " at " << x
                             << " height 0x" << std::hex << sy << std::dec << " form " << form << " clip " << clip
@@ -818,16 +832,11 @@ TEST_P(PlainCopyWalks, RowsThatRepeatMatchTheReferenceUnscaledAndAtHalf) {
                     static_cast<int>(1 + i % 2), 5);
       else if (unit) dlist_shape(x, y, images[i].image(), 0);
       else dlist_shape_scaled(x, y, images[i].image(), 0, sx, 0x10000);
-      ref.draw(*dlist_layer_first(0)->command, refs[i], [&expected](int px, int py) -> uint16_t& {
-        return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
-      });
-      dlist_render();
-      dlist_reset();
+      render_beside_reference(ref, refs[i], expected);
     }
     dlist_set_clip(0, 0, 0, 0, 0);
     if (t.block != expected) {
-      size_t at = 0;
-      while (t.block[at] == expected[at]) ++at;
+      const size_t at = first_difference(t.block, expected);
       const size_t row = at / kPitchPx - kGuard;
       dlist_set_depth_rows(nullptr);
       return ::testing::AssertionFailure() << "kind " << (kind ? kind->kind : DK_COPY) << " scale 0x" << std::hex << sx
@@ -892,16 +901,11 @@ TEST_P(PlainCopyWalks, OneAndAHalfWalksReadNothingPastTheirRuns) {
       if (i % 2) dlist_set_clip(1, x + cut, y, DL_SCREEN_W, y + kSpacing);
       else dlist_set_clip(1, 0, y, x + std::max(wide - cut, 1), y + kSpacing);
       dlist_shape_scaled(x, y, images[static_cast<size_t>(i / kPhases)].image(), 0, 0x18000, i % 3 ? 0x18000 : 0x10000);
-      ref.draw(*dlist_layer_first(0)->command, sh, [&expected](int px, int py) -> uint16_t& {
-        return expected[static_cast<size_t>(py + kGuard) * kPitchPx + px + kGuard];
-      });
-      dlist_render();
-      dlist_reset();
+      render_beside_reference(ref, sh, expected);
     }
     dlist_set_clip(0, 0, 0, 0, 0);
     if (t.block != expected) {
-      size_t at = 0;
-      while (t.block[at] == expected[at]) ++at;
+      const size_t at = first_difference(t.block, expected);
       const int row = static_cast<int>(at / kPitchPx) - kGuard, i = first + row / kSpacing;
       ADD_FAILURE() << "run of " << i / kPhases + 1 << " pixels at " << 20 + i % kPhases
                     << ": first difference at column " << static_cast<int>(at % kPitchPx) - kGuard << " row " << row;

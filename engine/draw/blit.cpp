@@ -619,9 +619,9 @@ int cpu_lane_width() {
   return lanes32_usable() ? 32 : 16;
 }
 
-// The 32-pixel width has the span routines of blit_lanes32.cpp and the
-// AVX-512 forms of the glyph rows; the rest of what the sixteen-pixel lanes
-// serve (the depth-tested copy's walk among them) stays theirs at that width.
+// The 32-pixel width has the span routines of blit_lanes32.cpp; the rest of
+// what the sixteen-pixel lanes serve (the depth-tested copy's walk and the
+// glyph rows among them) stays theirs at that width.
 bool wide_lanes() {
   if (g_laneWidth == 0) g_laneWidth = cpu_lane_width();
   return g_laneWidth >= 16;
@@ -758,18 +758,16 @@ void blit_block_entry(const DrawCommand& c) {
 // (blit_glyph.cpp has the wide lanes' forms)
 void blit_glyph_entry(const DrawCommand& c) {
   // Glyphs not under a level (those glyph_clip gives no opacity table) take
-  // the wide forms; the sixteen-pixel one clips in line with its rows.
+  // the AVX2 form at both wide widths, which clips in line with its rows: it
+  // measured faster than one AVX-512 masked store a row (the typical frame
+  // up to 5% on a CPU with AVX-512).
   const bool plain = dl_level(c) < 0 || !g_dl.alphas;
-  if (plain && wide_lanes() && g_laneWidth == 16) {
+  if (plain && wide_lanes()) {
     blit_glyph_avx2(c);
     return;
   }
   GlyphClip k;
   if (!glyph_clip(c, &k)) return;
-  if (plain && wide_lanes()) {
-    blit_glyph_rows_avx512(k);
-    return;
-  }
   const int32_t cols = k.lastCol - k.skipLeft;
   constexpr V8 kBit = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
   const V8 colourV = splat(k.colour);

@@ -1,10 +1,9 @@
 // The glyph rows with the wide lanes. A glyph is at most 32 columns of 1-bit
 // rows drawn in one colour, so the work is turning each row's bits into
-// lanes: each form sets the row's bytes, as they lie in memory, in every
-// lane and keeps each lane's own bit, a lane mask with AVX-512 and a lane of
-// ones with AVX2. Whole glyphs (every column of the bytes read, the common
-// case) have their own loops by bytes a row; clipped glyphs shift the
-// columns down to the first visible one.
+// lanes: the row's bytes, as they lie in memory, are set in every lane and
+// each lane keeps its own bit as a lane of ones. Whole glyphs (every column
+// of the bytes read, the common case) have their own loops by bytes a row;
+// clipped glyphs shift the columns down to the first visible one.
 #include "engine/draw/blit_glyph.h"
 
 #include <cstring>
@@ -15,108 +14,11 @@
 #include <immintrin.h>
 
 namespace {
-inline uint32_t low_bits(int32_t k) {  // the first k bits, 0 <= k <= 32
-  return k >= 32 ? ~uint32_t{0} : (uint32_t{1} << k) - 1;
-}
 // The glyph drawn whole: every column of every byte read, none clipped.
 inline bool whole(const GlyphClip& k) {
   return k.skipLeft == 0 && k.lastCol == 8 * static_cast<int32_t>(k.take);
 }
 }  // namespace
-
-// ---- AVX-512
-SV_ISA_BEGIN("avx512f,avx512bw,avx512vl")
-namespace {
-
-// Each lane's bit of a row's bytes set in every lane as they lie in memory:
-// eight lanes test the row's one byte, sixteen its two (the first one low),
-// 32 one byte in each 128-bit block, where the mask of four bytes spreads
-// them first.
-inline __mmask8 mask_of_one(const uint8_t* row) {
-  return _mm_test_epi16_mask(_mm_set1_epi8(static_cast<char>(row[0])),
-                             _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1));
-}
-inline __mmask16 mask_of_two(const uint8_t* row) {
-  uint16_t two;
-  std::memcpy(&two, row, 2);
-  return _mm256_test_epi16_mask(_mm256_set1_epi16(static_cast<short>(two)),
-                                _mm256_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, static_cast<short>(0x8000),
-                                                  0x4000, 0x2000, 0x1000, 0x800, 0x400, 0x200, 0x100));
-}
-inline __mmask32 mask_of_four(__m512i four) {
-  const __m512i blockByte = _mm512_set_epi32(0x03030303, 0x03030303, 0x03030303, 0x03030303, 0x02020202,
-                                             0x02020202, 0x02020202, 0x02020202, 0x01010101, 0x01010101,
-                                             0x01010101, 0x01010101, 0, 0, 0, 0);
-  return _mm512_test_epi16_mask(_mm512_shuffle_epi8(four, blockByte),
-                                _mm512_set4_epi32(0x00010002, 0x00040008, 0x00100020, 0x00400080));
-}
-
-// The first bytes of a row, at most four, as the low bytes of every 32-bit
-// lane; a masked load reads no more of the row.
-inline __m512i first_bytes(const uint8_t* row, size_t take) {
-  const auto taken = static_cast<__mmask16>(low_bits(static_cast<int32_t>(take)));
-  return _mm512_maskz_broadcastd_epi32(0xFFFF, _mm_maskz_loadu_epi8(taken, row));
-}
-
-// A glyph drawn whole, E bytes a row read: each row's mask from its bytes,
-// and the row one masked store, which measures cheaper for these short rows
-// than a load, a pick and a whole store.
-template <int E>
-void whole_rows_avx512(const GlyphClip& k) {
-  const __m128i colour8 = _mm_set1_epi16(static_cast<short>(k.colour));
-  const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
-  const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
-  const uint8_t* rb = k.rows;
-  uint8_t* out = k.out;
-  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
-    auto* p = reinterpret_cast<uint16_t*>(out);
-    if constexpr (E == 1) {
-      _mm_mask_storeu_epi16(p, mask_of_one(rb), colour8);
-    } else if constexpr (E == 2) {
-      _mm256_mask_storeu_epi16(p, mask_of_two(rb), colour16);
-    } else if constexpr (E == 3) {
-      _mm512_mask_storeu_epi16(p, mask_of_four(first_bytes(rb, 3)), colour32);  // no bits past the third byte
-    } else {
-      uint32_t four;
-      std::memcpy(&four, rb, 4);
-      _mm512_mask_storeu_epi16(p, mask_of_four(_mm512_set1_epi32(static_cast<int>(four))), colour32);
-    }
-  }
-}
-
-// Any other glyph: a row's mask from the bytes read of it, moved down to
-// the first visible column and cut to the visible ones; the row one masked
-// store.
-__attribute__((noinline)) void clipped_rows_avx512(const GlyphClip& k) {
-  const int32_t cols = k.lastCol - k.skipLeft;
-  const uint32_t visible = low_bits(cols);
-  const __m256i colour16 = _mm256_set1_epi16(static_cast<short>(k.colour));
-  const __m512i colour32 = _mm512_set1_epi16(static_cast<short>(k.colour));
-  const uint8_t* rb = k.rows;
-  uint8_t* out = k.out;
-  for (int32_t r = 0; r < k.height; ++r, rb += k.bytesPerRow, out += k.pitch) {
-    const uint32_t m = (uint32_t{mask_of_four(first_bytes(rb, k.take))} >> k.skipLeft) & visible;
-    auto* p = reinterpret_cast<uint16_t*>(out);
-    if (cols <= 16) _mm256_mask_storeu_epi16(p, static_cast<__mmask16>(m), colour16);
-    else _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(m), colour32);
-  }
-}
-
-}  // namespace
-
-void blit_glyph_rows_avx512(const GlyphClip& k) {
-  if (whole(k)) {
-    switch (k.take) {
-      case 1: return whole_rows_avx512<1>(k);
-      case 2: return whole_rows_avx512<2>(k);
-      case 3: return whole_rows_avx512<3>(k);
-      case 4: return whole_rows_avx512<4>(k);
-      default: break;
-    }
-  }
-  clipped_rows_avx512(k);
-}
-SV_ISA_END
 
 // ---- AVX2
 SV_ISA_BEGIN("avx2")
@@ -224,6 +126,5 @@ SV_ISA_END
 #else
 
 void blit_glyph_avx2(const DrawCommand&) {}
-void blit_glyph_rows_avx512(const GlyphClip&) {}
 
 #endif

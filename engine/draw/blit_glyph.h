@@ -1,6 +1,5 @@
 // The glyph blitter: what a glyph command draws inside its window, and the
-// forms that draw it with the wide lanes (AVX2 and AVX-512). Internal to
-// engine/draw.
+// form that draws it with the wide lanes (AVX2). Internal to engine/draw.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -55,10 +54,8 @@ inline bool glyph_clip(const DrawCommand& c, GlyphClip* k) {
   return true;
 }
 
-// The rows of a glyph clipped by glyph_clip, not under a level, with 32
-// lanes (AVX-512), and a glyph command not under a level clipped and drawn
-// with sixteen (AVX2): the clip in line with the rows, whose own loops hold
-// its values in registers. They run where the lane width is that wide
-// (blit_set_lane_width) and draw the pixels of the plain rows.
-void blit_glyph_rows_avx512(const GlyphClip& k);
+// A glyph command not under a level clipped and drawn with sixteen lanes
+// (AVX2): the clip in line with the rows, whose own loops hold its values in
+// registers. It runs where the lane width is 16 or 32 (blit_set_lane_width)
+// and draws the pixels of the plain rows.
 void blit_glyph_avx2(const DrawCommand& c);

@@ -755,7 +755,7 @@ void blit_block_entry(const DrawCommand& c) {
 }
 
 // ---- glyphs: 1-bit rows, most significant bit first, at most 32 columns
-// (blit_glyph.cpp has the wide lanes' forms)
+// (blit_glyph.cpp has the wide lanes' form)
 void blit_glyph_entry(const DrawCommand& c) {
   // Glyphs not under a level (those glyph_clip gives no opacity table) take
   // the AVX2 form at both wide widths, which clips in line with its rows: it

@@ -13,6 +13,7 @@
 #include "engine/files/update_mark.h"
 #include "engine/platform/fs.h"
 #include "engine/platform/fs_staging.h"
+#include "engine/platform/io_fault.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/tempdir.h"
 #include "engine/platform/registry.h"
@@ -102,7 +103,10 @@ class UpdateRun {
     // A read-only archive is made writable first.
     int pakFd = openat(folder_.fd(), folder_.EntryName("SV.PAK").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (pakFd >= 0 && fstat(pakFd, &st) == 0) fchmod(pakFd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    if (pakFd >= 0 && fstat(pakFd, &st) == 0) {
+      os_io_point(OsIo::kChmod);
+      fchmod(pakFd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    }
     if (pakFd >= 0) close(pakFd);
     game_ = pak_mount(folder_.archive_path().c_str(), PAK_MOUNT_READ_WRITE);
     if (!game_) {

@@ -1,6 +1,7 @@
 // The built programs end to end: an update made by sfxmake from the built
 // sfxunzip and svpatch, answered through a file of scripted answers; and the
-// built svpatch stopped at each write, rename and flush it makes.
+// built svpatch stopped at each write, rename, flush, delete and permission
+// change it makes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -235,10 +236,11 @@ void rerun_all(std::vector<std::unique_ptr<Install>>& installs) {
   }
 }
 
-// Killed at each write, rename and flush in turn: every member reads back
-// old or new, never a mix; the game folder is the old game, or the new one
-// with the new version, or it holds the update's mark and the game refuses
-// to start there; the version says 1.041 only once all of it is new.
+// Killed at each write, rename, flush, delete and permission change in
+// turn: every member reads back old or new, never a mix; the game folder is
+// the old game, or the new one with the new version, or it holds the
+// update's mark and the game refuses to start there; the version says 1.041
+// only once all of it is new.
 TEST(PatchKill, KilledAtAnyPointTheGameIsOldNewOrMarkedAndTheNextRunFinishes) {
   int killed = 0;
   auto installs = sweep("SV_KILL_AT", "", [&](Install& in, int rc) {

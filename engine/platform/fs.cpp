@@ -226,6 +226,7 @@ int32_t os_file_size(int32_t handle) {
 
 int32_t os_delete(const char* path) {
   std::string disk = os_resolve_path(path);
+  os_io_point(OsIo::kDelete);
   return unlink(disk.c_str()) == 0 ? 1 : 0;
 }
 

@@ -79,6 +79,7 @@ int32_t os_create_staging(const char* target, std::string* path) {
     }
     // The mode the file will have once it replaces the target, whatever
     // the umask says.
+    os_io_point(OsIo::kChmod);
     fchmod(fd, mode);
     if (path) *path = candidate;
     return fd;
@@ -102,6 +103,7 @@ int os_remove_stale_staging(const char* folder) {
     if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != geteuid())
       continue;
+    os_io_point(OsIo::kDelete);
     if (unlinkat(dfd, e->d_name, 0) == 0) ++removed;
   }
   closedir(d);

@@ -58,4 +58,6 @@ bool os_io_fault(OsIo call) {
   return false;
 }
 
+void os_io_point(OsIo call) { os_io_fault(call); }
+
 int64_t os_io_count() { return g_calls; }

@@ -140,3 +140,6 @@ int32_t os_movie_frames_mapped(OsMovie* movie);
 bool os_movie_write_encoded(const char* path, const char* codec, int32_t width, int32_t height, int32_t fps,
                             int32_t frames, void (*paint)(int32_t frame, uint8_t* rgb, int32_t pitch, void* user),
                             void* user);
+// Whether FFmpeg here has that encoder: what os_movie_write_encoded needs
+// besides a file it can write.
+bool os_movie_has_encoder(const char* codec);

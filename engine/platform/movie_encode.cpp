@@ -47,6 +47,8 @@ struct Encoder {
 
 }  // namespace
 
+bool os_movie_has_encoder(const char* codec) { return codec && avcodec_find_encoder_by_name(codec) != nullptr; }
+
 bool os_movie_write_encoded(const char* path, const char* codec, int32_t width, int32_t height, int32_t fps,
                             int32_t frames, void (*paint)(int32_t, uint8_t*, int32_t, void*), void* user) {
   if (!path || !codec || !paint || width <= 0 || height <= 0 || fps <= 0 || frames <= 0) return false;

@@ -251,10 +251,12 @@ std::string stage_store(const std::string& path, const Store& store) {
     p += w;
     left -= static_cast<size_t>(w);
   }
+  os_io_point(OsIo::kChmod);
   fchmod(fd, 0644);
   if (ok && os_fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (!ok) {
+    os_io_point(OsIo::kDelete);
     unlink(staged.c_str());
     return {};
   }
@@ -264,6 +266,7 @@ std::string stage_store(const std::string& path, const Store& store) {
 // One rename puts it in place; the folder is flushed so the new name stays.
 bool commit_store(const std::string& staged, const std::string& path) {
   if (os_io_fault(OsIo::kRename) || rename(staged.c_str(), path.c_str()) != 0) {
+    os_io_point(OsIo::kDelete);
     unlink(staged.c_str());
     return false;
   }

@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include "engine/platform/io_fault.h"
+
 namespace {
 
 std::string g_temp;  // empty until made, or when it cannot be made
@@ -28,8 +30,10 @@ std::string temp_base() {
 }
 
 void remove_temp() {
+  if (g_temp.empty()) return;
+  os_io_point(OsIo::kDelete);
   std::error_code ec;
-  if (!g_temp.empty()) std::filesystem::remove_all(g_temp, ec);
+  std::filesystem::remove_all(g_temp, ec);
 }
 
 void make_temp() {
@@ -85,6 +89,7 @@ int os_remove_stale_private_folders(const char* prefix) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
     // remove_all takes links inside away without following them.
+    os_io_point(OsIo::kDelete);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     if (!ec) ++removed;

@@ -57,7 +57,7 @@ class MenuSaveLoad : public SampleGameFixture {
  protected:
   void SetUp() override {
     SampleGameFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     // The records below are the player's input: polling leaves them alone.
     oldDebug_ = g_engineDebug;
     g_engineDebug |= kDebugNoInputPoll;

@@ -29,7 +29,7 @@ class SampleTalk : public SampleGameFixture {
  protected:
   void SetUp() override {
     SampleGameFixture::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     g_input = InputState{};
     input_set_handler(1, HeldInput);
   }

@@ -30,12 +30,13 @@ class ProgramTest : public SetupFixture {
  protected:
   void SetUp() override {
     SetupFixture::SetUp();
+    // The programs are built beside the test programs.
     const char* tools = getenv("SV_TOOLS_DIR");
-    if (!tools) GTEST_SKIP() << "SV_TOOLS_DIR is not set";
-    tools_ = tools;
-    if (virtual_display().empty()) GTEST_SKIP() << "no virtual X display (Xvfb)";
+    tools_ = tools && *tools ? tools : fs::read_symlink("/proc/self/exe").parent_path().string();
+    if (!virtual_display_installed()) GTEST_SKIP() << "Xvfb is not installed: no display to run the programs on";
+    ASSERT_FALSE(virtual_display().empty()) << "Xvfb is installed but gave no display";
     x_ = std::make_unique<XClient>(virtual_display());
-    if (!x_->ok()) GTEST_SKIP() << "cannot open " << virtual_display();
+    ASSERT_TRUE(x_->ok()) << "cannot open " << virtual_display();
     // The programs read the keys this test sends on GDK's core input path,
     // and find OpenGL on the virtual display as a user's would.
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);

@@ -13,12 +13,13 @@ class SetupWindowTest : public SetupFixture {
  protected:
   void SetUp() override {
     SetupFixture::SetUp();
-    if (virtual_display().empty()) GTEST_SKIP() << "no virtual X display (Xvfb)";
+    if (!virtual_display_installed()) GTEST_SKIP() << "Xvfb is not installed: no display to show the window on";
+    ASSERT_FALSE(virtual_display().empty()) << "Xvfb is installed but gave no display";
     // The tests' keys are sent events of the core protocol, which GDK reads
     // only on its core input path.
     setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
     static const bool gtk = gtk_init_check(nullptr, nullptr);
-    if (!gtk) GTEST_SKIP() << "GTK cannot open " << virtual_display();
+    ASSERT_TRUE(gtk) << "GTK cannot open " << virtual_display();
   }
 
   // Shows the window and waits until the server has it on screen.

@@ -90,6 +90,8 @@ std::string start_server() {
 }
 }  // namespace
 
+bool virtual_display_installed() { return !find_in_path("Xvfb").empty(); }
+
 const std::string& virtual_display() {
   static const std::string name = [] {
     std::string n = start_server();

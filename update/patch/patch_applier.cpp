@@ -13,6 +13,7 @@
 #include "engine/files/update_mark.h"
 #include "engine/platform/fs.h"
 #include "engine/platform/fs_staging.h"
+#include "engine/platform/io_fault.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/tempdir.h"
 #include "engine/platform/registry.h"
@@ -102,7 +103,10 @@ class UpdateRun {
     // A read-only archive is made writable first.
     int pakFd = openat(folder_.fd(), folder_.EntryName("SV.PAK").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (pakFd >= 0 && fstat(pakFd, &st) == 0) fchmod(pakFd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    if (pakFd >= 0 && fstat(pakFd, &st) == 0) {
+      os_io_point(OsIo::kChmod);
+      fchmod(pakFd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    }
     if (pakFd >= 0) close(pakFd);
     game_ = pak_mount(folder_.archive_path().c_str(), PAK_MOUNT_READ_WRITE);
     if (!game_) {
@@ -202,7 +206,8 @@ PatchOutcome ApplyPatch(const std::string& game_folder, const std::string& insta
     add_detail(&o, game_folder + ": no game folder");
     return o;
   }
-  // What a run that was killed left beside the files.
+  // What a run that was killed left beside the files (in a folder that was
+  // not the recorded one, this is the first chance).
   os_remove_stale_staging(folder.path().c_str());
   // A run of this update that did not finish is done again, whatever the
   // recorded version says.
@@ -293,6 +298,15 @@ int patch_main() {
   if (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return 0;
 
   PatchSettings settings = ReadPatchSettings();
+  // The staging files killed runs left in the recorded game folder go
+  // before anything is asked, so a run that is declined or has nobody to
+  // ask leaves none of them either. The update's mark stays: a marked
+  // folder may hold part of the new game, so the game goes on refusing it
+  // until a run of the update goes ahead there and finishes.
+  {
+    GameFolder recorded;
+    if (recorded.Open(settings.game_folder)) os_remove_stale_staging(recorded.path().c_str());
+  }
   pak_init();
   PatchOutcome outcome = RunPatchDialog(&settings);
   // The update has stored or discarded its archives; nothing stays mounted.

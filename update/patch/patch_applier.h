@@ -40,5 +40,8 @@ std::string patch_lock_path();
 
 // The whole program: 0 after an update, a cancel or an up-to-date game, 1
 // when the update failed, 2 when nobody could be asked (no display) and
-// nothing was done; a second instance ends at once with 0.
+// nothing was done; a second instance ends at once with 0. Before it asks,
+// it takes away what killed runs left (their private temporary folders,
+// their staging files beside the settings store and in the recorded game
+// folder); the mark of an unfinished update stays.
 int patch_main();

@@ -64,8 +64,9 @@ bool StagedFile::Write(const GameFolder& folder, const char* dest_name, const st
   folder_ = &folder;
   staged_ = temp;
   dest_ = name;
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 &&
-            !os_io_fault(OsIo::kFsync) && fsync(fd) == 0;
+  bool ok = write_all(fd, bytes.data(), bytes.size());
+  if (ok) os_io_point(OsIo::kChmod);
+  ok = ok && fchmod(fd, mode) == 0 && !os_io_fault(OsIo::kFsync) && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -93,6 +94,7 @@ bool StagedFile::Commit(std::string* detail) {
 
 void StagedFile::Discard() {
   if (!folder_) return;
+  os_io_point(OsIo::kDelete);
   unlinkat(folder_->fd(), staged_.c_str(), 0);
   folder_ = nullptr;
 }
@@ -130,6 +132,7 @@ bool SyncFolder(const GameFolder& folder) {
 
 bool RemoveFile(const GameFolder& folder, const char* name) {
   std::string entry = folder.EntryName(name);
+  os_io_point(OsIo::kDelete);
   if (unlinkat(folder.fd(), entry.c_str(), 0) != 0 && errno != ENOENT) return false;
   return SyncFolder(folder);
 }

@@ -260,7 +260,9 @@ TEST_F(DisplayTest, OnlyFramesThatDifferOrAnUncoveredWindowAreDrawnAgain) {
   PaintBack(d);
   ASSERT_TRUE(display_present());
   const int draws = os_display_window_draws();
-  if (draws == 0) GTEST_SKIP() << "this video driver gives the window no renderer";
+  // Every driver the tests run on gives the window a renderer: a window
+  // that was never drawn is a display that shows nothing.
+  ASSERT_GT(draws, 0) << "the presented frame never reached the window";
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(display_present());
   EXPECT_EQ(os_display_window_draws(), draws);
   EXPECT_TRUE(IsPattern(Frame()));

@@ -36,6 +36,30 @@ struct Target {
   }
 };
 
+// The saturation masks by their rule, for expectations that must not lean
+// on the display list's own tables: k is the 12-bit pattern in which each
+// channel's carry (add) or borrow (sub) lands at a bit of its own.
+inline uint16_t add_mask_by_rule(bool f565, uint32_t k) {
+  uint16_t m = 0;
+  if (k & (f565 ? 1u << 11 : 1u << 10)) m |= f565 ? 0xF800 : 0x7C00;
+  if (k & (f565 ? 1u << 6 : 1u << 5)) m |= f565 ? 0x07E0 : 0x03E0;
+  if (k & 1) m |= 0x001F;
+  return m;
+}
+inline uint16_t sub_mask_by_rule(bool f565, uint32_t k) {
+  uint16_t m = 0xFFFF;
+  if (f565) {
+    if (k & 1) m &= 0x07FF;
+    if (k & (1u << 11)) m &= 0xF81F;
+    if (k & (1u << 5)) m &= 0xFFE0;
+  } else {
+    if (k & (1u << 10)) m &= 0x03FF;
+    if (k & (1u << 5)) m &= 0x7C1F;
+    if (k & 1) m &= 0x7FE0;
+  }
+  return m;
+}
+
 struct DepthMap {
   std::vector<uint16_t> values = std::vector<uint16_t>(static_cast<size_t>(DL_SCREEN_W) * DL_SCREEN_H, 0);
   std::vector<const uint16_t*> rows;

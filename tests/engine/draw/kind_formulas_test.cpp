@@ -348,7 +348,7 @@ TEST(KindFormulas, AlphaOfEveryPixelAtEveryLevelMatchesTheAlphaTables) {
   });
 }
 
-TEST(KindFormulas, AddAndSubOfRandomPairsMatchTheMaskTables) {
+TEST(KindFormulas, AddAndSubOfRandomPairsSaturateByTheMaskRule) {
   AllPixels all;
   uint32_t seed = 12345;
   each_width_and_format([&](int lanes, int format, Target& t) {
@@ -364,13 +364,13 @@ TEST(KindFormulas, AddAndSubOfRandomPairsMatchTheMaskTables) {
           uint32_t want;
           if (add) {
             const uint32_t sum = d + s;
-            want = (sum | add_mask_table()[((s ^ d ^ sum) >> 5) & 0xFFF]) & 0xFFFF;
+            want = (sum | add_mask_by_rule(format == DL_FORMAT_565, ((s ^ d ^ sum) >> 5) & 0xFFF)) & 0xFFFF;
           } else if (format == DL_FORMAT_565) {
             const uint32_t r = ((d - s) + (d < s ? 1 : 0)) & 0xFFFF;
-            want = r & sub_mask_table()[(d ^ s ^ r) & 0xFFF];
+            want = r & sub_mask_by_rule(true, (d ^ s ^ r) & 0xFFF);
           } else {
             const uint32_t r = (d - s) & 0xFFFF;
-            want = r & sub_mask_table()[((d ^ s ^ r) >> 5) & 0xFFF];
+            want = r & sub_mask_by_rule(false, ((d ^ s ^ r) >> 5) & 0xFFF);
           }
           ASSERT_EQ(t.at(p % 256, p / 256), want)
               << "lanes " << lanes << " format " << format << " " << (add ? "add" : "sub") << " " << s << " " << d;

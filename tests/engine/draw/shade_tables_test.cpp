@@ -2,6 +2,7 @@
 
 #include "engine/draw/dlist.h"
 #include "engine/draw/shade.h"
+#include "tests/engine/draw/draw_fixture.h"
 
 namespace {
 
@@ -169,6 +170,15 @@ TEST(ShadeTableExamples, SaturationMasksSitWhereEachChannelCarries) {
   EXPECT_EQ(add_mask_table()[1 << 5], 0x03E0);
   EXPECT_EQ(sub_mask_table()[1 << 10], 0x03FF);
   EXPECT_EQ(sub_mask_table()[(1 << 5) | 1], 0x7C00);
+  // Every pattern, several carries at once among them.
+  for (int format : {DL_FORMAT_565, DL_FORMAT_555}) {
+    ASSERT_EQ(dlist_init(format, 0x10000), 1);
+    const bool f565 = format == DL_FORMAT_565;
+    for (uint32_t k = 0; k < 4096; ++k) {
+      ASSERT_EQ(add_mask_table()[k], drawtest::add_mask_by_rule(f565, k)) << format << " " << k;
+      ASSERT_EQ(sub_mask_table()[k], drawtest::sub_mask_by_rule(f565, k)) << format << " " << k;
+    }
+  }
   dlist_shutdown();
 }
 

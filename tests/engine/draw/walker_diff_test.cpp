@@ -65,7 +65,7 @@ struct Ref {
         return p;
       case DK_ADD: {
         const uint32_t sv = shaded(s), sum = uint32_t{d} + sv;
-        return static_cast<uint16_t>(sum | add_mask_table()[((sv ^ d ^ sum) >> 5) & 0xFFF]);
+        return static_cast<uint16_t>(sum | add_mask_by_rule(f565, ((sv ^ d ^ sum) >> 5) & 0xFFF));
       }
       case DK_SUB: {
         const uint32_t sv = shaded(s);
@@ -76,7 +76,7 @@ struct Ref {
         } else {
           k = ((d ^ sv ^ r) >> 5) & 0xFFF;
         }
-        return static_cast<uint16_t>(r & sub_mask_table()[k]);
+        return static_cast<uint16_t>(r & sub_mask_by_rule(f565, k));
       }
       case DK_ALPHA: {
         const int a = std::min<int>(c.param & 0xFFFF, n), b = std::min<int>(c.param >> 16, n);
@@ -397,12 +397,44 @@ TEST(ScaledWalk, RawScalesOfMagnitudeTwoOrLessDrawNothing) {
 struct Widths {
   int lanes, copyBytes;
 };
+
+// Whether the CPU can run a lane width or a move width, read from its own
+// features and not from the blitter's choice: a width the CPU has must be
+// offered, so one lost to the build or the dispatch fails instead of
+// skipping.
+bool cpu_avx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+bool cpu_avx512(bool bwvl) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx512f") &&
+         (!bwvl || (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")));
+#else
+  (void)bwvl;
+  return false;
+#endif
+}
+void use_lanes(int pixels) {
+  const bool has = pixels >= 32 ? cpu_avx512(true) : pixels >= 16 ? cpu_avx2() : true;
+  if (!has) GTEST_SKIP() << "the CPU has no " << pixels << "-pixel lanes (" << (pixels >= 32 ? "AVX-512 F, BW, VL" : "AVX2") << ")";
+  ASSERT_EQ(blit_set_lane_width(pixels), pixels)
+      << "the CPU has " << pixels << "-pixel lanes; the blitter does not offer them";
+}
+void use_moves(int bytes) {
+  const bool has = bytes >= 64 ? cpu_avx512(false) : bytes >= 32 ? cpu_avx2() : true;
+  if (!has) GTEST_SKIP() << "the CPU has no " << bytes << "-byte moves (" << (bytes >= 64 ? "AVX-512 F" : "AVX2") << ")";
+  ASSERT_EQ(blit_set_copy_width(bytes), bytes) << "the CPU has " << bytes << "-byte moves; the blitter does not offer them";
+}
+
 class WalkerDifferential : public ::testing::TestWithParam<Widths> {
  protected:
   void SetUp() override {
-    const Widths w = GetParam();
-    if (blit_set_lane_width(w.lanes) != w.lanes) GTEST_SKIP() << "the CPU has no " << w.lanes << "-pixel lanes";
-    if (blit_set_copy_width(w.copyBytes) != w.copyBytes) GTEST_SKIP() << "the CPU has no " << w.copyBytes << "-byte moves";
+    use_lanes(GetParam().lanes);
+    if (!IsSkipped() && !HasFatalFailure()) use_moves(GetParam().copyBytes);
   }
   void TearDown() override {
     blit_set_lane_width(0);
@@ -566,9 +598,7 @@ std::vector<RefShape> copy_shapes() {
 // takes the same walks through its own dispatch.
 class PlainCopyWalks : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    if (blit_set_copy_width(GetParam()) != GetParam()) GTEST_SKIP() << "the CPU has no " << GetParam() << "-byte moves";
-  }
+  void SetUp() override { use_moves(GetParam()); }
   void TearDown() override { blit_set_copy_width(0); }
 };
 INSTANTIATE_TEST_SUITE_P(CopyWidths, PlainCopyWalks, ::testing::Values(32, 64),

@@ -51,9 +51,13 @@ struct Clip {
 std::vector<Clip> make_clips(const TempDir& dir) {
   std::vector<Clip> clips;
   for (const char* codec : {"msvideo1", "cinepak", "png", "rawvideo", "bmp", "mjpeg"}) {
+    // An encoder FFmpeg lacks here leaves its clip out; one it has must write.
+    if (!os_movie_has_encoder(codec)) continue;
     const std::string path = dir.file(std::string(codec) + ".avi");
     if (os_movie_write_encoded(path.c_str(), codec, kW, kH, 15, kFrames, paint, nullptr))
       clips.push_back({codec, path});
+    else
+      ADD_FAILURE() << codec << ": FFmpeg has the encoder, yet the clip was not written";
   }
   for (int bits : {24, 16}) {
     avimake::AviSpec spec;
@@ -242,11 +246,13 @@ TEST(HeldFrameDraw, PlayersFillTheirFrameSurfaceOnlyWhenRead) {
   std::filesystem::create_directories(dir.file("movie"));
   std::vector<std::string> names;
   for (const char* codec : {"msvideo1", "mjpeg"}) {
+    if (!os_movie_has_encoder(codec)) continue;
     const std::string name = std::string(codec) + ".avi";
-    if (os_movie_write_encoded(dir.file("movie/" + name).c_str(), codec, kW, kH, 15, kFrames, paint, nullptr))
-      names.push_back(name);
+    ASSERT_TRUE(os_movie_write_encoded(dir.file("movie/" + name).c_str(), codec, kW, kH, 15, kFrames, paint, nullptr))
+        << codec;
+    names.push_back(name);
   }
-  ASSERT_FALSE(names.empty());
+  ASSERT_FALSE(names.empty()) << "FFmpeg here has neither a Microsoft Video 1 nor an MJPEG encoder";
   ScopedChdir chdir(dir.path());
   os_clock_set_manual(true);
   os_clock_set(5000);

@@ -89,8 +89,8 @@ TEST(MovieSource, RgbFramesConvertPixelByPixelInBothFormats) {
   for (int w : {37, 8, 3}) {
     const std::string path = dir.file("png" + std::to_string(w) + ".avi");
     int width = w;
-    if (!os_movie_write_encoded(path.c_str(), "png", w, 7, 15, 2, paint_test_frame, &width))
-      GTEST_SKIP() << "FFmpeg has no PNG encoder here";
+    if (!os_movie_has_encoder("png")) GTEST_SKIP() << "FFmpeg has no PNG encoder here";
+    ASSERT_TRUE(os_movie_write_encoded(path.c_str(), "png", w, 7, 15, 2, paint_test_frame, &width));
     Opened m;
     ASSERT_EQ(os_movie_open(path.c_str(), &m.movie), MOV_OK);
     const int pitch = w + 5;
@@ -120,8 +120,8 @@ TEST(MovieSource, SixteenBitFramesGiveTheSamePixelsInBothFormats) {
   TempDir dir;
   const std::string path = dir.file("v1.avi");
   int width = 36;
-  if (!os_movie_write_encoded(path.c_str(), "msvideo1", 36, 8, 15, 2, paint_test_frame, &width))
-    GTEST_SKIP() << "FFmpeg has no Microsoft Video 1 encoder here";
+  if (!os_movie_has_encoder("msvideo1")) GTEST_SKIP() << "FFmpeg has no Microsoft Video 1 encoder here";
+  ASSERT_TRUE(os_movie_write_encoded(path.c_str(), "msvideo1", 36, 8, 15, 2, paint_test_frame, &width));
   Opened m;
   ASSERT_EQ(os_movie_open(path.c_str(), &m.movie), MOV_OK);
   for (int32_t f = 0; f < 2; ++f) {

@@ -83,12 +83,28 @@ SpanCase random_case(std::mt19937& rng, Buffers& buf) {
   return c;
 }
 
-// The widths the CPU has, widest first; the plain loops are left in use.
+// The widths the CPU can run, widest first, read from its own features: 512
+// with AVX-512 F, BW, VL and DQ, 256 with AVX2.
+std::vector<int> cpu_widths() {
+  std::vector<int> out;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+    out.push_back(512);
+  if (__builtin_cpu_supports("avx2")) out.push_back(256);
+#endif
+  return out;
+}
+
+// The widths the fillers offer, widest first; the plain loops are left in
+// use. Each one the CPU can run must be offered: a form lost to the build or
+// the dispatch fails here instead of going untested.
 std::vector<int> vector_widths() {
   std::vector<int> out;
   for (int bits : {512, 256})
     if (span_set_vector_width(bits) == bits) out.push_back(bits);
   span_set_vector_width(0);
+  EXPECT_EQ(out, cpu_widths()) << "the vector forms offered are not the ones this CPU can run";
   return out;
 }
 
@@ -129,7 +145,7 @@ void bind(Buffers& b, const Table& shadeA, const Table& shadeB, const Table& cta
 
 TEST(SpanVector, EveryFormDrawsThePlainLoopsPixels) {
   const std::vector<int> widths = vector_widths();
-  if (widths.empty()) GTEST_SKIP() << "no vector form on this CPU";
+  if (widths.empty()) GTEST_SKIP() << "the CPU has neither AVX2 nor AVX-512: only the plain loops run here";
   std::mt19937 rng(2024);
   // Random tables cost more to make than a span costs to draw: one set for
   // each way of starting on a word.
@@ -168,7 +184,7 @@ TEST(SpanVector, EveryFormDrawsThePlainLoopsPixels) {
 
 TEST(SpanVector, UntexturedFormsDrawThePlainLoopsPixels) {
   const std::vector<int> widths = vector_widths();
-  if (widths.empty()) GTEST_SKIP() << "no vector form on this CPU";
+  if (widths.empty()) GTEST_SKIP() << "the CPU has neither AVX2 nor AVX-512: only the plain loops run here";
   using Shade = void (*)(ptrdiff_t, int32_t, const uint32_t*, const uint32_t*);
   const Shade plainForms[2][2] = {{span_shade<false, false>, span_shade<false, true>},
                                   {span_shade<true, false>, span_shade<true, true>}};

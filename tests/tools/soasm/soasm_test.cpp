@@ -154,7 +154,7 @@ TEST(Soasm, CommandLineAssemblesAndDisassembles) {
   const char* env = getenv("SV_TOOLS_DIR");
   std::string tools = env ? env : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   std::string exe = tools + "/soasm";
-  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "no soasm in " << tools;
+  ASSERT_TRUE(std::filesystem::exists(exe)) << "no soasm in " << tools << ": the build makes it beside the tests";
   TempDir dir;
   dir.write("m.sas", kSample);
   std::string cmd = exe + " " + dir.file("m.sas") + " " + dir.file("m.SO");

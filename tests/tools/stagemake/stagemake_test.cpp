@@ -115,7 +115,7 @@ TEST(Stagemake, CommandLineWritesAndPrintsBothFiles) {
   const char* env = getenv("SV_TOOLS_DIR");
   std::string tools = env ? env : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   std::string exe = tools + "/stagemake";
-  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "no stagemake in " << tools;
+  ASSERT_TRUE(std::filesystem::exists(exe)) << "no stagemake in " << tools << ": the build makes it beside the tests";
   TempDir dir;
   dir.write("s.txt", kMap);
   dir.write("o.txt", "objs version 0x200\nobject 1 2 3 4 5 6 7\n");

@@ -146,6 +146,20 @@ class Install {
     fs::remove(transcript_);
     return {{update_test::built_program("svpatch")}, Env(fault, n), update_, log_};
   }
+  // svpatch declined at its question, and svpatch with nobody to ask.
+  update_test::Job DeclinedJob() const {
+    update_test::Job job = PatchJob();
+    update_test::write_file(declined_, "confirm cancel\n");
+    job.vars["SV_UPDATE_ANSWERS"] = declined_;
+    return job;
+  }
+  update_test::Job NoDisplayJob() const {
+    update_test::Job job = PatchJob();
+    job.vars["SV_UPDATE_ANSWERS"] = "";
+    job.vars["DISPLAY"] = "";
+    job.vars["WAYLAND_DISPLAY"] = "";
+    return job;
+  }
   int RunPatch(const std::string& fault = "", const std::string& n = "") const {
     update_test::Job job = PatchJob(fault, n);
     update_test::run_all({&job}, 1);
@@ -154,6 +168,22 @@ class Install {
   std::string Transcript() const { return update_test::read_file(transcript_); }
   std::string Log() const { return update_test::read_file(log_); }
   bool Marked() const { return fs::exists(game_ + "/UPDATE.RUN"); }
+  std::string SettingsFolder() const { return fs::path(registry_).parent_path().string(); }
+
+  // Keeps a copy of the game, temporary and settings folders as they are,
+  // and puts it back over them.
+  void Keep() const {
+    fs::remove_all(kept_);
+    fs::create_directories(kept_);
+    for (const std::string& f : {game_, tmp_, SettingsFolder()})
+      fs::copy(f, kept_ + "/" + fs::path(f).filename().string(), fs::copy_options::recursive);
+  }
+  void PutBack() const {
+    for (const std::string& f : {game_, tmp_, SettingsFolder()}) {
+      fs::remove_all(f);
+      fs::copy(kept_ + "/" + fs::path(f).filename().string(), f, fs::copy_options::recursive);
+    }
+  }
 
   // Every replaced member new, every other member as it was, the
   // directory valid, both programs new and runnable, nothing else left.
@@ -188,6 +218,8 @@ class Install {
   std::string registry_ = root_.file("settings/Selvaris.reg");
   std::string tmp_ = root_.file("tmp");
   std::string answers_ = root_.file("answers");
+  std::string declined_ = root_.file("declined");
+  std::string kept_ = root_.file("kept");
   std::string transcript_ = root_.file("transcript");
   std::string log_ = root_.file("log");
 };

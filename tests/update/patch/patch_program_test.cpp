@@ -1,6 +1,7 @@
 // The built programs end to end: an update made by sfxmake from the built
 // sfxunzip and svpatch, answered through a file of scripted answers; and the
-// built svpatch stopped at each write, rename and flush it makes.
+// built svpatch stopped at each write, rename, flush, delete and permission
+// change it makes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -128,6 +129,7 @@ struct Look {
   bool archiveParses = false, membersOldOrNew = true, allOld = true, allNew = true;
   std::string version;
   bool marked = false;
+  bool operator==(const Look&) const = default;
 };
 
 Look look_at(const Install& in) {
@@ -235,13 +237,56 @@ void rerun_all(std::vector<std::unique_ptr<Install>>& installs) {
   }
 }
 
-// Killed at each write, rename and flush in turn: every member reads back
-// old or new, never a mix; the game folder is the old game, or the new one
-// with the new version, or it holds the update's mark and the game refuses
-// to start there; the version says 1.041 only once all of it is new.
+// Whether the game folder holds a staging file of that name's.
+bool holds_staging_of(const Install& in, const std::string& name) {
+  for (const std::string& entry : update_test::listing(in.game_))
+    if (entry.rfind("." + name + ".new", 0) == 0) return true;
+  return false;
+}
+
+// A run on each stopped install that does not go ahead: declined at its
+// question, or with nobody to ask. Before the question it takes away what
+// the stopped run left (staging files beside the game, the store's, the
+// private temporary folders); the mark stays where there was one, and the
+// game goes on refusing to start there; nothing else changes.
+enum class NotAhead { kDeclined, kNoDisplay };
+void run_without_going_ahead(std::vector<std::unique_ptr<Install>>& installs, NotAhead how) {
+  std::vector<Look> before;
+  std::vector<update_test::Job> jobs;
+  for (auto& in : installs) {
+    before.push_back(look_at(*in));
+    jobs.push_back(how == NotAhead::kDeclined ? in->DeclinedJob() : in->NoDisplayJob());
+  }
+  std::vector<update_test::Job*> all;
+  for (auto& j : jobs) all.push_back(&j);
+  update_test::run_all(all, kWidth);
+  for (size_t i = 0; i < installs.size(); ++i) {
+    const Install& in = *installs[i];
+    SCOPED_TRACE(std::string(how == NotAhead::kDeclined ? "declined" : "no display") + " after point " +
+                 std::to_string(i + 1));
+    EXPECT_EQ(jobs[i].rc, how == NotAhead::kDeclined ? 0 : 2) << in.Log();
+    EXPECT_TRUE(look_at(in) == before[i]);
+    std::vector<std::string> game = {"SV", "SV.PAK", "SVSetup"};
+    if (before[i].marked) game.push_back("UPDATE.RUN");
+    EXPECT_EQ(update_test::listing(in.game_), game);
+    EXPECT_EQ(update_test::listing(in.tmp_), std::vector<std::string>{});
+    EXPECT_EQ(update_test::listing(in.SettingsFolder()), (std::vector<std::string>{"Selvaris.reg", "svpatch.lock"}));
+    std::string said;
+    EXPECT_EQ(game_refuses(in, &said), before[i].marked);
+  }
+}
+
+// Killed at each write, rename, flush, delete and permission change in
+// turn: every member reads back old or new, never a mix; the game folder is
+// the old game, or the new one with the new version, or it holds the
+// update's mark and the game refuses to start there; the version says 1.041
+// only once all of it is new. A run that does not go ahead leaves nothing
+// of the killed one but the mark, and the next run that does finishes.
 TEST(PatchKill, KilledAtAnyPointTheGameIsOldNewOrMarkedAndTheNextRunFinishes) {
-  int killed = 0;
+  int killed = 0, leftArchive = 0, leftPrograms = 0;
   auto installs = sweep("SV_KILL_AT", "", [&](Install& in, int rc) {
+    leftArchive += holds_staging_of(in, "SV.PAK");
+    leftPrograms += holds_staging_of(in, "SV") && holds_staging_of(in, "SVSetup");
     EXPECT_EQ(rc, -1) << in.Log();
     ++killed;
     Look l = look_at(in);
@@ -261,8 +306,15 @@ TEST(PatchKill, KilledAtAnyPointTheGameIsOldNewOrMarkedAndTheNextRunFinishes) {
     }
   });
   // The sweep went through the mark, the programs, the four members, the
-  // archive's switch and the version.
+  // archive's switch and the version, and runs stopped while the staging
+  // copy of SV.PAK and the staged programs were on the disk.
   EXPECT_GT(killed, 20);
+  EXPECT_GT(leftArchive, 0);
+  EXPECT_GT(leftPrograms, 0);
+  for (auto& in : installs) in->Keep();
+  run_without_going_ahead(installs, NotAhead::kDeclined);
+  for (auto& in : installs) in->PutBack();
+  run_without_going_ahead(installs, NotAhead::kNoDisplay);
   rerun_all(installs);
   unsetenv("SV_REGISTRY");
 }

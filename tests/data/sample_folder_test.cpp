@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
@@ -226,6 +227,23 @@ TEST_F(SampleFolder, LayoutsAndFontsAreComplete) {
     }
     EXPECT_GT(characters, 20u);
   }
+}
+
+// Every icon the item records name is drawn, large and small: a missing one
+// shows as the default shape.
+TEST_F(SampleFolder, EveryItemsIconExistsLargeAndSmall) {
+  int checked = 0;
+  for (auto [file, section] : {std::pair{"setting\\weapon.ini", "WEAPON"}, std::pair{"setting\\defense.ini", "THING"},
+                               std::pair{"setting\\item.ini", "ITEM"}, std::pair{"setting\\magicball.ini", "MAGICBALL"},
+                               std::pair{"setting\\magicbook.ini", "MAGICBOOK"}})
+    for (const std::string& icon : values(file, section, "Icon")) {
+      char name[64];
+      std::snprintf(name, sizeof name, "SHAPE\\icon\\icon%02d", std::atoi(icon.c_str()));
+      EXPECT_TRUE(present(std::string(name) + ".SHP")) << file << ": " << name;
+      EXPECT_TRUE(present(std::string(name) + "S.SHP")) << file << ": " << name << "S";
+      ++checked;
+    }
+  EXPECT_GE(checked, 7);
 }
 
 TEST_F(SampleFolder, EveryShapeTheDefinitionsNameExists) {

@@ -40,14 +40,9 @@ bool is_magic_object(int32_t item) {
   return kind_of(item) == ITEM_KIND_MAGIC_BALL || kind_of(item) == ITEM_KIND_MAGIC_BOOK;
 }
 
-// What the party holds of an item as the inventory sees it: books and balls
-// are counted in their own lists.
-int32_t party_holds(int32_t item) {
-  if (!g_playerData) return 0;
-  if (kind_of(item) == ITEM_KIND_MAGIC_BALL) return g_playerData->GetMagicBallCount();
-  if (kind_of(item) == ITEM_KIND_MAGIC_BOOK) return g_playerData->GetMagicBookCount();
-  return g_playerData->CountItem(item);
-}
+// What the party holds of an item: for a book or a ball the spare ones of
+// that very id, not every spare one.
+int32_t party_holds(int32_t item) { return g_playerData ? g_playerData->CountItem(item) : 0; }
 
 void shop_equip_answer(void* owner, int32_t, int32_t yes) {
   if (yes) static_cast<CShopScreen*>(owner)->EquipSelected();
@@ -66,7 +61,7 @@ void CShopList::DrawRow(int32_t, int32_t x, int32_t y, uintptr_t row, bool selec
   FontScope font(4);
   const int32_t mode = shop->GetMode();
   const char* name = GetItemName(item);
-  const int32_t held = (mode == SHOP_SELL && is_magic_object(item)) ? 1 : (g_playerData ? g_playerData->CountItem(item) : 0);
+  const int32_t held = (mode == SHOP_SELL && is_magic_object(item)) ? 1 : party_holds(item);
   char text[64];
   std::snprintf(text, sizeof text, "%-12s   %8d  x%2d", (name && *name) ? name : game_string(0),
                 shop->GetPrice(item, mode), held);
@@ -96,7 +91,7 @@ void CShopList::Fire(int32_t) {
   const int32_t value = static_cast<int32_t>(GetValue(sel));
   shop->SelectItem(item);
   const int32_t mode = shop->GetMode();
-  const int32_t held = (mode == SHOP_SELL && is_magic_object(item)) ? 1 : (g_playerData ? g_playerData->CountItem(item) : 0);
+  const int32_t held = (mode == SHOP_SELL && is_magic_object(item)) ? 1 : party_holds(item);
   if (mode == SHOP_BUY && held >= kMaxHeld) {
     ShowMessageBox(game_string(107), 120, 0xFFFF, 0, 1);
     return;

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -35,6 +38,89 @@ namespace {
 using sample_data::game_dir;
 using sample_data::present;
 using sample_data::read;
+
+// The bytes of every string literal of a C++ source, or of a script module's
+// text form (';' comments), with their escapes undone; each literal ends in a
+// 0. Comments are left out: they repeat the texts in UTF-8, or quote them.
+std::string literal_bytes(const std::string& src, bool script) {
+  std::string out;
+  enum { kCode, kString, kChar, kLineComment, kBlockComment } state = kCode;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const char c = src[i];
+    const char next = i + 1 < src.size() ? src[i + 1] : 0;
+    switch (state) {
+      case kCode:
+        if (!script && c == '"' && i > 0 && src[i - 1] == 'R') {
+          // A raw string, as it stands.
+          const size_t open = src.find('(', i);
+          const std::string close = ")" + src.substr(i + 1, open - i - 1) + "\"";
+          const size_t end = open == std::string::npos ? std::string::npos : src.find(close, open);
+          if (end == std::string::npos) return out;
+          out += src.substr(open + 1, end - open - 1) + '\0';
+          i = end + close.size() - 1;
+        } else if (c == '"') state = kString;
+        else if (script ? c == ';' : (c == '/' && next == '/')) state = kLineComment;
+        else if (!script && c == '/' && next == '*') state = kBlockComment, ++i;
+        else if (!script && c == '\'') state = kChar;
+        break;
+      case kLineComment:
+        if (c == '\n') state = kCode;
+        break;
+      case kBlockComment:
+        if (c == '*' && next == '/') state = kCode, ++i;
+        break;
+      case kChar:
+        if (c == '\\') ++i;
+        else if (c == '\'' || c == '\n') state = kCode;
+        break;
+      case kString:
+        if (c == '"' || c == '\n') {
+          out += '\0';
+          state = kCode;
+        } else if (c != '\\') {
+          out += c;
+        } else if (next == 'x') {
+          // Our sources write a Big5 byte as \xHH; a third hex digit starts
+          // the text again only after a closed literal.
+          int v = 0;
+          for (int k = 0; k < 2 && i + 2 < src.size() && std::isxdigit(static_cast<unsigned char>(src[i + 2])); ++k)
+            v = v * 16 + std::stoi(src.substr(i + 2, 1), nullptr, 16), ++i;
+          out += static_cast<char>(v);
+          ++i;
+        } else if (next >= '0' && next <= '7') {
+          int v = 0;
+          for (int k = 0; k < 3 && i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '7'; ++k)
+            v = v * 8 + (src[++i] - '0');
+          out += static_cast<char>(v);
+        } else {
+          out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+          ++i;
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+// Every Big5 character of the bytes (lead 0x81 to 0xFE, a trail byte the
+// index takes), noted with where it was found.
+void big5_characters(const std::string& bytes, const std::string& where, std::map<uint16_t, std::string>* out) {
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    if (lead < 0x81 || lead == 0xFF) continue;
+    const auto trail = static_cast<uint8_t>(bytes[i + 1]);
+    if (fontmake::big5_index(lead, trail) < 0) continue;
+    out->emplace(static_cast<uint16_t>(lead << 8 | trail), where);
+    ++i;
+  }
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class SampleFolder : public ::testing::Test {
  protected:
@@ -226,6 +312,78 @@ TEST_F(SampleFolder, LayoutsAndFontsAreComplete) {
     }
     EXPECT_GT(characters, 20u);
   }
+}
+
+// Every text the game can show, the program's own among them (its messages,
+// boxes, status lines and the battle's words are Big5 literals of its
+// sources), draws in both wide fonts: no character lacks its glyph.
+TEST_F(SampleFolder, EveryTextTheGameCanShowHasItsGlyphsInBothFonts) {
+  std::map<uint16_t, std::string> characters;
+  size_t sources = 0;
+  for (const char* room : {"engine", "game", "ui", "battle", "app"})
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(SV_SOURCE_DIR) / room)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      big5_characters(literal_bytes(slurp(entry.path()), false), entry.path().string(), &characters);
+      ++sources;
+    }
+  EXPECT_GT(sources, 100u);
+  const size_t programTexts = characters.size();
+  EXPECT_GT(programTexts, 100u);
+  // The data as the game reads it: the setting files and the scripts'
+  // strings, read back from the modules.
+  std::string bytes, error;
+  pakpack::Listing listing;
+  ASSERT_TRUE(pakpack::read_file("SV.PAK", &bytes, &error)) << error;
+  ASSERT_TRUE(pakpack::parse(bytes, &listing, &error)) << error;
+  size_t settings = 0, modules = 0;
+  for (const auto& e : listing.entries) {
+    std::string name = e.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string data = read(e.name);
+    if (name.rfind("setting\\", 0) == 0) {
+      big5_characters(data, e.name, &characters);
+      ++settings;
+    } else if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) {
+      const auto d = soasm::disassemble(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+      ASSERT_TRUE(d.ok) << e.name << ": " << d.error;
+      big5_characters(literal_bytes(d.text, true), e.name, &characters);
+      ++modules;
+    }
+  }
+  EXPECT_GT(settings, 15u);
+  EXPECT_GT(modules, 4u);
+  EXPECT_GT(characters.size(), programTexts);
+
+  for (const auto& [glyphsName, indexName, perGlyph] :
+       {std::tuple{"font\\NewMing.20", "font\\NewMing20.idx", 60}, std::tuple{"font\\NewMing.16", "font\\NewMing16.idx", 32}}) {
+    const std::string glyphs = read(glyphsName), index = read(indexName);
+    ASSERT_EQ(index.size(), 2u * fontmake::kBig5Entries) << indexName;
+    const size_t count = glyphs.size() / perGlyph;
+    for (const auto& [code, where] : characters) {
+      const int at = fontmake::big5_index(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF));
+      const unsigned glyph = static_cast<uint8_t>(index[2 * at]) | static_cast<uint8_t>(index[2 * at + 1]) << 8;
+      EXPECT_TRUE(glyph != 0 && glyph < count)
+          << glyphsName << " has no glyph for the Big5 character " << std::hex << code << " of " << where;
+    }
+  }
+}
+
+// Every icon the item records name is drawn, large and small: a missing one
+// shows as the default shape.
+TEST_F(SampleFolder, EveryItemsIconExistsLargeAndSmall) {
+  int checked = 0;
+  for (auto [file, section] : {std::pair{"setting\\weapon.ini", "WEAPON"}, std::pair{"setting\\defense.ini", "THING"},
+                               std::pair{"setting\\item.ini", "ITEM"}, std::pair{"setting\\magicball.ini", "MAGICBALL"},
+                               std::pair{"setting\\magicbook.ini", "MAGICBOOK"}})
+    for (const std::string& icon : values(file, section, "Icon")) {
+      char name[64];
+      std::snprintf(name, sizeof name, "SHAPE\\icon\\icon%02d", std::atoi(icon.c_str()));
+      EXPECT_TRUE(present(std::string(name) + ".SHP")) << file << ": " << name;
+      EXPECT_TRUE(present(std::string(name) + "S.SHP")) << file << ": " << name << "S";
+      ++checked;
+    }
+  EXPECT_GE(checked, 7);
 }
 
 TEST_F(SampleFolder, EveryShapeTheDefinitionsNameExists) {

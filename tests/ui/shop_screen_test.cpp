@@ -2,13 +2,17 @@
 // own data tables.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "game/character.h"
 #include "game/magic.h"
 #include "game/player_data.h"
+#include "game/font_manager.h"
 #include "tests/game/party_fixture.h"
+#include "tests/ui/menu_test_util.h"
+#include "tests/ui/screen_text.h"
 #include "ui/magic_shop_screen.h"
 #include "ui/quantity_chooser.h"
 #include "ui/shop_screen.h"
@@ -263,6 +267,91 @@ TEST_F(Shop, PagingNeedsASecondMember) {
     shop->Update();
   }
   EXPECT_NE(shop->GetCurrentMember(), first);
+}
+
+// The party panel's held count, drawn on layout 11 as the player sees it.
+class ShopPanel : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    MakeShapes({{"dot", 1, 1}});
+    copy_font_zero_to_slot_four();
+    g_fontManager = &fonts_;
+    g_screenWidth = 640;
+    g_screenHeight = 480;
+    auto own = [](int id, int x1, int y1, int x2, int y2) {
+      settingmake::Control c = item_control(id, x1, y1, x2, y2);
+      c.flags = "0x80000000";
+      return c;
+    };
+    settingmake::ControlIni ini;
+    ini.menus.push_back(menu_template(11, {0, 0, 640, 480}, "",
+                                      {own(1109, kHeldX, kHeldY, 620, 470), own(1130, 604, 120, 616, 302),
+                                       own(1131, 20, 120, 600, 302)}));
+    LoadControls(ini);
+    dir_.write("t.ini", crlf({"[MAGICBALL]", "Sequence = 1", "Name = Fire", "Sell = 10", "[MAGICBALL]",
+                              "Sequence = 2", "Name = Water", "Sell = 10", "[MAGICBOOK]", "Sequence = 1",
+                              "Name = Tome", "Sell = 10", "Write = 3", "[ITEM]", "Sequence = 1", "Name = Herb",
+                              "Sell = 5", "[MISC]", "Max = 256", "String = 220 pcs"}));
+    ASSERT_TRUE(balls_.Load("t.ini"));
+    ASSERT_TRUE(books_.Load("t.ini"));
+    ASSERT_TRUE(items_.Load("t.ini"));
+    ASSERT_TRUE(strings_.Load("t.ini", nullptr));
+    g_magicBallTable = &balls_;
+    g_magicBookTable = &books_;
+    g_itemTable = &items_;
+    g_stringTable = &strings_;
+    party_ = std::make_unique<CPlayerData>("missing.ini");
+    g_playerData = party_.get();
+  }
+  void TearDown() override {
+    CloseAllWindows();
+    UpdateAllWindows();
+    g_playerData = nullptr;
+    party_.reset();
+    g_magicBallTable = nullptr;
+    g_magicBookTable = nullptr;
+    g_itemTable = nullptr;
+    g_stringTable = nullptr;
+    g_fontManager = nullptr;
+    g_screenWidth = g_screenHeight = 0;
+    UiFixture::TearDown();
+  }
+  // The count the panel shows with the sell list's row selected.
+  std::string HeldWith(CShopScreen* shop, int32_t row) {
+    shop->GetList()->SetSelection(row);
+    ui_step(ui_input::At(0, 0));
+    ui_draw();
+    return text_at(kHeldY + 20, 0xFFFF, kHeldX + 142);
+  }
+  static constexpr int32_t kHeldX = 400, kHeldY = 410;
+  CFontManager fonts_;
+  CMagicBallTable balls_;
+  CMagicBookTable books_;
+  CItemTable items_;
+  CStringTable strings_;
+  std::unique_ptr<CPlayerData> party_;
+};
+
+// Each book or ball is counted by its own id, as the list rows count it, not
+// with every other spare one.
+TEST_F(ShopPanel, HeldCountIsTheChosenItemsOwn) {
+  for (int32_t id : {kFireBall, kFireBall, kWaterBall, kTome, kHerb, kHerb, kHerb}) party_->AddItem(id);
+  auto* shop = new CShopScreen;
+  StoreRecord store{1, 0, 1, 0, {}};
+  shop->SetStore(&store);
+  shop->Open(nullptr, 11, 1);
+  shop->OnCommand(1111);
+  for (int i = 0; i < 100 && shop->GetState() != SLIDE_OPEN; ++i) ui_step(ui_input::At(0, 0));
+  ASSERT_EQ(shop->GetState(), SLIDE_OPEN);
+  CShopList* list = shop->GetList();
+  ASSERT_EQ(list->GetCount(), 5);  // the herb, the book, then the balls
+  const std::map<int32_t, std::string> shown{
+      {kHerb, "     3pcs"}, {kTome, "     1pcs"}, {kFireBall, "     2pcs"}, {kWaterBall, "     1pcs"}};
+  for (int32_t row = 0; row < list->GetCount(); ++row) {
+    const int32_t item = static_cast<int32_t>(list->GetItem(row));
+    EXPECT_EQ(HeldWith(shop, row), shown.at(item)) << "row " << row << " item " << std::hex << item;
+  }
 }
 
 class MagicShop : public Shop {};

@@ -1,17 +1,23 @@
 // fontrender: renders the glyphs a game's texts use from a TrueType font into
 // a double-byte glyph file and its Big5 index, or a one-byte glyph file.
-//   fontrender wide FONT SIZE GLYPHS INDEX TEXT...   every Big5 character of
-//                                                    the UTF-8 TEXT files
+//   fontrender wide FONT SIZE GLYPHS INDEX TEXT... [--sources SOURCE...]
+//       every Big5 character of the UTF-8 TEXT files, and of the string
+//       literals of the SOURCE files (C++, or scripts in .sas), whose Big5
+//       bytes are written as escapes; their comments are not read
 //   fontrender narrow FONT SIZE GLYPHS               characters 0 to 255
 // Glyphs are SIZE pixels high; wide ones SIZE wide, narrow ones SIZE / 2.
-// The output depends only on the font and the texts: characters are sorted.
+// The output depends only on the font and the texts: characters are sorted,
+// and a file that would not change is not written again.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <iconv.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +41,100 @@ void collect(const std::string& s, std::set<uint32_t>* out) {
     if (cp >= 0x80) out->insert(cp);
     i += n;
   }
+}
+
+// The bytes of every string literal of a source, escapes decoded, one
+// literal each. Comments are skipped: they hold the texts again in UTF-8, and
+// a script's ';' comment may quote one. C++ character literals are stepped
+// over and raw strings taken as they stand.
+std::vector<std::string> literals(const std::string& src, bool script) {
+  std::vector<std::string> out;
+  const size_t n = src.size();
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t i = 0; i < n;) {
+    const char c = src[i];
+    if ((script && c == ';') || (!script && c == '/' && i + 1 < n && src[i + 1] == '/')) {
+      while (i < n && src[i] != '\n') ++i;
+    } else if (!script && c == '/' && i + 1 < n && src[i + 1] == '*') {
+      const size_t end = src.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+    } else if (!script && c == '\'') {
+      for (++i; i < n && src[i] != '\'' && src[i] != '\n'; ++i)
+        if (src[i] == '\\') ++i;
+      ++i;
+    } else if (c == '"' && !script && i > 0 && src[i - 1] == 'R') {
+      const size_t open = src.find('(', i);
+      if (open == std::string::npos) break;
+      const std::string close = ")" + src.substr(i + 1, open - i - 1) + "\"";
+      const size_t end = src.find(close, open);
+      out.push_back(src.substr(open + 1, (end == std::string::npos ? n : end) - open - 1));
+      i = end == std::string::npos ? n : end + close.size();
+    } else if (c == '"') {
+      std::string bytes;
+      for (++i; i < n && src[i] != '"' && src[i] != '\n'; ++i) {
+        if (src[i] != '\\' || i + 1 >= n) {
+          bytes += src[i];
+          continue;
+        }
+        const char e = src[++i];
+        if (e == 'x') {
+          int v = 0, digits = 0;
+          while (digits < 2 && i + 1 < n && hex(src[i + 1])) {
+            v = v * 16 + value(src[++i]);
+            ++digits;
+          }
+          bytes += static_cast<char>(v);
+        } else if (e >= '0' && e <= '7') {
+          int v = e - '0', digits = 1;
+          while (digits < 3 && i + 1 < n && src[i + 1] >= '0' && src[i + 1] <= '7') {
+            v = v * 8 + (src[++i] - '0');
+            ++digits;
+          }
+          bytes += static_cast<char>(v);
+        } else if (e == '\n') {
+          // a continued line
+        } else {
+          const char* from = "nrtabfv";
+          const char* to = "\n\r\t\a\b\f\v";
+          const char* at = std::strchr(from, e);
+          bytes += at ? to[at - from] : e;
+        }
+      }
+      ++i;
+      out.push_back(bytes);
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The Big5 characters among the bytes: a lead byte 0x81 to 0xFE with the
+// trail byte after it.
+void collect_big5(const std::string& bytes, std::set<uint16_t>* out) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    if (lead < 0x81 || lead == 0xFF || i + 1 >= bytes.size()) continue;
+    const auto trail = static_cast<uint8_t>(bytes[i + 1]);
+    if (fontmake::big5_index(lead, trail) < 0) continue;
+    out->insert(static_cast<uint16_t>(lead << 8 | trail));
+    ++i;
+  }
+}
+
+// The code point of a Big5 character, or 0 when the conversion has none.
+uint32_t from_big5(iconv_t cd, uint16_t code) {
+  char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  char out[8];
+  char* ip = in;
+  char* op = out;
+  size_t inLen = 2, outLen = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &inLen, &op, &outLen) == static_cast<size_t>(-1)) return 0;
+  std::set<uint32_t> cps;
+  collect(std::string(out, static_cast<size_t>(op - out)), &cps);
+  return cps.size() == 1 ? *cps.begin() : 0;
 }
 
 // The Big5 bytes of a code point, or 0 when Big5 has no such character.
@@ -92,12 +192,25 @@ bool read_file(const char* path, std::string* out) {
   return true;
 }
 
+// An unchanged file keeps its time, so that what is made from it is not
+// made again when a source changed none of its texts.
+bool write_if_changed(const char* path, const std::string& bytes, std::string* error) {
+  std::string old;
+  if (read_file(path, &old) && old == bytes) return true;
+  return fontmake::write_file(path, bytes, error);
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
 }  // namespace
 
 namespace {
 void usage(FILE* to) {
   std::fprintf(to,
-               "usage: fontrender wide FONT SIZE GLYPHS INDEX TEXT...\n"
+               "usage: fontrender wide FONT SIZE GLYPHS INDEX TEXT... [--sources SOURCE...]\n"
                "       fontrender narrow FONT SIZE GLYPHS\n");
 }
 }  // namespace
@@ -111,7 +224,7 @@ int main(int argc, char** argv) {
     }
   }
   for (int a = 1; a < argc; ++a)
-    if (argv[a][0] == '-' && argv[a][1] != 0) {
+    if (argv[a][0] == '-' && argv[a][1] != 0 && std::string(argv[a]) != "--sources") {
       std::fprintf(stderr, "fontrender: unknown option %s\n", argv[a]);
       return 2;
     }
@@ -145,32 +258,50 @@ int main(int argc, char** argv) {
       font.glyphs.push_back(g);
     }
     std::string bytes;
-    if (!fontmake::build_glyphs(font, &bytes, &error) || !fontmake::write_file(argv[4], bytes, &error)) status = 1;
+    if (!fontmake::build_glyphs(font, &bytes, &error) || !write_if_changed(argv[4], bytes, &error)) status = 1;
   } else {
     font.width = size;
     font.bytes_per_line = (size + 7) / 8;
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size - 1));
     std::set<uint32_t> chars;
+    std::set<uint16_t> codes;
+    bool sources = false;
     for (int a = 6; a < argc; ++a) {
+      if (std::string(argv[a]) == "--sources") {
+        sources = true;
+        continue;
+      }
       std::string text;
       if (!read_file(argv[a], &text)) {
         std::fprintf(stderr, "fontrender: cannot read %s\n", argv[a]);
         return 1;
       }
-      collect(text, &chars);
+      if (!sources) {
+        collect(text, &chars);
+        continue;
+      }
+      for (const std::string& bytes : literals(text, ends_with(argv[a], ".sas"))) collect_big5(bytes, &codes);
     }
     iconv_t cd = iconv_open("BIG5", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t back = iconv_open("UTF-8", "BIG5");
+    if (cd == reinterpret_cast<iconv_t>(-1) || back == reinterpret_cast<iconv_t>(-1)) {
       std::fprintf(stderr, "fontrender: no Big5 conversion\n");
       return 1;
     }
+    // Big5 code -> the character drawn for it.
+    std::map<uint16_t, uint32_t> wanted;
+    for (uint32_t cp : chars)
+      if (uint16_t code = to_big5(cd, cp)) wanted.emplace(code, cp);
+    for (uint16_t code : codes) {
+      if (wanted.count(code)) continue;
+      if (uint32_t cp = from_big5(back, code)) wanted.emplace(code, cp);
+      else std::fprintf(stderr, "fontrender: no character for the Big5 code %04X\n", code);
+    }
+    iconv_close(back);
     // Glyph 0 is blank: unmapped entries show nothing.
     font.glyphs.push_back(fontmake::Glyph(size, std::string(size, '.')));
     fontmake::Index index;
-    std::set<uint16_t> seen;
-    for (uint32_t cp : chars) {
-      uint16_t code = to_big5(cd, cp);
-      if (code == 0 || !seen.insert(code).second) continue;
+    for (auto [code, cp] : wanted) {
       fontmake::Glyph g;
       if (!render(face, cp, size, size, &g)) {
         std::fprintf(stderr, "fontrender: the font has no U+%04X\n", cp);
@@ -182,7 +313,7 @@ int main(int argc, char** argv) {
     iconv_close(cd);
     std::string glyphs, table;
     if (!fontmake::build_glyphs(font, &glyphs, &error) || !fontmake::build_index(index, &table, &error) ||
-        !fontmake::write_file(argv[4], glyphs, &error) || !fontmake::write_file(argv[5], table, &error))
+        !write_if_changed(argv[4], glyphs, &error) || !write_if_changed(argv[5], table, &error))
       status = 1;
   }
   if (status) std::fprintf(stderr, "fontrender: %s\n", error.c_str());

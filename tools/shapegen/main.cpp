@@ -1,6 +1,7 @@
 // shapegen: draws the shapes of a readable source into a shape folder.
 //   shapegen SOURCE.txt... OUTDIR  writes OUTDIR/<name>.SHP for each shape
-//   of every source, so each screen's pieces can keep a source of their own
+//   of every source, so each screen's pieces can keep a source of their own;
+//   a source can paste the shapes of the sources before it
 //   --font GLYPHS INDEX SIZE  the wide font that "write" statements use
 #include <cctype>
 #include <cstdlib>
@@ -65,22 +66,22 @@ int main(int argc, char** argv) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<shapegen::Shape> more;
+    // Parsed after the sources before it, so that it can paste their shapes.
+    const size_t first = shapes.size();
     std::string error;
-    if (!shapegen::parse(text.str(), &more, &error, font.size ? &font : nullptr)) {
+    if (!shapegen::parse(text.str(), &shapes, &error, font.size ? &font : nullptr)) {
       std::fprintf(stderr, "shapegen: %s: %s\n", argv[i], error.c_str());
       return 1;
     }
-    for (auto& m : more) {
+    for (size_t k = first; k < shapes.size(); ++k) {
       // Names are looked up without regard to case; a second definition
       // would silently replace the first one's file.
-      std::string key = m.name;
+      std::string key = shapes[k].name;
       for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (!seen.insert(key).second) {
-        std::fprintf(stderr, "shapegen: %s: %s is defined twice\n", argv[i], m.name.c_str());
+        std::fprintf(stderr, "shapegen: %s: %s is defined twice\n", argv[i], shapes[k].name.c_str());
         return 1;
       }
-      shapes.push_back(std::move(m));
     }
   }
   for (const auto& s : shapes) {

@@ -12,6 +12,7 @@
 //   text X Y SCALE R G B WORD     capitals and digits of 5 x 7 squares of
 //                                 SCALE pixels ('_' a space)
 //   paste NAME X Y                the drawn pixels of a shape made earlier
+//                                 (one already in the list parse adds to)
 //   write X Y R G B TEXT          the rest of the line (UTF-8) in the wide
 //                                 font given to parse, its top left at X, Y
 //   mark DIR R G B                a square near the edge in direction DIR
@@ -45,8 +46,9 @@ struct Font {
   std::string glyphs, index;
 };
 
-// False with "line N: reason" on a statement it cannot read; "write" needs
-// the font.
+// Appends the source's shapes to *out; "paste" finds the shapes already
+// there too. False with "line N: reason" on a statement it cannot read;
+// "write" needs the font.
 bool parse(const std::string& text, std::vector<Shape>* out, std::string* error, const Font* font = nullptr);
 
 // The shape's SHP bytes.

@@ -26,6 +26,7 @@
 #include "battle/core/battle.h"
 #include "battle/core/handover.h"
 #include "battle/units/battle_unit.h"
+#include "engine/draw/shape_image.h"
 #include "engine/platform/display.h"
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
@@ -58,7 +59,9 @@ constexpr int32_t kStartGold = 500;
 constexpr int32_t kStartHerbs = 2;  // the new party carries two
 constexpr int32_t kHerbPrice = 20;
 constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
-constexpr int32_t kChestObject = 4;      // its object definition
+constexpr int32_t kVillagerObject = 2;   // object definitions
+constexpr int32_t kShopkeeperObject = 3;
+constexpr int32_t kChestObject = 4;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -155,6 +158,57 @@ ShapeRecord* chest_shape() {
   CSpriteList* list = GetSpriteList();
   CSprite* chest = list ? list->FindByObjectId(kChestObject) : nullptr;
   return chest ? chest->CurrentShape() : nullptr;
+}
+
+// Where a figure is drawn now and whether the pointer finds it there: every
+// screen pixel its picture covers at its depth scale, and the pixels of a
+// band under its feet. The map's pointer test is asked at each; the counts
+// are of the pixels that named this sprite.
+struct FigureHits {
+  int drawn = 0, drawnHit = 0;
+  int below = 0, belowHit = 0;
+};
+
+FigureHits figure_hits(int32_t defId) {
+  FigureHits out;
+  CSpriteList* list = GetSpriteList();
+  CSprite* s = list ? list->FindByObjectId(defId) : nullptr;
+  CStage* st = GetWorld() ? GetWorld()->GetStage() : nullptr;
+  ShapeRecord* shape = s ? s->CurrentShape() : nullptr;
+  if (!st || !shape || !shape->image) return out;
+  const ShapeView v(shape->image);
+  // The picture's opaque pixels, by picture column and row.
+  std::vector<bool> opaque(static_cast<size_t>(v.width) * v.height);
+  for (int32_t r = 0; r < v.height; ++r)
+    for (const uint8_t* run = v.row(r); ShapeView::count(run) != 0; run = v.next(run))
+      for (int32_t i = 0; i < ShapeView::count(run); ++i) {
+        const int32_t col = ShapeView::x(run) - v.boxX + i;
+        if (col >= 0 && col < v.width) opaque[static_cast<size_t>(r) * v.width + col] = true;
+      }
+  // The scaled draw: the drawing position, the scales, and each target
+  // pixel back to the source pixel it shows.
+  const int32_t px = (s->m_x >> 16) - st->GetViewX();
+  const int32_t py = st->GetMapHeight() - (s->m_y >> 16) - 1 - (st->GetViewY() + (s->m_z >> 16));
+  const int32_t depth = st->GetScaleAt(s->m_y >> 16);
+  const int64_t sx = int64_t{s->m_scaleX >> 8} * (depth >> 8), sy = int64_t{s->m_scaleY >> 8} * (depth >> 8);
+  if (sx <= 0 || sy <= 0) return out;
+  const int64_t X = px + ((sx * v.boxX) >> 16), Y = py + ((sy * v.boxY) >> 16);
+  const int64_t W = (sx * v.width) >> 16, H = (sy * v.height) >> 16;
+  const uint32_t handle = s->m_handle;
+  for (int64_t ty = Y; ty < Y + H; ++ty)
+    for (int64_t tx = X; tx < X + W; ++tx) {
+      const int64_t c = ((tx - X) << 16) / sx, r = ((ty - Y) << 16) / sy;
+      if (c < 0 || r < 0 || c >= v.width || r >= v.height || !opaque[static_cast<size_t>(r) * v.width + c]) continue;
+      ++out.drawn;
+      if (list->HitTest(static_cast<int32_t>(tx), static_cast<int32_t>(ty)) == handle) ++out.drawnHit;
+    }
+  // Between 10 and 30 pixels under the feet, as wide as the picture.
+  for (int64_t ty = py + 10; ty < py + 30; ++ty)
+    for (int64_t tx = X; tx < X + W; ++tx) {
+      ++out.below;
+      if (list->HitTest(static_cast<int32_t>(tx), static_cast<int32_t>(ty)) == handle) ++out.belowHit;
+    }
+  return out;
 }
 
 // "Loading" shows the pointer: counting that command's calls tells that it ran.
@@ -342,6 +396,15 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        [&] {
          EXPECT_EQ(stage_number(), 990);
          EXPECT_EQ(leader_cell(0), 20);
+         // The villager, the shopkeeper and the chest answer a click on
+         // what is drawn of them, and not one on the ground under them.
+         for (int32_t def : {kVillagerObject, kShopkeeperObject, kChestObject}) {
+           const FigureHits h = figure_hits(def);
+           EXPECT_GT(h.drawn, 200) << "object " << def << " is not drawn";
+           EXPECT_EQ(h.drawnHit, h.drawn) << "object " << def << ": pixels of its picture the pointer misses";
+           EXPECT_GT(h.below, 0);
+           EXPECT_EQ(h.belowHit, 0) << "object " << def << ": the ground under its feet counts as it";
+         }
          Shot("arrived");
        }},
       {"walked",

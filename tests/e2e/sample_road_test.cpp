@@ -313,8 +313,10 @@ class SampleRoad : public GameFixture {
         return;
       }
       if (w.In(PROCESS_TITLE)) {
-        // The title has appeared whole by then; New game is its first button.
+        // The title has appeared whole by then; New game is its first
+        // button, lit under the pointer in the picture.
         ++titleUpdates;
+        if (titleUpdates == 380) os_inject_mouse_move(w.GetHandle(), 320, 312);
         if (titleUpdates == 390) Shot("title", true);
         if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
         if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
@@ -552,6 +554,45 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        }},
   };
   Play(Road(), checks);
+}
+
+// The title as the player meets it: nothing of the buttons shows while the
+// picture builds up (clicks are ignored then); once it stands whole, the
+// button under the pointer lights up, and goes dark when the pointer leaves.
+TEST_F(SampleRoad, TheTitleLightsTheButtonUnderThePointerOnlyOnceItStandsWhole) {
+  ScopedChdir in(dir_.file("game"));
+  auto pixel = [](int x, int y) {
+    const Frame f = last_frame();
+    return f.width == 640 ? f.pixels[static_cast<size_t>(y) * 640 + x] : uint16_t{0};
+  };
+  constexpr uint16_t kWhite = 0xFFFF;
+  constexpr uint16_t kLit = (255 >> 3) << 11 | (240 >> 2) << 5 | 160 >> 3;  // the highlight's edge
+  // Load, the second button: (260, 330) to (380, 354); its top edge.
+  constexpr int kEdgeX = 300, kEdgeY = 330;
+  long updates = 0;
+  bool sawWhite = false;
+  uint16_t during = 0, lit = 0, left = 0;
+  sample::run({"-window"}, [&](sample::ReplayWnd& w) {
+    if (!w.In(PROCESS_TITLE)) return;
+    ++updates;
+    if (updates == 20) os_inject_mouse_move(w.GetHandle(), 320, 342);
+    if (updates == 40) {
+      for (int y = 300; y < 384; ++y)
+        for (int x = 260; x < 380; ++x) sawWhite = sawWhite || pixel(x, y) == kWhite;
+      during = pixel(kEdgeX, kEdgeY);
+    }
+    if (updates == 385) lit = pixel(kEdgeX, kEdgeY);
+    if (updates == 386) os_inject_mouse_move(w.GetHandle(), 40, 40);
+    if (updates == 392) {
+      left = pixel(kEdgeX, kEdgeY);
+      w.Quit();
+    }
+  });
+  EXPECT_EQ(updates, 392) << "the title did not run";
+  EXPECT_FALSE(sawWhite) << "the buttons' labels showed while the title was building up";
+  EXPECT_NE(during, kLit);
+  EXPECT_EQ(lit, kLit) << "the button under the pointer is not lit";
+  EXPECT_NE(left, kLit);
 }
 
 // A fight from the field's grass, won through the command menu; the party's

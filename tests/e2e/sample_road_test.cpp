@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "app/game_play_process.h"
 #include "battle/battle.h"
 #include "battle/core/battle.h"
+#include "battle/core/battlefield.h"
 #include "battle/core/handover.h"
 #include "battle/units/battle_unit.h"
 #include "engine/draw/shape_image.h"
@@ -614,12 +616,28 @@ TEST_F(SampleRoad, AFightOnTheFieldIsWonByAWalkAnAttackAMagicAndAHerbAndEndsOnTh
          EXPECT_EQ(fighter(true)->GetHP(), kMonsterHP);
          EXPECT_TRUE(fighter(false)->m_acting);
          leaderMP = fighter(false)->GetMP();
+         // The camera behind the leader shows the monster, clear of him on
+         // the screen, and it stands near his height.
+         CBattleUnit* m = fighter(true);
+         CBattleUnit* l = fighter(false);
+         const float foot[3] = {m->m_x, 0, m->m_z}, top[3] = {m->m_x, m->m_boundsMax[1], m->m_z},
+                     his[3] = {l->m_x, 0, l->m_z};
+         int32_t fx = -1, fy = -1, tx = -1, ty = -1, lx = -1, ly = -1;
+         ASSERT_TRUE(g_battle->m_field->ProjectToScreen(foot, &fx, &fy));
+         ASSERT_TRUE(g_battle->m_field->ProjectToScreen(top, &tx, &ty));
+         ASSERT_TRUE(g_battle->m_field->ProjectToScreen(his, &lx, &ly));
+         EXPECT_TRUE(fx >= 0 && fx < 640 && fy >= 0 && fy < 480 && ty >= 0) << fx << "," << fy << " top " << ty;
+         EXPECT_GE(std::abs(fx - lx), 40) << "the monster stands behind the leader";
+         EXPECT_GE(m->m_boundsMax[1], 0.6f * l->m_boundsMax[1]) << "the monster is small beside the leader";
          Shot("fight", true);
        }},
       {"walked",
        [&] {
+         // Three cells on, beside the monster.
          EXPECT_EQ(fighter(false)->m_cellX, 9);
-         EXPECT_EQ(fighter(false)->m_cellY, 14);
+         EXPECT_EQ(fighter(false)->m_cellY, 12);
+         EXPECT_EQ(fighter(true)->m_cellX, 8);
+         EXPECT_EQ(fighter(true)->m_cellY, 12);
          Shot("fight_walked");
        }},
       {"aiming", [&] { Shot("fight_aiming"); }},

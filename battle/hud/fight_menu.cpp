@@ -164,6 +164,11 @@ CFightMenu::~CFightMenu() {
   delete m_downButton;
 }
 
+void CFightMenu::SetActive(bool on) {
+  m_active = on ? 1 : 0;
+  if (m_menuPicture) m_menuPicture->SetVisible(m_active);
+}
+
 // ---- entries ------------------------------------------------------------------------
 
 void CFightMenu::SetEntryCount(int32_t n) { m_entryCount = std::clamp(n, 0, kFightMenuEntries); }

@@ -25,7 +25,8 @@ class CFightMenu : public CInputListener {
   explicit CFightMenu(CBattle* battle);
   ~CFightMenu() override;
 
-  void SetActive(bool on) { m_active = on ? 1 : 0; }
+  // The menu's picture stands behind the command words while it is open.
+  void SetActive(bool on);
   void SetEntryCount(int32_t n);
   void SetEntry(int32_t i, int32_t id, int32_t enabled, const char* text);
   void ClearEntries();

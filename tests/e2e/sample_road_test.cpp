@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +25,10 @@
 #include "app/game_play_process.h"
 #include "battle/battle.h"
 #include "battle/core/battle.h"
+#include "battle/core/battlefield.h"
 #include "battle/core/handover.h"
 #include "battle/units/battle_unit.h"
+#include "engine/draw/shape_image.h"
 #include "engine/platform/display.h"
 #include "engine/platform/window.h"
 #include "engine/script/script_native.h"
@@ -58,7 +61,9 @@ constexpr int32_t kStartGold = 500;
 constexpr int32_t kStartHerbs = 2;  // the new party carries two
 constexpr int32_t kHerbPrice = 20;
 constexpr int32_t kHeardVillager = 100;  // the story flag his talk sets
-constexpr int32_t kChestObject = 4;      // its object definition
+constexpr int32_t kVillagerObject = 2;   // object definitions
+constexpr int32_t kShopkeeperObject = 3;
+constexpr int32_t kChestObject = 4;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -155,6 +160,57 @@ ShapeRecord* chest_shape() {
   CSpriteList* list = GetSpriteList();
   CSprite* chest = list ? list->FindByObjectId(kChestObject) : nullptr;
   return chest ? chest->CurrentShape() : nullptr;
+}
+
+// Where a figure is drawn now and whether the pointer finds it there: every
+// screen pixel its picture covers at its depth scale, and the pixels of a
+// band under its feet. The map's pointer test is asked at each; the counts
+// are of the pixels that named this sprite.
+struct FigureHits {
+  int drawn = 0, drawnHit = 0;
+  int below = 0, belowHit = 0;
+};
+
+FigureHits figure_hits(int32_t defId) {
+  FigureHits out;
+  CSpriteList* list = GetSpriteList();
+  CSprite* s = list ? list->FindByObjectId(defId) : nullptr;
+  CStage* st = GetWorld() ? GetWorld()->GetStage() : nullptr;
+  ShapeRecord* shape = s ? s->CurrentShape() : nullptr;
+  if (!st || !shape || !shape->image) return out;
+  const ShapeView v(shape->image);
+  // The picture's opaque pixels, by picture column and row.
+  std::vector<bool> opaque(static_cast<size_t>(v.width) * v.height);
+  for (int32_t r = 0; r < v.height; ++r)
+    for (const uint8_t* run = v.row(r); ShapeView::count(run) != 0; run = v.next(run))
+      for (int32_t i = 0; i < ShapeView::count(run); ++i) {
+        const int32_t col = ShapeView::x(run) - v.boxX + i;
+        if (col >= 0 && col < v.width) opaque[static_cast<size_t>(r) * v.width + col] = true;
+      }
+  // The scaled draw: the drawing position, the scales, and each target
+  // pixel back to the source pixel it shows.
+  const int32_t px = (s->m_x >> 16) - st->GetViewX();
+  const int32_t py = st->GetMapHeight() - (s->m_y >> 16) - 1 - (st->GetViewY() + (s->m_z >> 16));
+  const int32_t depth = st->GetScaleAt(s->m_y >> 16);
+  const int64_t sx = int64_t{s->m_scaleX >> 8} * (depth >> 8), sy = int64_t{s->m_scaleY >> 8} * (depth >> 8);
+  if (sx <= 0 || sy <= 0) return out;
+  const int64_t X = px + ((sx * v.boxX) >> 16), Y = py + ((sy * v.boxY) >> 16);
+  const int64_t W = (sx * v.width) >> 16, H = (sy * v.height) >> 16;
+  const uint32_t handle = s->m_handle;
+  for (int64_t ty = Y; ty < Y + H; ++ty)
+    for (int64_t tx = X; tx < X + W; ++tx) {
+      const int64_t c = ((tx - X) << 16) / sx, r = ((ty - Y) << 16) / sy;
+      if (c < 0 || r < 0 || c >= v.width || r >= v.height || !opaque[static_cast<size_t>(r) * v.width + c]) continue;
+      ++out.drawn;
+      if (list->HitTest(static_cast<int32_t>(tx), static_cast<int32_t>(ty)) == handle) ++out.drawnHit;
+    }
+  // Between 10 and 30 pixels under the feet, as wide as the picture.
+  for (int64_t ty = py + 10; ty < py + 30; ++ty)
+    for (int64_t tx = X; tx < X + W; ++tx) {
+      ++out.below;
+      if (list->HitTest(static_cast<int32_t>(tx), static_cast<int32_t>(ty)) == handle) ++out.belowHit;
+    }
+  return out;
 }
 
 // "Loading" shows the pointer: counting that command's calls tells that it ran.
@@ -259,8 +315,10 @@ class SampleRoad : public GameFixture {
         return;
       }
       if (w.In(PROCESS_TITLE)) {
-        // The title has appeared whole by then; New game is its first button.
+        // The title has appeared whole by then; New game is its first
+        // button, lit under the pointer in the picture.
         ++titleUpdates;
+        if (titleUpdates == 380) os_inject_mouse_move(w.GetHandle(), 320, 312);
         if (titleUpdates == 390) Shot("title", true);
         if (titleUpdates == 392) os_inject_mouse_button(w.GetHandle(), 1, true, 320, 312);
         if (titleUpdates == 394) os_inject_mouse_button(w.GetHandle(), 1, false, 320, 312);
@@ -342,6 +400,15 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
        [&] {
          EXPECT_EQ(stage_number(), 990);
          EXPECT_EQ(leader_cell(0), 20);
+         // The villager, the shopkeeper and the chest answer a click on
+         // what is drawn of them, and not one on the ground under them.
+         for (int32_t def : {kVillagerObject, kShopkeeperObject, kChestObject}) {
+           const FigureHits h = figure_hits(def);
+           EXPECT_GT(h.drawn, 200) << "object " << def << " is not drawn";
+           EXPECT_EQ(h.drawnHit, h.drawn) << "object " << def << ": pixels of its picture the pointer misses";
+           EXPECT_GT(h.below, 0);
+           EXPECT_EQ(h.belowHit, 0) << "object " << def << ": the ground under its feet counts as it";
+         }
          Shot("arrived");
        }},
       {"walked",
@@ -491,6 +558,45 @@ TEST_F(SampleRoad, TheRecordedRoadWalksTalksOpensTheChestCrossesTheGatewaySavesA
   Play(Road(), checks);
 }
 
+// The title as the player meets it: nothing of the buttons shows while the
+// picture builds up (clicks are ignored then); once it stands whole, the
+// button under the pointer lights up, and goes dark when the pointer leaves.
+TEST_F(SampleRoad, TheTitleLightsTheButtonUnderThePointerOnlyOnceItStandsWhole) {
+  ScopedChdir in(dir_.file("game"));
+  auto pixel = [](int x, int y) {
+    const Frame f = last_frame();
+    return f.width == 640 ? f.pixels[static_cast<size_t>(y) * 640 + x] : uint16_t{0};
+  };
+  constexpr uint16_t kWhite = 0xFFFF;
+  constexpr uint16_t kLit = (255 >> 3) << 11 | (240 >> 2) << 5 | 160 >> 3;  // the highlight's edge
+  // Load, the second button: (260, 330) to (380, 354); its top edge.
+  constexpr int kEdgeX = 300, kEdgeY = 330;
+  long updates = 0;
+  bool sawWhite = false;
+  uint16_t during = 0, lit = 0, left = 0;
+  sample::run({"-window"}, [&](sample::ReplayWnd& w) {
+    if (!w.In(PROCESS_TITLE)) return;
+    ++updates;
+    if (updates == 20) os_inject_mouse_move(w.GetHandle(), 320, 342);
+    if (updates == 40) {
+      for (int y = 300; y < 384; ++y)
+        for (int x = 260; x < 380; ++x) sawWhite = sawWhite || pixel(x, y) == kWhite;
+      during = pixel(kEdgeX, kEdgeY);
+    }
+    if (updates == 385) lit = pixel(kEdgeX, kEdgeY);
+    if (updates == 386) os_inject_mouse_move(w.GetHandle(), 40, 40);
+    if (updates == 392) {
+      left = pixel(kEdgeX, kEdgeY);
+      w.Quit();
+    }
+  });
+  EXPECT_EQ(updates, 392) << "the title did not run";
+  EXPECT_FALSE(sawWhite) << "the buttons' labels showed while the title was building up";
+  EXPECT_NE(during, kLit);
+  EXPECT_EQ(lit, kLit) << "the button under the pointer is not lit";
+  EXPECT_NE(left, kLit);
+}
+
 // A fight from the field's grass, won through the command menu; the party's
 // and the monster's numbers are the sample's records.
 TEST_F(SampleRoad, AFightOnTheFieldIsWonByAWalkAnAttackAMagicAndAHerbAndEndsOnTheResultsScreen) {
@@ -510,12 +616,28 @@ TEST_F(SampleRoad, AFightOnTheFieldIsWonByAWalkAnAttackAMagicAndAHerbAndEndsOnTh
          EXPECT_EQ(fighter(true)->GetHP(), kMonsterHP);
          EXPECT_TRUE(fighter(false)->m_acting);
          leaderMP = fighter(false)->GetMP();
+         // The camera behind the leader shows the monster, clear of him on
+         // the screen, and it stands near his height.
+         CBattleUnit* m = fighter(true);
+         CBattleUnit* l = fighter(false);
+         const float foot[3] = {m->m_x, 0, m->m_z}, top[3] = {m->m_x, m->m_boundsMax[1], m->m_z},
+                     his[3] = {l->m_x, 0, l->m_z};
+         int32_t fx = -1, fy = -1, tx = -1, ty = -1, lx = -1, ly = -1;
+         ASSERT_TRUE(g_battle->m_field->ProjectToScreen(foot, &fx, &fy));
+         ASSERT_TRUE(g_battle->m_field->ProjectToScreen(top, &tx, &ty));
+         ASSERT_TRUE(g_battle->m_field->ProjectToScreen(his, &lx, &ly));
+         EXPECT_TRUE(fx >= 0 && fx < 640 && fy >= 0 && fy < 480 && ty >= 0) << fx << "," << fy << " top " << ty;
+         EXPECT_GE(std::abs(fx - lx), 40) << "the monster stands behind the leader";
+         EXPECT_GE(m->m_boundsMax[1], 0.6f * l->m_boundsMax[1]) << "the monster is small beside the leader";
          Shot("fight", true);
        }},
       {"walked",
        [&] {
+         // Three cells on, beside the monster.
          EXPECT_EQ(fighter(false)->m_cellX, 9);
-         EXPECT_EQ(fighter(false)->m_cellY, 14);
+         EXPECT_EQ(fighter(false)->m_cellY, 12);
+         EXPECT_EQ(fighter(true)->m_cellX, 8);
+         EXPECT_EQ(fighter(true)->m_cellY, 12);
          Shot("fight_walked");
        }},
       {"aiming", [&] { Shot("fight_aiming"); }},

@@ -129,6 +129,40 @@ TEST_F(FightMenu, TheHoverBandFollowsTheCommandRows) {
   EXPECT_FALSE(menu_->OnInput(BATTLE_LEFT_PRESS, 0));
 }
 
+TEST_F(FightMenu, ItsPictureStandsBehindThePortraitAndTheWordsWhileItIsOpen) {
+  const void* picture = Image("Fight\\FightMenu.shp");
+  unit_->m_portrait = Shape("Fight\\EF_LevelUp.shp");  // any picture of its own
+  auto pictures = [picture] {
+    std::vector<QueuedDraw> out;
+    for (const QueuedDraw& d : queued_draws())
+      if (d.image == picture) out.push_back(d);
+    return out;
+  };
+  menu_->Draw();
+  std::vector<QueuedDraw> drawn = pictures();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].x, 4);
+  EXPECT_EQ(drawn[0].y, 343);
+  // Under the words, and queued before the portrait on its layer.
+  EXPECT_LT(drawn[0].layer, 2);
+  const std::vector<QueuedDraw> all = queued_draws();
+  const auto at = [&all](const void* image) {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].image == image) return static_cast<long>(i);
+    return -1L;
+  };
+  EXPECT_LT(at(picture), at(unit_->m_portrait->image));
+  // A chosen command closes the menu and its picture with it; the next turn
+  // opens both.
+  menu_->ChooseCommand(COMMAND_DEFEND);
+  dlist_reset();
+  menu_->Draw();
+  EXPECT_TRUE(pictures().empty());
+  menu_->SetActive(true);
+  menu_->Draw();
+  EXPECT_EQ(pictures().size(), 1u);
+}
+
 TEST_F(FightMenu, KeysOfTheMainRowAndThePadChooseCommands) {
   const int32_t commands[6] = {COMMAND_DEFEND, COMMAND_ESCAPE, COMMAND_RETREAT,
                                COMMAND_DEFEND, COMMAND_RETREAT, COMMAND_ESCAPE};

@@ -50,10 +50,7 @@ TEST_F(ObjectCommands, SavedFacesAreReadInsideTheMesh) {
   for (int32_t k : {3, -1}) EXPECT_EQ(CallI(584, {mesh, 1, k}), 0);
   for (int32_t f : {2, -1}) EXPECT_EQ(CallI(583, {mesh, f}), 0);
   CallI(672, {r});
-  if (!o->m_savedMaterials) {
-    o->m_savedMaterials = new int32_t[2];
-    for (int f = 0; f < 2; ++f) o->m_savedMaterials[f] = o->m_mesh->Faces()[f].material;
-  }
+  ASSERT_NE(o->m_savedMaterials, nullptr);
   EXPECT_EQ(CallI(674, {r, 1}), 6);
   for (int32_t f : {2, -1, 0x7FFFFFFF}) EXPECT_EQ(CallI(674, {r, f}), 0) << f;
 }
@@ -62,7 +59,6 @@ TEST_F(ObjectCommands, MovesTakeAtLeastOneUpdate) {
   CBattleObject* o = AddObject(3);
   AddObject(4)->SetPosition(100, 0, -50);
   o->SetVelocity(1, 2, 3);
-  if (o->m_velX != 1) GTEST_SKIP() << "objects do not keep their velocity yet";
   const uint32_t r = CallRef(517, {3});
   struct Case {
     int32_t updates;
@@ -94,7 +90,7 @@ TEST_F(OverlayCommands, AFullTableGivesNoOverlay) {
 
 TEST_F(OverlayCommands, CommandsReachAnOverlayOnlyWhileItHoldsItsSlot) {
   auto* t = new CFightText(g_battle, "text", 1, 2, 3);
-  if (!t->IsRegistered()) g_battle->m_overlays[5] = t;
+  ASSERT_TRUE(t->IsRegistered());
   const uint32_t r = battle_handles().Ref(BattleRefKind::Overlay, t);
   CallI(773, {r, 1.0f, 2.0f, 3.0f});
   CallI(774, {r, 1.0f, -2.0f, 0.5f});
@@ -121,7 +117,7 @@ TEST_F(OverlayCommands, CommandsReachAnOverlayOnlyWhileItHoldsItsSlot) {
 
 TEST_F(OverlayCommands, AMadeOverlayIsRegistered) {
   const uint32_t r = CallRef(780, {"hit", 0x10FF20});
-  if (!r) GTEST_SKIP() << "overlays do not register yet";
+  ASSERT_NE(r, 0u);
   CFightText* t = battle_handles().Get<CFightText>(r, BattleRefKind::Overlay);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->m_red, 0x10);

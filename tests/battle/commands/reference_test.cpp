@@ -209,8 +209,7 @@ TEST_F(References, DeletingTheMiddleObjectLeavesTheOneAboveWhole) {
 
 TEST_F(References, ParticlesBelongToTheirNode) {
   CBattleObject* o = AddObject(3);
-  if (!o->ReserveParticles(2))
-    o->m_particles = g_battle->m_scene->AddParticleNode(o->m_node, 2);
+  ASSERT_NE(o->ReserveParticles(2), nullptr);
   const uint32_t obj = CallRef(517, {3});
   const uint32_t first = CallRef(609, {obj, 0});
   const uint32_t second = CallRef(609, {obj, 2});
@@ -237,8 +236,7 @@ TEST_F(References, ParticlesBelongToTheirNode) {
 // The parameter area is five words; the callback pointer follows it.
 TEST_F(References, ParticleParametersStayInsideTheirArea) {
   CBattleObject* o = AddObject(3);
-  if (!o->ReserveParticles(1))
-    o->m_particles = g_battle->m_scene->AddParticleNode(o->m_node, 1);
+  ASSERT_NE(o->ReserveParticles(1), nullptr);
   const uint32_t p = CallRef(609, {CallRef(517, {3}), 0});
   ParticleSlot* s = o->m_particles->GetParticle(0);
   std::memset(s->user, 0, sizeof s->user);

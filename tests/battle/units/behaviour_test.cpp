@@ -94,7 +94,6 @@ TEST_F(BehaviourTest, EntryIndexesAndCountsFromScriptsAreBounded) {
 }
 
 TEST_F(BehaviourTest, AMonsterNextToItsTargetActsWhereItStands) {
-  NEEDS_FIELD();
   CBattleUnit* u = Actor(9, 0, 5, 5);
   CBattleUnit* hero = Actor(8, 1, 5, 6, false);
   hero->m_acting = 0;
@@ -112,7 +111,6 @@ TEST_F(BehaviourTest, AMonsterNextToItsTargetActsWhereItStands) {
 }
 
 TEST_F(BehaviourTest, EnamorPicksItsOwnSideButTheFallbackStillWalksTowardTheOpponent) {
-  NEEDS_FIELD();
   CBattleUnit* u = Actor(8, 0, 5, 5);
   CBattleUnit* friendly = Actor(8, 1, 5, 7);
   CBattleUnit* hero = Actor(8, 2, 12, 5, false);

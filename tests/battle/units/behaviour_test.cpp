@@ -130,12 +130,12 @@ TEST_F(BehaviourTest, EnamorPicksItsOwnSideButTheFallbackStillWalksTowardTheOppo
   v->ChooseAction();
   EXPECT_EQ(v->m_actionCode, 1000);
   ASSERT_EQ(v->m_walking, 1);
-  int32_t x = 0, y = 0;
-  while (v->m_walking) v->Update();
-  x = v->m_cellX, y = v->m_cellY;
+  // Two cells take 22 updates; a walk that never ends is a failure, not a hang.
+  for (int i = 0; i < 200 && v->m_walking; ++i) v->Update();
+  ASSERT_EQ(v->m_walking, 0);
   // The reachable cell nearest the hero at (12, 5) within two cells of (5, 12).
-  EXPECT_EQ(x, 6);
-  EXPECT_EQ(y, 11);
+  EXPECT_EQ(v->m_cellX, 6);
+  EXPECT_EQ(v->m_cellY, 11);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 namespace {
 using commandstest::Call;
+using commandstest::CallF;
 using commandstest::CallI;
 using commandstest::CallRef;
 using commandstest::CommandsFixture;
@@ -205,6 +206,33 @@ TEST_F(References, DeletingTheMiddleObjectLeavesTheOneAboveWhole) {
   EXPECT_EQ(battle_handles().Get<CBattleObject>(c, BattleRefKind::Object), below);
   EXPECT_EQ(CallI(580, {aMesh}), 4);
   EXPECT_EQ(top->m_node->ChildCount(), 1);  // its mesh; the child's node is gone
+}
+
+// A battle object that goes (the hand-over makes a new one after a display
+// switch) takes the fight's objects and its scene: no reference into them
+// answers from the next one.
+TEST_F(References, NothingOfADeletedBattleAnswersInTheNextOne) {
+  bool gone = false;
+  struct Probe : CBattleObject {
+    Probe(CBattle* b, bool* g) : CBattleObject(b), gone(g) {}
+    ~Probe() override { *gone = true; }
+    bool* gone;
+  };
+  Place(new Probe(g_battle, &gone), 3);
+  const uint32_t obj = CallRef(517, {3});
+  const uint32_t mesh = CallRef(643, {obj, 3, 1});
+  const uint32_t light = CallRef(561, {0});
+  ASSERT_EQ(CallI(580, {mesh}), 3);
+  g_battle->m_setup = nullptr;
+  delete g_battle;
+  EXPECT_TRUE(gone);
+  g_battle = new CBattle();
+  g_battle->m_setup = &setup_;
+  EXPECT_EQ(CallI(580, {mesh}), 0);
+  EXPECT_EQ(CallF(647, {obj}), 0.0f);
+  CallI(565, {light, 0x123456});
+  EXPECT_EQ(CallI(567, {light}), 0);
+  EXPECT_NE(CallI(567, {CallRef(561, {0})}), 0x123456);
 }
 
 TEST_F(References, ParticlesBelongToTheirNode) {

@@ -146,6 +146,10 @@ CBattle::CBattle() {
 }
 
 CBattle::~CBattle() {
+  // A fight not ended (End empties the tables) still has objects in the
+  // scene: they go before it, and every reference into it goes stale.
+  DeleteFightObjects();
+  battle_handles().Clear();
   delete m_camera;
   m_camera = nullptr;
   if (m_scene && m_sceneManager) m_sceneManager->DestroyScene(m_scene);

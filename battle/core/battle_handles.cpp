@@ -66,21 +66,32 @@ void CBattleHandles::Release(uint32_t slot) {
   m_free.push_back(slot);
 }
 
+void CBattleHandles::ReleaseOwned(std::vector<uint32_t> owners) {
+  // An object owns its nodes, a particle node its particles, a node its
+  // actions; what they own goes with them, and so on down.
+  while (!owners.empty()) {
+    const uint32_t owner = owners.back();
+    owners.pop_back();
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
+      const Entry& e = m_entries[i];
+      if (!e.pointer || e.owner != owner) continue;
+      owners.push_back(make_ref(i, e.generation));
+      Release(i);
+    }
+  }
+}
+
 void CBattleHandles::Forget(const void* p) {
   auto found = m_byPointer.find(p);
   if (found == m_byPointer.end()) return;
-  // What p owned goes with it, and so on down: an object owns its nodes, a
-  // particle node its particles, a node its actions.
-  std::vector<uint32_t> gone{found->second};
-  while (!gone.empty()) {
-    const uint32_t ref = gone.back();
-    gone.pop_back();
-    Release((ref & 0xFFFF) - 1);
-    for (uint32_t i = 0; i < m_entries.size(); ++i) {
-      const Entry& e = m_entries[i];
-      if (e.pointer && e.owner == ref) gone.push_back(make_ref(i, e.generation));
-    }
-  }
+  const uint32_t ref = found->second;
+  Release((ref & 0xFFFF) - 1);
+  ReleaseOwned({ref});
+}
+
+void CBattleHandles::ForgetOwned(const void* p) {
+  auto found = m_byPointer.find(p);
+  if (found != m_byPointer.end()) ReleaseOwned({found->second});
 }
 
 void CBattleHandles::Clear() {

@@ -49,6 +49,9 @@ class CBattleHandles {
   }
   // p is gone: its reference, and those it owns at any depth, go stale.
   void Forget(const void* p);
+  // What p owns is gone, p itself stays: the references p owns, and those
+  // they own in turn, go stale; p's own reference still resolves.
+  void ForgetOwned(const void* p);
   // Everything goes stale (the end of a fight frees the scene's pool).
   void Clear();
   int32_t LiveCount() const { return static_cast<int32_t>(m_byPointer.size()); }
@@ -61,6 +64,8 @@ class CBattleHandles {
     BattleRefKind kind = BattleRefKind::None;
   };
   void Release(uint32_t slot);
+  // Releases every entry owned by one of the references, at any depth.
+  void ReleaseOwned(std::vector<uint32_t> owners);
 
   std::vector<Entry> m_entries;
   std::vector<uint32_t> m_free;

@@ -29,9 +29,6 @@ constexpr int32_t kPopupLayer = 2;
 constexpr int32_t kScreenW = 640, kScreenH = 480;
 constexpr int32_t kSnapshotPitch = kScreenW * 2;
 constexpr int32_t kFull = 32;
-// One loot entry never pays more than a full stack; a larger count can only
-// be bad data, and each ball or book in it would be an object of its own.
-constexpr int32_t kLootPaidMax = 99;
 
 // 戰鬥勝利! 獲得經驗值 %d 點, 金錢 %d。
 const char kWonSummary[] =
@@ -193,10 +190,11 @@ void CBattleResult::Run() {
   if (CPlayerData* party = GetParty()) {
     party->SetGold(clamp_add(party->GetGold(), m_battle->m_goldTotal, 0));
     const int32_t entries = std::clamp(m_battle->m_lootCount, 0, kLootEntries);
+    // A count is one drop a defeat: the loop is as long as the fight was.
+    // Item stacks stop at their own limit; books and balls are one apiece.
     for (int32_t k = 0; k < entries; ++k) {
       const LootEntry& loot = m_battle->m_loot[k];
-      const int32_t times = std::min(loot.count, kLootPaidMax);
-      for (int32_t i = 0; i < times; ++i) party->AddItem(loot.item);
+      for (int32_t i = 0; i < loot.count; ++i) party->AddItem(loot.item);
     }
   }
   WaitClosed();
@@ -214,13 +212,28 @@ void CBattleResult::AwardExperience() {
     const int32_t n = party->GetPartyMember(slot);
     CCharacter* c = party->GetCharacter(n);
     if (!c || c->m_hp == 0) continue;
-    // The reserve gets half, counted in the same way but without popups:
-    // its members are not on the page.
-    CountIn(c, n, slot < kTravellingSlots ? total : total / 2, slot < kTravellingSlots);
+    if (slot < kTravellingSlots)
+      CountIn(c, n, total);
+    else
+      CountInReserve(c, n, total / 2);
   }
 }
 
-void CBattleResult::CountIn(CCharacter* c, int32_t n, int32_t amount, bool popups) {
+// The reserve is not on the page: its half goes in a point a pass of the
+// input pump, with no update or frame between, and its level-ups at once.
+void CBattleResult::CountInReserve(CCharacter* c, int32_t n, int32_t amount) {
+  for (int32_t remaining = amount; remaining > 0; --remaining) {
+    if (!Pump()) {
+      c->m_exp = clamp_add(c->m_exp, remaining);
+      break;
+    }
+    c->m_exp = clamp_add(c->m_exp, 1);
+    while (c->CanLevelUp()) ApplyLevelUp(c, n);
+  }
+  while (c->CanLevelUp()) ApplyLevelUp(c, n);
+}
+
+void CBattleResult::CountIn(CCharacter* c, int32_t n, int32_t amount) {
   int32_t remaining = amount;
   while (remaining > 0) {
     m_popupShown = 0;
@@ -235,10 +248,6 @@ void CBattleResult::CountIn(CCharacter* c, int32_t n, int32_t amount, bool popup
       remaining = 0;
     }
     while (c->CanLevelUp()) {
-      if (!popups) {
-        ApplyLevelUp(c, n);
-        continue;
-      }
       m_popupShown = 1;
       m_popupKind = 1;
       m_closed = 0;

@@ -21,9 +21,10 @@ class CBattleResult : public CInputListener {
 
   bool OnInput(int32_t event, int32_t key) override;
   // Every waiting loop pumps the battle's input once a pass, runs an update
-  // when one is due and presents a frame when one is due. Once the pump
-  // says the game is quitting, no loop waits again: the steps left run at
-  // once (experience still to count goes in whole) and nothing is undone.
+  // when one is due and presents a frame when one is due (the reserve's
+  // count only pumps). Once the pump says the game is quitting, no loop
+  // waits again: the steps left run at once (experience still to count goes
+  // in whole) and nothing is undone.
   void Run();
   void AwardExperience();
   void RaiseMagicBalls();
@@ -64,7 +65,8 @@ class CBattleResult : public CInputListener {
   void WaitClosed();
   void FadeScreen(bool in);
   void FadePopup(bool in);
-  void CountIn(CCharacter* c, int32_t n, int32_t amount, bool popups);
+  void CountIn(CCharacter* c, int32_t n, int32_t amount);
+  void CountInReserve(CCharacter* c, int32_t n, int32_t amount);
   void ApplyLevelUp(CCharacter* c, int32_t n);
   void DrawPopup(CPlayerData* party);
 

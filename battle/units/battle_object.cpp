@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "battle/core/battle.h"
 #include "battle/core/battle_handles.h"
@@ -88,28 +89,45 @@ CBattleObject::CBattleObject(CBattle* battle, CBattleObject* parent) : m_battle(
   if (m_node) m_node->m_hidden = false;
 }
 
+namespace {
+// Every node of the subtree under (and with) n is about to be freed: no
+// reference to one of them, nor to what they own (particles, actions), may
+// resolve afterwards, whoever made it.
+void forget_subtree(const CSceneNode* n) {
+  std::vector<const CSceneNode*> pending{n};
+  while (!pending.empty()) {
+    const CSceneNode* node = pending.back();
+    pending.pop_back();
+    battle_handles().Forget(node);
+    for (const CSceneNode* c = node->FirstChild(); c; c = c->NextSibling()) pending.push_back(c);
+  }
+}
+}  // namespace
+
 CBattleObject::~CBattleObject() {
   delete[] m_savedMaterials;
   m_savedMaterials = nullptr;
   // Scripts may still hold references to the object and to the nodes,
   // particles and actions of its tree: they all go stale here.
   battle_handles().Forget(this);
-  for (const void* p : {static_cast<const void*>(m_node), static_cast<const void*>(m_mesh),
-                        static_cast<const void*>(m_shadow), static_cast<const void*>(m_blobShadow),
-                        static_cast<const void*>(m_particles)})
-    if (p) battle_handles().Forget(p);
   // Whoever deletes an object, the table never keeps a pointer to it.
   if (m_battle)
     for (CBattleObject*& o : m_battle->m_objects)
       if (o == this) o = nullptr;
   if (m_node) {
+    // The objects made under this one lose their nodes with it, and with
+    // them what their references name.
     DetachChildObjects();
+    forget_subtree(m_node);
     CSceneNode::Release(m_node);
   }
   m_node = nullptr;
 }
 
 void CBattleObject::LoseNode() {
+  // The object lives on, empty: its own reference still names it, but the
+  // references it gave out for its nodes, particles and actions go stale.
+  battle_handles().ForgetOwned(this);
   m_node = nullptr;
   m_mesh = nullptr;
   m_shadow = nullptr;

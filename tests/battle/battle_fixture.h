@@ -20,7 +20,10 @@
 #include "engine/display/display.h"
 #include "engine/files/pak.h"
 #include "engine/ini/ini.h"
+#include "engine/input/input.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/input_os.h"
+#include "engine/platform/window.h"
 #include "engine/script/script_sched.h"
 #include "gfx3d/d3d/battle_renderer.h"
 #include "gfx3d/display_device.h"
@@ -64,6 +67,31 @@ class FakeHost : public CBattleHost {
   std::vector<std::string> calls;
 };
 
+// The game window hands its key and mouse messages to the engine's input;
+// this window does the same, so what a test types or clicks through the
+// platform's injection reaches the battle the way the player's input does.
+class InputWindow : public CBaseWnd {
+ public:
+  void OnKeyDown(uintptr_t, intptr_t lParam) override { kbd_key_down(static_cast<uint32_t>(lParam)); }
+  void OnKeyUp(uintptr_t, intptr_t lParam) override { kbd_key_up(static_cast<uint32_t>(lParam)); }
+  void OnSysKeyDown(uintptr_t, intptr_t lParam) override {
+    kbd_key_down(static_cast<uint32_t>(lParam));
+  }
+  void OnSysKeyUp(uintptr_t, intptr_t lParam) override { kbd_key_up(static_cast<uint32_t>(lParam)); }
+  void OnMouseMove(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+  void OnLButtonDown(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+  void OnLButtonUp(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+  void OnRButtonDown(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+  void OnRButtonUp(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+  void OnMButtonDown(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+  void OnMButtonUp(uintptr_t w, intptr_t l) override { Mouse(w, l); }
+
+ private:
+  static void Mouse(uintptr_t w, intptr_t l) {
+    mouse_on_message(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
+  }
+};
+
 class BattleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +103,14 @@ class BattleFixture : public ::testing::Test {
     os_clock_set(100000);
     scr_init();
     ASSERT_TRUE(wnd_.Create(nullptr, "BattleTest", "battle", nullptr));
+    // No key or button is down from an earlier test, and the pointer maps
+    // one to one onto the 640 x 480 screen.
+    win_pump_messages();
+    for (auto& w : g_keyHeld) w = 0;
+    kbd_update();
+    kbd_update();
+    os_input_set_client_size(640, 480);
+    mouse_init();
     ASSERT_TRUE(display_.Create(wnd_.GetHandle(), nullptr, 640, 480, 16, false, 0));
     host_.display = &display_;
     host_.window = wnd_.GetHandle();
@@ -99,6 +135,9 @@ class BattleFixture : public ::testing::Test {
     delete g_battleDisplay;
     g_battleDisplay = nullptr;
     SetBattleHost(nullptr);
+    for (auto& w : g_keyHeld) w = 0;
+    kbd_update();
+    os_input_set_client_size(0, 0);
     display_.ReleaseAll();
     scr_shutdown();
     os_clock_set_manual(false);
@@ -106,6 +145,19 @@ class BattleFixture : public ::testing::Test {
     pak_unmount_all();
     cd_.reset();
   }
+  // A key (the platform's scan code, OSKEY_*) goes down or up at the window;
+  // the battle sees it from its next pump on.
+  void Key(int key, bool down) { os_inject_key(wnd_.GetHandle(), key, down, 0); }
+  // Down and up again between two pumps.
+  void Tap(int key) {
+    Key(key, true);
+    Key(key, false);
+  }
+  // A mouse button (1 left, 2 middle, 3 right) goes down or up at a point.
+  void Button(int button, bool down, int x, int y) {
+    os_inject_mouse_button(wnd_.GetHandle(), button, down, x, y);
+  }
+
   // False for tests of the hand-over itself, which make these objects.
   virtual bool MakeBattleObjects() { return true; }
 
@@ -118,7 +170,7 @@ class BattleFixture : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<ScopedChdir> cd_;
-  CBaseWnd wnd_;
+  InputWindow wnd_;
   CDisplay display_;
   FakeHost host_;
 };

@@ -140,10 +140,26 @@ TEST_F(ModelTest, TheReaderVariantsTextureTheirMaterials) {
   manager_->ClearMaterials();
   const uint32_t dark = 0x10203000, light = 0x80808000, high = 0xF0E0D000;
   ASSERT_NE(assets_->LoadModelColoured("Model\\m.mdl", scene_, nullptr, dark, light, high), nullptr);
-  const CMaterial want(renderer_.get(), 0, dark, light, high, 0.3f, 1.0f);
+  // The caller's colours in place of the default ones: dark (48, 32, 16),
+  // light (128, 128, 128) and highlight (208, 224, 240) as red, green, blue,
+  // a highlight over the top 77 entries (0.3 of them) and full opacity.
+  // The file's third material names no texture.
   const CMaterial* got = manager_->GetMaterial(2);
-  EXPECT_EQ(std::vector<uint8_t>(got->m_red, got->m_red + 256), std::vector<uint8_t>(want.m_red, want.m_red + 256));
-  EXPECT_EQ(std::vector<uint8_t>(got->m_blue, got->m_blue + 256), std::vector<uint8_t>(want.m_blue, want.m_blue + 256));
+  ASSERT_NE(got, nullptr);
+  const struct {
+    int i;
+    uint8_t red, green, blue;
+  } ramp[] = {{0, 48, 32, 16},     {100, 79, 69, 59},    {178, 103, 99, 94},  {179, 104, 99, 94},
+              {180, 105, 100, 96}, {254, 205, 221, 237}, {255, 206, 222, 238}};
+  for (const auto& e : ramp) {
+    EXPECT_EQ(got->m_red[e.i], e.red) << e.i;
+    EXPECT_EQ(got->m_green[e.i], e.green) << e.i;
+    EXPECT_EQ(got->m_blue[e.i], e.blue) << e.i;
+  }
+  EXPECT_EQ(got->m_opacity, 1.0f);
+  EXPECT_EQ(got->m_flags, 0u);
+  EXPECT_EQ(got->m_texture, -1);
+  EXPECT_EQ(got->m_texture2, -1);
 }
 
 TEST_F(ModelTest, AMissingTextureLeavesTheMaterialUntextured) {

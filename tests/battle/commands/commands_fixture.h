@@ -120,23 +120,16 @@ class CommandsFixture : public battletest::BattleFixture {
   }
   CPartyUnit* AddPartyUnit(int slot, int32_t unitNumber, int32_t character) {
     auto* u = new CPartyUnit(g_battle, character, unitNumber);
-    if (!u->m_character) u->m_character = party_->GetCharacter(character);
+    EXPECT_EQ(u->m_character, party_->GetCharacter(character));
     g_battle->m_unitSlots[unitNumber] = slot;
     return Place(u, slot);
   }
   template <class T>
   T* Place(T* o, int slot) {
-    if (!o->m_node) o->m_node = g_battle->m_scene->CreateNode(nullptr);
+    EXPECT_NE(o->m_node, nullptr);
     g_battle->m_objects[slot] = o;
     return o;
   }
-  // The party units' numbers come from their characters once the units
-  // are built; until then a party unit answers 0 for everything.
-  bool PartyUnitsBuilt(CPartyUnit* u) {
-    u->m_character->m_maxHP = 100;
-    return u->GetMaxHP() == 100;
-  }
-
   BattleSetup setup_;
   std::unique_ptr<CPlayerData> party_;
   CMonsterTable monsters_;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "battle/hud/fight_text.h"
+#include "gfx3d/renderer.h"
+#include "gfx3d/scene_manager.h"
 #include "tests/battle/commands/commands_fixture.h"
+#include "tools/modelmake/modelmake.h"
+#include "tools/texmake/texmake.h"
 
 namespace {
 using commandstest::CallF;
@@ -50,10 +54,7 @@ TEST_F(ObjectCommands, SavedFacesAreReadInsideTheMesh) {
   for (int32_t k : {3, -1}) EXPECT_EQ(CallI(584, {mesh, 1, k}), 0);
   for (int32_t f : {2, -1}) EXPECT_EQ(CallI(583, {mesh, f}), 0);
   CallI(672, {r});
-  if (!o->m_savedMaterials) {
-    o->m_savedMaterials = new int32_t[2];
-    for (int f = 0; f < 2; ++f) o->m_savedMaterials[f] = o->m_mesh->Faces()[f].material;
-  }
+  ASSERT_NE(o->m_savedMaterials, nullptr);
   EXPECT_EQ(CallI(674, {r, 1}), 6);
   for (int32_t f : {2, -1, 0x7FFFFFFF}) EXPECT_EQ(CallI(674, {r, f}), 0) << f;
 }
@@ -62,7 +63,6 @@ TEST_F(ObjectCommands, MovesTakeAtLeastOneUpdate) {
   CBattleObject* o = AddObject(3);
   AddObject(4)->SetPosition(100, 0, -50);
   o->SetVelocity(1, 2, 3);
-  if (o->m_velX != 1) GTEST_SKIP() << "objects do not keep their velocity yet";
   const uint32_t r = CallRef(517, {3});
   struct Case {
     int32_t updates;
@@ -74,6 +74,55 @@ TEST_F(ObjectCommands, MovesTakeAtLeastOneUpdate) {
     CallI(666, {r, 0.0f, 0.0f, 200.0f, c.updates});
     EXPECT_EQ(o->m_velZ, c.vx * 2) << c.updates;
   }
+}
+
+// A model loaded with a second texture (678): each material has a texture
+// of its own and all share the second. Deleting one material (529) frees
+// its own texture only; the shared one stays for the others, and so does
+// everything when the object goes.
+TEST_F(ObjectCommands, ATextureSharedByMaterialsOutlivesEachOfThem) {
+  texmake::Image pixel;
+  pixel.width = pixel.height = 1;
+  pixel.rgb = {0x33, 0x66, 0x99};
+  for (const char* name : {"Texture/skin.tga", "Texture/shine.tga"}) {
+    const std::vector<uint8_t> bytes = texmake::write_image(pixel, texmake::Format::Tga24);
+    dir_.write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  modelmake::Model model;
+  std::string error;
+  ASSERT_TRUE(modelmake::parse_text("material texture=skin.tga\nmaterial texture=skin.tga\n"
+                                    "face 0 1 2 0\nface 0 2 1 1\nframe\n"
+                                    "v 0 0 0 0 0 0 1 0\nv 1 0 0 1 0 0 1 0\nv 0 1 0 0 1 0 1 0\n",
+                                    &model, &error))
+      << error;
+  const std::vector<uint8_t> bytes = modelmake::write_model(model);
+  dir_.write("Model/m.mdl", std::string(bytes.begin(), bytes.end()));
+
+  AddObject(3);
+  const uint32_t r = CallRef(517, {3});
+  const uint32_t mesh = CallRef(678, {r, "Model\\m.mdl", "Texture\\shine.tga"});
+  ASSERT_NE(mesh, 0u);
+  CSceneManager* manager = g_battle->m_sceneManager;
+  CRenderer* renderer = g_battle->m_renderer;
+  const int32_t first = CallI(583, {mesh, 0}), second = CallI(583, {mesh, 1});
+  ASSERT_NE(first, second);
+  const int32_t shared = manager->GetMaterial(first)->m_texture2;
+  const int32_t own[2] = {manager->GetMaterial(first)->m_texture,
+                          manager->GetMaterial(second)->m_texture};
+  ASSERT_GT(shared, 0);
+  EXPECT_EQ(manager->GetMaterial(second)->m_texture2, shared);
+  ASSERT_NE(own[0], own[1]);
+
+  CallI(529, {first});
+  EXPECT_EQ(manager->GetMaterial(first), nullptr);
+  EXPECT_EQ(renderer->GetTexture(own[0]), nullptr);
+  EXPECT_NE(renderer->GetTexture(own[1]), nullptr);
+  EXPECT_NE(renderer->GetTexture(shared), nullptr);
+  EXPECT_EQ(manager->GetMaterial(second)->m_texture2, shared);
+  CallI(642, {r});
+  EXPECT_NE(renderer->GetTexture(own[1]), nullptr);
+  EXPECT_NE(renderer->GetTexture(shared), nullptr);
+  EXPECT_EQ(CallI(581, {mesh}), 0);
 }
 
 using OverlayCommands = CommandsFixture;
@@ -94,7 +143,7 @@ TEST_F(OverlayCommands, AFullTableGivesNoOverlay) {
 
 TEST_F(OverlayCommands, CommandsReachAnOverlayOnlyWhileItHoldsItsSlot) {
   auto* t = new CFightText(g_battle, "text", 1, 2, 3);
-  if (!t->IsRegistered()) g_battle->m_overlays[5] = t;
+  ASSERT_TRUE(t->IsRegistered());
   const uint32_t r = battle_handles().Ref(BattleRefKind::Overlay, t);
   CallI(773, {r, 1.0f, 2.0f, 3.0f});
   CallI(774, {r, 1.0f, -2.0f, 0.5f});
@@ -121,7 +170,7 @@ TEST_F(OverlayCommands, CommandsReachAnOverlayOnlyWhileItHoldsItsSlot) {
 
 TEST_F(OverlayCommands, AMadeOverlayIsRegistered) {
   const uint32_t r = CallRef(780, {"hit", 0x10FF20});
-  if (!r) GTEST_SKIP() << "overlays do not register yet";
+  ASSERT_NE(r, 0u);
   CFightText* t = battle_handles().Get<CFightText>(r, BattleRefKind::Overlay);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->m_red, 0x10);

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "battle/hud/fight_text.h"
+#include "engine/script/script_module.h"
+#include "engine/script/script_sched.h"
 #include "gfx3d/scene_node.h"
 #include "tests/battle/commands/commands_fixture.h"
+#include "tools/soasm/soasm.h"
 
 namespace {
 using commandstest::Call;
+using commandstest::CallF;
 using commandstest::CallI;
 using commandstest::CallRef;
 using commandstest::CommandsFixture;
@@ -88,10 +94,150 @@ TEST_F(References, ThingsOfADeletedObjectGoStaleWithIt) {
   CallI(627, {action, 0, 1, 9});
 }
 
+// What script command 900 of the scripts below noted, in order.
+std::vector<uint32_t>& notes() {
+  static std::vector<uint32_t> n;
+  return n;
+}
+ScriptResult note(CScriptThread*, const ScriptArg* args, int32_t count) {
+  notes().push_back(count > 0 ? args[0].word : 0);
+  return ScriptResult::None();
+}
+
+// A script takes object A from slot 3, makes objects under it `depth` deep
+// and, under the deepest, a mesh, a particle node, a particle and an action;
+// then it deletes A. It notes A, the deepest object, the four references,
+// and the mesh's vertex count (580) before and after the delete.
+std::string ChildObjectsScript(int depth) {
+  std::string s = ".func Orphans" + std::to_string(depth) + " 0\n reserve 3\n push 3\n native 517, 1, int\n stl 1\n"
+                  " ldl 1\n native 900, 1, none\n ldl 1\n";
+  for (int i = 0; i < depth; ++i) s += " native 641, 1, int\n";
+  s += " stl 2\n ldl 2\n native 900, 1, none\n"
+       " ldl 2\n push 3\n push 1\n native 643, 3, int\n stl 3\n ldl 3\n native 900, 1, none\n"
+       " ldl 2\n push 4\n native 608, 2, int\n native 900, 1, none\n"
+       " ldl 2\n push 0\n native 609, 2, int\n native 900, 1, none\n"
+       " ldl 3\n pushs \"Spin\"\n push 2\n push 1\n native 593, 4, int\n native 900, 1, none\n"
+       " ldl 3\n native 580, 1, int\n native 900, 1, none\n"
+       " ldl 1\n native 642, 1, none\n"
+       " ldl 3\n native 580, 1, int\n native 900, 1, none\n"
+       " ret 0\n";
+  return s;
+}
+
+class ScriptedReferences : public CommandsFixture {
+ protected:
+  // Loads a module and runs one of its functions to its end; what it noted.
+  std::vector<uint32_t> Run(const std::string& source, const std::string& function) {
+    notes().clear();
+    scr_register_native(900, note);
+    const soasm::AsmResult module = soasm::assemble(source);
+    EXPECT_TRUE(module.ok) << module.error;
+    const std::string file = function + ".so";
+    dir_.write(file, std::string(module.image.begin(), module.image.end()));
+    EXPECT_GE(scr_load_module(file.c_str()), 0);
+    EXPECT_GT(scr_call_by_name(kBattleScriptOwner, function.c_str()), 0);
+    scr_tick();
+    scr_register_native(900, nullptr);
+    return notes();
+  }
+};
+
+// A deleted object takes the node tree of the objects made under it (at any
+// depth): their meshes, particle nodes, particles and actions are gone, and
+// so are the references scripts kept of them. The objects themselves stay
+// in the table, empty, and still answer.
+TEST_F(ScriptedReferences, ObjectsMadeUnderADeletedOneLoseWhatTheirReferencesNamed) {
+  for (int depth : {1, 2}) {
+    SCOPED_TRACE(depth == 1 ? "a child" : "a grandchild");
+    AddObject(3);
+    const std::vector<uint32_t> n =
+        Run(ChildObjectsScript(depth), "Orphans" + std::to_string(depth));
+    ASSERT_EQ(n.size(), 8u);
+    const uint32_t parent = n[0], child = n[1];
+    const uint32_t refs[] = {n[2], n[3], n[4], n[5]};  // mesh, particle node, particle, action
+    for (uint32_t r : refs) EXPECT_NE(r, 0u);
+    EXPECT_EQ(n[6], 3u);  // the mesh's vertices while its tree stood
+    EXPECT_EQ(n[7], 0u);  // and none once it went
+    EXPECT_EQ(g_battle->m_objects[3], nullptr);
+    EXPECT_EQ(battle_handles().Resolve(parent, BattleRefKind::Object), nullptr);
+    EXPECT_EQ(battle_handles().Resolve(refs[0], BattleRefKind::Node), nullptr);
+    EXPECT_EQ(battle_handles().Resolve(refs[1], BattleRefKind::Node), nullptr);
+    EXPECT_EQ(battle_handles().Resolve(refs[2], BattleRefKind::Particle), nullptr);
+    EXPECT_EQ(battle_handles().Resolve(refs[3], BattleRefKind::Action), nullptr);
+    // Every command handed them does nothing.
+    EXPECT_EQ(CallI(580, {refs[0]}), 0);
+    EXPECT_EQ(CallI(581, {refs[0]}), 0);
+    EXPECT_EQ(CallI(593, {refs[0], "Again", 1, 0}), 0);
+    EXPECT_EQ(CallI(625, {refs[3]}), 0);
+    CallI(612, {refs[2], 9.0f});
+    CallI(627, {refs[3], 0, 1, 9});
+    // The child lives on without a node and takes a new mesh like any object.
+    CBattleObject* o = battle_handles().Get<CBattleObject>(child, BattleRefKind::Object);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_node, nullptr);
+    EXPECT_EQ(o->m_particles, nullptr);
+    EXPECT_EQ(CallRef(608, {child, 2}), 0u);
+    const uint32_t mesh = CallRef(643, {child, 5, 2});
+    ASSERT_NE(mesh, 0u);
+    EXPECT_EQ(CallI(580, {mesh}), 5);
+    for (CBattleObject*& slot : g_battle->m_objects) {
+      delete slot;
+      slot = nullptr;
+    }
+  }
+}
+
+// Deleting the object in the middle takes its subtree only: the one above
+// keeps its node and references, the one below loses its node.
+TEST_F(References, DeletingTheMiddleObjectLeavesTheOneAboveWhole) {
+  CBattleObject* top = AddObject(3);
+  const uint32_t a = CallRef(517, {3});
+  const uint32_t aMesh = CallRef(643, {a, 4, 1});
+  const uint32_t b = CallRef(641, {a});
+  const uint32_t c = CallRef(641, {b});
+  const uint32_t cMesh = CallRef(643, {c, 3, 1});
+  ASSERT_NE(cMesh, 0u);
+  CBattleObject* below = battle_handles().Get<CBattleObject>(c, BattleRefKind::Object);
+  ASSERT_NE(below, nullptr);
+  CallI(642, {b});
+  EXPECT_EQ(battle_handles().Resolve(b, BattleRefKind::Object), nullptr);
+  EXPECT_EQ(CallI(580, {cMesh}), 0);
+  EXPECT_EQ(below->m_node, nullptr);
+  EXPECT_EQ(battle_handles().Get<CBattleObject>(c, BattleRefKind::Object), below);
+  EXPECT_EQ(CallI(580, {aMesh}), 4);
+  EXPECT_EQ(top->m_node->ChildCount(), 1);  // its mesh; the child's node is gone
+}
+
+// A battle object that goes (the hand-over makes a new one after a display
+// switch) takes the fight's objects and its scene: no reference into them
+// answers from the next one.
+TEST_F(References, NothingOfADeletedBattleAnswersInTheNextOne) {
+  bool gone = false;
+  struct Probe : CBattleObject {
+    Probe(CBattle* b, bool* g) : CBattleObject(b), gone(g) {}
+    ~Probe() override { *gone = true; }
+    bool* gone;
+  };
+  Place(new Probe(g_battle, &gone), 3);
+  const uint32_t obj = CallRef(517, {3});
+  const uint32_t mesh = CallRef(643, {obj, 3, 1});
+  const uint32_t light = CallRef(561, {0});
+  ASSERT_EQ(CallI(580, {mesh}), 3);
+  g_battle->m_setup = nullptr;
+  delete g_battle;
+  EXPECT_TRUE(gone);
+  g_battle = new CBattle();
+  g_battle->m_setup = &setup_;
+  EXPECT_EQ(CallI(580, {mesh}), 0);
+  EXPECT_EQ(CallF(647, {obj}), 0.0f);
+  CallI(565, {light, 0x123456});
+  EXPECT_EQ(CallI(567, {light}), 0);
+  EXPECT_NE(CallI(567, {CallRef(561, {0})}), 0x123456);
+}
+
 TEST_F(References, ParticlesBelongToTheirNode) {
   CBattleObject* o = AddObject(3);
-  if (!o->ReserveParticles(2))
-    o->m_particles = g_battle->m_scene->AddParticleNode(o->m_node, 2);
+  ASSERT_NE(o->ReserveParticles(2), nullptr);
   const uint32_t obj = CallRef(517, {3});
   const uint32_t first = CallRef(609, {obj, 0});
   const uint32_t second = CallRef(609, {obj, 2});
@@ -118,8 +264,7 @@ TEST_F(References, ParticlesBelongToTheirNode) {
 // The parameter area is five words; the callback pointer follows it.
 TEST_F(References, ParticleParametersStayInsideTheirArea) {
   CBattleObject* o = AddObject(3);
-  if (!o->ReserveParticles(1))
-    o->m_particles = g_battle->m_scene->AddParticleNode(o->m_node, 1);
+  ASSERT_NE(o->ReserveParticles(1), nullptr);
   const uint32_t p = CallRef(609, {CallRef(517, {3}), 0});
   ParticleSlot* s = o->m_particles->GetParticle(0);
   std::memset(s->user, 0, sizeof s->user);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "battle/commands/battle_commands.h"
 #include "tests/battle/commands/commands_fixture.h"
@@ -22,6 +23,7 @@ std::set<int32_t> battle_commands() {
 }
 
 ScriptResult marker(CScriptThread*, const ScriptArg*, int32_t) { return ScriptResult::Int(42); }
+ScriptResult other(CScriptThread*, const ScriptArg*, int32_t) { return ScriptResult::Int(7); }
 
 using Registration = CommandsFixture;
 
@@ -32,13 +34,34 @@ TEST_F(Registration, EveryBattleCommandIsThereAndEveryGapIsEmpty) {
     EXPECT_EQ(scr_get_native(n) != empty(), expected.count(n) == 1) << "command " << n;
 }
 
-TEST_F(Registration, OtherCommandsSurviveAndStaleGapsAreEmptied) {
-  for (int32_t n : {1, 200, 418, 511, 834, 1023}) scr_register_native(n, marker);
-  for (int32_t n : {533, 620, 831}) scr_register_native(n, marker);
+// The game's commands and whatever else holds a number outside 512-833
+// keep it, every one; inside, what the battle has no command for is
+// emptied, whatever it held before.
+TEST_F(Registration, EverySlotOutsideTheBattlesNumbersIsLeftAsItWas) {
+  std::vector<ScriptNative> original;
+  for (int32_t n = 0; n < SCRIPT_NATIVE_COUNT; ++n) original.push_back(scr_get_native(n));
+  for (int32_t n = 0; n < SCRIPT_NATIVE_COUNT; ++n) {
+    if (n >= 512 && n <= 833) continue;
+    if (n % 3 == 0) scr_register_native(n, marker);
+    if (n % 3 == 1) scr_register_native(n, other);
+    if (n % 3 == 2) scr_register_native(n, nullptr);
+  }
+  const std::set<int32_t> commands = battle_commands();
+  for (int32_t n = 512; n <= 833; ++n)
+    if (!commands.count(n)) scr_register_native(n, marker);
+  std::vector<ScriptNative> before;
+  for (int32_t n = 0; n < SCRIPT_NATIVE_COUNT; ++n) before.push_back(scr_get_native(n));
+
   RegisterBattleCommands();
-  for (int32_t n : {1, 200, 418, 511, 834, 1023}) EXPECT_EQ(scr_get_native(n), marker) << n;
-  for (int32_t n : {533, 620, 831}) EXPECT_EQ(scr_get_native(n), empty()) << n;
-  EXPECT_NE(scr_get_native(512), empty());
+  for (int32_t n = 0; n < SCRIPT_NATIVE_COUNT; ++n) {
+    if (n < 512 || n > 833)
+      EXPECT_EQ(scr_get_native(n), before[n]) << n;
+    else
+      EXPECT_EQ(scr_get_native(n) != empty(), commands.count(n) == 1) << n;
+  }
+  EXPECT_EQ(scr_get_native(SCRIPT_NATIVE_COUNT), empty());
+  for (int32_t n = 0; n < SCRIPT_NATIVE_COUNT; ++n)
+    scr_register_native(n, original[n] == empty() ? nullptr : original[n]);
 }
 
 // No battle object: every command does nothing and gives 0 (or no text),

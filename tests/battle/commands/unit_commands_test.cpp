@@ -93,7 +93,6 @@ TEST_F(UnitCommands, CanStandOnItsOwnAreaAndNotOffTheField) {
     EXPECT_EQ(CallI(817, {u, c.x, c.y, c.w, c.h}), c.stands) << c.x << "," << c.y << " " << c.w;
   EXPECT_EQ(CallI(816, {20, 3}), kFreeCell);
   EXPECT_EQ(CallI(816, {-1, 3}), kFreeCell);
-  if (g_battle->m_field->GetCell(10, 10) != 7) GTEST_SKIP() << "the field's cells are not built yet";
   EXPECT_EQ(CallI(816, {10, 10}), 7);
   EXPECT_EQ(CallI(817, {u, 9, 9, 2, 2}), 0);
   EXPECT_EQ(CallI(817, {u, 4, 5, 2, 2}), 1);
@@ -110,7 +109,8 @@ TEST_F(UnitCommands, HpSetterGoesThroughTheUnitsClass) {
     CallI(736, {monster, hp});
     EXPECT_EQ(CallI(739, {monster}), hp);
   }
-  if (!PartyUnitsBuilt(member)) GTEST_SKIP() << "party units are not built yet";
+  // The party unit's numbers are its character's.
+  member->m_character->m_maxHP = 100;
   struct Case {
     int32_t given, kept;
   };

@@ -12,14 +12,12 @@
 #include "battle/units/battle_unit.h"
 #include "battle/units/party_unit.h"
 #include "engine/input/input.h"
+#include "engine/platform/window.h"
 #include "game/player_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {
 using battletest::BattleFixture;
-
-InputState g_fakeInput;
-void fake_handler(InputState* record) { *record = g_fakeInput; }
 
 // Writes down every event it is offered; takes those `take` accepts.
 class Recorder : public CInputListener {
@@ -36,30 +34,20 @@ class Recorder : public CInputListener {
   std::vector<std::string>* m_log;
 };
 
+// Keys and buttons go in at the window, through the platform's injection,
+// the game's input handler and the battle's pump, as the player's do.
 class BattleInput : public BattleFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
-    input_set_handler(1, fake_handler);
-    Release();
+    InstallGameInputHandler();
     // Units read the fight's set-up as they are made.
     setup_.party = &party_;
     g_battle->m_setup = &setup_;
   }
   void TearDown() override {
-    Release();
     input_set_handler(1, nullptr);
     BattleFixture::TearDown();
-  }
-  static void Hold(int key, bool on) {
-    if (on)
-      g_keyHeld[key >> 5] |= 1u << (key & 31);
-    else
-      g_keyHeld[key >> 5] &= ~(1u << (key & 31));
-  }
-  static void Release() {
-    for (auto& w : g_keyHeld) w = 0;
-    g_fakeInput = InputState{};
   }
   std::vector<std::string> Dispatch() {
     log_.clear();
@@ -71,37 +59,49 @@ class BattleInput : public BattleFixture {
   CPlayerData party_{"missing.ini"};
 };
 
+// The keys these tests press and the numbers the battle knows them by:
+// A 30, 1 2, Up 200, Q 16, W 17, numpad * 55.
+constexpr int kOsQ = OSKEY_A + ('Q' - 'A'), kOsW = OSKEY_A + ('W' - 'A');
+
 using Events = std::vector<std::string>;
 
-TEST_F(BattleInput, EdgesNotLevelsBecomeEvents_KeysInScanCodeOrderBeforeTheMouse) {
+TEST_F(BattleInput, EdgesBecomeEvents_KeysInScanCodeOrderBeforeTheMouse) {
   Recorder r("r", &log_);
   g_battle->SetInputListener(&r);
   EXPECT_EQ(Dispatch(), Events{});
 
-  // Pressed and released between two dispatches: nothing.
-  Hold(30, true);
-  Hold(30, false);
+  // Tapped between two dispatches: its press at the first, its release at
+  // the next, so no tap is lost.
+  Tap(OSKEY_A);
+  EXPECT_EQ(Dispatch(), Events{"r:7/30"});
+  EXPECT_EQ(Dispatch(), Events{"r:6/30"});
   EXPECT_EQ(Dispatch(), Events{});
 
   // Held over three dispatches: one press, then one release.
-  Hold(200, true);
-  Hold(2, true);
-  g_fakeInput.mouseBits = INPUT_MOUSE_LEFT;
+  Key(OSKEY_UP, true);
+  Key(OSKEY_1, true);
+  Button(1, true, 17, 300);
   EXPECT_EQ(Dispatch(), (Events{"r:7/2", "r:7/200", "r:0/0"}));
-  EXPECT_EQ(Dispatch(), Events{});
-  Hold(200, false);
-  Hold(2, false);
-  g_fakeInput.mouseBits = INPUT_MOUSE_RIGHT;
-  EXPECT_EQ(Dispatch(), (Events{"r:6/2", "r:6/200", "r:3/0", "r:2/0"}));
-  g_fakeInput.mouseBits = 0;
-  g_fakeInput.x = -4;
-  g_fakeInput.y = 300;
-  EXPECT_EQ(Dispatch(), Events{"r:5/0"});
-  EXPECT_EQ(g_battle->m_pointerX, -4);
+  EXPECT_EQ(g_battle->m_pointerX, 17);
   EXPECT_EQ(g_battle->m_pointerY, 300);
+  EXPECT_EQ(Dispatch(), Events{});
+  Key(OSKEY_UP, false);
+  Key(OSKEY_1, false);
+  Button(1, false, 17, 300);
+  Button(3, true, 17, 300);
+  EXPECT_EQ(Dispatch(), (Events{"r:6/2", "r:6/200", "r:3/0", "r:2/0"}));
+  Button(3, false, 600, 5);
+  EXPECT_EQ(Dispatch(), Events{"r:5/0"});
+  EXPECT_EQ(g_battle->m_pointerX, 600);
+  EXPECT_EQ(g_battle->m_pointerY, 5);
+  // A click between two dispatches is a press and then a release.
+  Button(1, true, 20, 20);
+  Button(1, false, 20, 20);
+  EXPECT_EQ(Dispatch(), Events{"r:0/0"});
+  EXPECT_EQ(Dispatch(), Events{"r:3/0"});
 
   // Quitting: no events at all.
-  Hold(5, true);
+  Key(OSKEY_1, true);
   host_.quitting = true;
   log_.clear();
   EXPECT_FALSE(g_battle->DispatchInput());
@@ -113,13 +113,13 @@ TEST_F(BattleInput, TheNewestListenerIsAskedFirstAndATakenEventGoesNoFurther) {
   second.take = [](int32_t event, int32_t key) { return event == BATTLE_KEY_PRESS && key == 16; };
   g_battle->SetInputListener(&first);
   g_battle->AddInputListener(&second);
-  Hold(16, true);
-  Hold(17, true);
+  Key(kOsQ, true);
+  Key(kOsW, true);
   EXPECT_EQ(Dispatch(), (Events{"second:7/16", "second:7/17", "first:7/17"}));
 
   g_battle->SetInputListener(&only);
   EXPECT_EQ(only.m_next, nullptr);
-  Hold(16, false);
+  Key(kOsQ, false);
   EXPECT_EQ(Dispatch(), Events{"only:6/16"});
 }
 
@@ -129,15 +129,17 @@ TEST_F(BattleInput, TheScreenshotKeyShootsOnItsPressEvenWhenAListenerTookIt) {
   g_battle->SetInputListener(&r);
   int shots = 0;
   g_battle->m_onScreenshot = [&] { ++shots; };
-  Hold(55, true);
+  Key(OSKEY_KP_MULTIPLY, true);
   EXPECT_EQ(Dispatch(), Events{"r:7/55"});
   EXPECT_EQ(shots, 1);
   Dispatch();
   Dispatch();
-  Hold(55, false);
+  Key(OSKEY_KP_MULTIPLY, false);
   EXPECT_EQ(Dispatch(), Events{"r:6/55"});
   EXPECT_EQ(shots, 1);
-  Hold(55, true);
+  // A tap shoots once.
+  Tap(OSKEY_KP_MULTIPLY);
+  Dispatch();
   Dispatch();
   EXPECT_EQ(shots, 2);
 }
@@ -218,7 +220,7 @@ TEST_F(BattleInput, ADeletedUnitLeavesNoTurn_SlotOrListenerBehind) {
   // Only the other unit is left in the chain; the dispatch walks it.
   EXPECT_EQ(g_battle->m_listeners, static_cast<CInputListener*>(departed));
   EXPECT_EQ(departed->m_next, nullptr);
-  Hold(3, true);
+  Key(OSKEY_1 + 1, true);
   Dispatch();
 
   g_battle->DeleteObject(departed);

@@ -53,7 +53,6 @@ class BattleLoop : public BattleFixture {
     BattleFixture::SetUp();
     screen_init();
     input_set_handler(1, clicking_handler);
-    for (auto& w : g_keyHeld) w = 0;
     setup_.party = &party_;
     setup_.groups = &groups_;
     setup_.monsters = &monsters_;
@@ -61,7 +60,6 @@ class BattleLoop : public BattleFixture {
     g_battle->m_setup = &setup_;
   }
   void TearDown() override {
-    for (auto& w : g_keyHeld) w = 0;
     input_set_handler(1, nullptr);
     screen_shutdown();
     BattleFixture::TearDown();
@@ -163,12 +161,12 @@ TEST_F(BattleLoop, RunEndsWithTheResultTheGameSees) {
     host_.debug = c.debug;
     host_.quitting = c.quit;
     host_.calls.clear();
-    if (c.esc) g_keyHeld[0] |= 1u << 1;
+    if (c.esc) Key(OSKEY_ESCAPE, true);
     EXPECT_EQ(g_battle->Run(&setup_), c.returned) << c.name;
     EXPECT_EQ(g_battle->m_result, c.result) << c.name;
     EXPECT_EQ(Called("PlayMusic Track06.wav 1 40"), c.result == 1) << c.name;
     EXPECT_TRUE(Called("FadeOutMusic 70")) << c.name;
-    for (auto& w : g_keyHeld) w = 0;
+    if (c.esc) Key(OSKEY_ESCAPE, false);
   }
 }
 

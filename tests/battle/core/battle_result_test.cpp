@@ -3,6 +3,7 @@
 // answers every wait (a key release) while recording what was waited for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ class BattleResult : public HudFixture {
   bool Pump() {
     ++pumps_;
     trace_.push_back(Member(traced_)->m_exp);
+    // Whether a frame was presented since the last pump: presents draw the
+    // page (its background at the corner) over this mark.
+    auto* corner = static_cast<uint16_t*>(g_battle->m_renderer->GetFrameBuffer());
+    drawn_.push_back(*corner != kMark);
+    *corner = kMark;
     os_clock_advance(17);  // one update's time
     CBattleResult& r = *result_;
     if (!r.m_closed && (!r.m_popupShown || r.m_popupMember != -1)) {
@@ -81,8 +87,10 @@ class BattleResult : public HudFixture {
     return out;
   }
 
+  static constexpr uint16_t kMark = 0x1234;
   std::unique_ptr<CBattleResult> result_;
   std::vector<int32_t> trace_;
+  std::vector<bool> drawn_;
   std::vector<Popup> popups_;
   int32_t traced_ = 0;
   int32_t pumps_ = 0;
@@ -123,7 +131,7 @@ TEST_F(BattleResult, TwoLevelsAtOnceShowTwoPopupsEachWaiting) {
   EXPECT_EQ(result_->m_popupMember, -1);
 }
 
-TEST_F(BattleResult, TheReserveGetsHalfWithoutPopupsAndTheFallenNothing) {
+TEST_F(BattleResult, TheReserveGetsHalfAtOnceWithoutPopupsAndTheFallenNothing) {
   PartyOf(4);  // slots 0-2 travel, character 3 waits in the reserve
   Member(1)->m_hp = 0;
   Member(3)->m_exp = 0;
@@ -137,9 +145,27 @@ TEST_F(BattleResult, TheReserveGetsHalfWithoutPopupsAndTheFallenNothing) {
   EXPECT_EQ(Member(3)->m_exp, 1172);
   EXPECT_EQ(Member(3)->m_level, 2);  // at 1000, with no popup
   EXPECT_TRUE(popups_.empty());
-  // The reserve counts in like the others: 11 updates for 1172.
-  EXPECT_EQ(Steps(), (std::vector<int32_t>{1000, 100, 10, 10, 10, 10, 10, 10, 10, 1, 1}));
-  EXPECT_EQ(frame_tick_get() - ticks, 14u + 14u + 11u);
+  // The two travelling members count in over 14 updates each; the reserve
+  // takes one point a pump, with no update and no frame in between.
+  EXPECT_EQ(Steps(), std::vector<int32_t>(1172, 1));
+  EXPECT_EQ(frame_tick_get() - ticks, 14u + 14u);
+  ASSERT_EQ(trace_.size(), drawn_.size());
+  EXPECT_NE(std::count(drawn_.begin(), drawn_.end(), true), 0);  // the front's frames
+  for (size_t i = 0; i < trace_.size(); ++i)
+    if (trace_[i] > 0) ASSERT_FALSE(drawn_[i]) << "a frame before the reserve's pump " << i;
+}
+
+// Each entry pays its whole count, one AddItem a piece: a stack of items
+// stops at its own limit, books and balls are one apiece.
+TEST_F(BattleResult, EveryLootEntryPaysItsWholeCount) {
+  g_battle->m_loot[0] = {kHerb, 150};
+  g_battle->m_loot[1] = {kFireBall, 120};
+  g_battle->m_loot[2] = {kElixir, 0};
+  g_battle->m_lootCount = 3;
+  result_->Run();
+  EXPECT_EQ(party_->CountItem(kHerb), 99);
+  EXPECT_EQ(party_->CountItem(kFireBall), 120);
+  EXPECT_EQ(party_->CountItem(kElixir), 0);
 }
 
 TEST_F(BattleResult, BallsThatRiseTeachTheirNewMagicsInOrder) {

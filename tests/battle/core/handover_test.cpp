@@ -152,18 +152,14 @@ TEST_F(Handover, TheSetUpCarriesTheParty_TheTables_TheSettingsAndTheFight) {
   EXPECT_EQ(seen.scene, 7);
 }
 
-InputState g_fakeInput;
-void fake_handler(InputState* record) { *record = g_fakeInput; }
-
+// Keys and buttons go in at the window, as the player's do.
 TEST_F(Handover, ThePumpCopiesKeysAndMouseAndStopsWhenTheGameQuits) {
-  input_set_handler(1, fake_handler);
-  for (auto& w : g_keyHeld) w = 0;
-  g_keyHeld[0] = 1u << 30;        // key 30
-  g_keyHeld[6] = 1u << (200 - 192);  // key 200
-  g_fakeInput = InputState{};
-  g_fakeInput.mouseBits = INPUT_MOUSE_LEFT | INPUT_MOUSE_RIGHT | MOUSE_MIDDLE;
-  g_fakeInput.x = -12;
-  g_fakeInput.y = -700;
+  InstallGameInputHandler();
+  Key(OSKEY_A, true);   // key 30
+  Key(OSKEY_UP, true);  // key 200
+  Button(1, true, 630, 470);
+  Button(3, true, 630, 470);
+  Button(2, true, 630, 470);  // the battle knows no third button
   const int32_t fades = host_.musicFadeSteps;
 
   EXPECT_TRUE(PumpBattleFrame());
@@ -171,27 +167,23 @@ TEST_F(Handover, ThePumpCopiesKeysAndMouseAndStopsWhenTheGameQuits) {
   EXPECT_EQ(g_battleMouse.buttons[0], 1);
   EXPECT_EQ(g_battleMouse.buttons[1], 1);
   EXPECT_EQ(g_battleMouse.buttons[2], 0);
-  EXPECT_EQ(g_battleMouse.x, -12);
-  EXPECT_EQ(g_battleMouse.y, -700);
+  EXPECT_EQ(g_battleMouse.x, 630);
+  EXPECT_EQ(g_battleMouse.y, 470);
   EXPECT_EQ(host_.musicFadeSteps, fades + 1);
 
-  g_keyHeld[0] = 0;
-  g_fakeInput.mouseBits = INPUT_MOUSE_RIGHT;
+  Key(OSKEY_A, false);
+  Button(1, false, 630, 470);
   host_.quitting = true;
   EXPECT_FALSE(PumpBattleFrame());
   EXPECT_EQ(g_battleKeys[30], 0);
+  EXPECT_EQ(g_battleKeys[200], 1);
   EXPECT_EQ(g_battleMouse.buttons[0], 0);
   EXPECT_EQ(g_battleMouse.buttons[1], 1);
-  for (auto& w : g_keyHeld) w = 0;
 }
 
 TEST_F(Handover, AKeyTappedBetweenTwoPumpsIsDownForOnePump) {
-  input_set_handler(1, fake_handler);
-  g_fakeInput = InputState{};
-  for (auto& w : g_keyHeld) w = 0;
-  kbd_update();
-  kbd_key_down(2u << 16);  // the main row's 1, the first command's key
-  kbd_key_up(2u << 16);
+  InstallGameInputHandler();
+  Tap(OSKEY_1);  // the main row's 1 (key 2), the first command's key
   EXPECT_TRUE(PumpBattleFrame());
   EXPECT_EQ(g_battleKeys[2], 1);
   EXPECT_TRUE(PumpBattleFrame());

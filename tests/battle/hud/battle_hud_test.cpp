@@ -250,7 +250,8 @@ class StatusIcons : public HudFixture {
     unit_->m_z = 500;
     unit_->m_boundsMax[1] = -10;
     // A unit is made hidden until its fade-in; these icons are of a shown one.
-    if (unit_->m_node) unit_->m_node->m_hidden = 0;
+    ASSERT_NE(unit_->m_node, nullptr);
+    unit_->m_node->m_hidden = 0;
   }
   void TearDown() override {
     for (int k = 0; k < kStatusKinds; ++k) {
@@ -363,16 +364,12 @@ TEST_F(StatusIcons, NoneBehindTheCameraOrWhileHidden) {
     EXPECT_TRUE(Drawn().empty()) << z;
   }
   unit_->m_z = 500;
-  CSceneNode local(g_battle->m_scene);
-  const bool own = unit_->m_node == nullptr;
-  if (own) unit_->m_node = &local;
   unit_->m_node->m_hidden = true;
   unit_->Draw();
   EXPECT_TRUE(Drawn().empty());
   unit_->m_node->m_hidden = false;
   unit_->Draw();
   EXPECT_EQ(Drawn().size(), 1u);
-  if (own) unit_->m_node = nullptr;
 }
 
 class Screenshots : public HudFixture {};

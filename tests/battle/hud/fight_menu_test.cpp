@@ -187,7 +187,7 @@ TEST_F(FightMenu, KeysOfTheMainRowAndThePadChooseCommands) {
 
 TEST_F(FightMenu, DirectCommandsAimTheUnit) {
   auto* sword = new CWeaponCtrl(unit_, kSword);
-  if (!sword->m_record) sword->m_record = GetWeaponTable()->Find(1);
+  ASSERT_NE(sword->m_record, nullptr);
   CWeaponCtrl* before = unit_->m_weapon;
   const struct {
     int32_t id;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/core/battle_setup.h"
 #include "battle/units/battle_object.h"
 #include "engine/draw/dlist.h"
 #include "engine/font/font.h"
@@ -72,10 +73,19 @@ class HudFixture : public battletest::BattleFixture {
     g_engineError = EngineError{};
     g_playerData = party_.get();
     for (int c = 0; c < kPartyCharacters; ++c) party_->GetCharacter(c)->m_class = c;
+    // The fight's set-up hands the battle the same party and tables.
+    setup_.party = party_.get();
+    setup_.weapons = &weapons_;
+    setup_.items = &items_;
+    setup_.magic = &magics_;
+    g_battle->m_setup = &setup_;
     frame_timer_reset();
   }
   void TearDown() override {
-    if (g_battle) ClearPlaced();
+    if (g_battle) {
+      ClearPlaced();
+      g_battle->m_setup = nullptr;
+    }
     placed_.clear();
     g_playerData = nullptr;
     party_.reset();
@@ -117,6 +127,7 @@ class HudFixture : public battletest::BattleFixture {
 
   std::vector<uint16_t> frame_;
   std::unique_ptr<CPlayerData> party_;
+  BattleSetup setup_;
   std::vector<std::unique_ptr<CBattleObject>> placed_;
 
  private:

@@ -376,7 +376,6 @@ TEST_F(UnitTest, ADefeatedMonsterLeavesNothingBehindWhenItsFadeEnds) {
 // ---------------------------------------------------------------- on the field
 
 TEST_F(UnitTest, AUnitOfSizeTwoStandsBetweenItsFourCells) {
-  NEEDS_FIELD();
   CBattleUnit* u = Monster(7, 5);
   u->PlaceAt(3, 4);
   float c[3];
@@ -393,7 +392,6 @@ TEST_F(UnitTest, AUnitOfSizeTwoStandsBetweenItsFourCells) {
 }
 
 TEST_F(UnitTest, AOneCellWalkTakesElevenUpdatesAndLandsOnTheCentre) {
-  NEEDS_FIELD();
   CBattleUnit* u = Monster(8, 0);
   u->PlaceAt(5, 5);
   u->StartTurn();
@@ -418,7 +416,6 @@ TEST_F(UnitTest, AOneCellWalkTakesElevenUpdatesAndLandsOnTheCentre) {
 }
 
 TEST_F(UnitTest, WalksStartFromCellZeroAndRefuseWithoutAPath) {
-  NEEDS_FIELD();
   CBattleUnit* u = Monster(8, 0);
   CBattleUnit* wall = Monster(8, 1);
   u->PlaceAt(1, 0);
@@ -439,7 +436,6 @@ TEST_F(UnitTest, WalksStartFromCellZeroAndRefuseWithoutAPath) {
 }
 
 TEST_F(UnitTest, AStepNearerThanOneUpdatesWalkIsStillTaken) {
-  NEEDS_FIELD();
   CBattleUnit* u = Monster(8, 0);
   u->PlaceAt(5, 5);
   u->StartTurn();
@@ -459,7 +455,6 @@ TEST_F(UnitTest, AStepNearerThanOneUpdatesWalkIsStillTaken) {
 }
 
 TEST_F(UnitTest, AUnitGoingFreesOnlyTheCellsThatAreStillItsOwn) {
-  NEEDS_FIELD();
   CBattleUnit* a = Monster(7, 0);  // two by two
   a->PlaceAt(3, 3);
   CBattleUnit* b = Monster(8, 1);

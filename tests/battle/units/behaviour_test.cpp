@@ -94,7 +94,6 @@ TEST_F(BehaviourTest, EntryIndexesAndCountsFromScriptsAreBounded) {
 }
 
 TEST_F(BehaviourTest, AMonsterNextToItsTargetActsWhereItStands) {
-  NEEDS_FIELD();
   CBattleUnit* u = Actor(9, 0, 5, 5);
   CBattleUnit* hero = Actor(8, 1, 5, 6, false);
   hero->m_acting = 0;
@@ -112,7 +111,6 @@ TEST_F(BehaviourTest, AMonsterNextToItsTargetActsWhereItStands) {
 }
 
 TEST_F(BehaviourTest, EnamorPicksItsOwnSideButTheFallbackStillWalksTowardTheOpponent) {
-  NEEDS_FIELD();
   CBattleUnit* u = Actor(8, 0, 5, 5);
   CBattleUnit* friendly = Actor(8, 1, 5, 7);
   CBattleUnit* hero = Actor(8, 2, 12, 5, false);
@@ -132,12 +130,12 @@ TEST_F(BehaviourTest, EnamorPicksItsOwnSideButTheFallbackStillWalksTowardTheOppo
   v->ChooseAction();
   EXPECT_EQ(v->m_actionCode, 1000);
   ASSERT_EQ(v->m_walking, 1);
-  int32_t x = 0, y = 0;
-  while (v->m_walking) v->Update();
-  x = v->m_cellX, y = v->m_cellY;
+  // Two cells take 22 updates; a walk that never ends is a failure, not a hang.
+  for (int i = 0; i < 200 && v->m_walking; ++i) v->Update();
+  ASSERT_EQ(v->m_walking, 0);
   // The reachable cell nearest the hero at (12, 5) within two cells of (5, 12).
-  EXPECT_EQ(x, 6);
-  EXPECT_EQ(y, 11);
+  EXPECT_EQ(v->m_cellX, 6);
+  EXPECT_EQ(v->m_cellY, 11);
 }
 
 }  // namespace

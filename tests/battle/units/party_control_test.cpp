@@ -7,7 +7,6 @@
 #include "tests/battle/units/party_fixture.h"
 
 namespace {
-using unittest::FieldAnswers;
 using unittest::PartyFixture;
 
 class ControlTest : public PartyFixture {
@@ -59,16 +58,16 @@ TEST_F(ControlTest, HoldingTheButtonReAimsFifteenUpdatesAfterTheClickThenEverySi
   // As a click inside the move ring leaves it, the pointer now two cells up.
   u->m_drag = 1;
   u->m_reaimCountdown = 15;
-  const bool field = FieldAnswers() && PointAt(9, 10);
+  ASSERT_TRUE(PointAt(9, 10));
   std::vector<int> reaims;
   for (int update = 1; update <= 30; ++update) {
     const int32_t before = u->m_reaimCountdown;
     u->Update();
     if (u->m_reaimCountdown == 6 && before <= 1) reaims.push_back(update);
-    if (field && update == 14) {
+    if (update == 14) {
       EXPECT_EQ(u->m_walking, 0);
     }
-    if (field && update == 15) {
+    if (update == 15) {
       EXPECT_EQ(u->m_walking, 1);
     }
   }
@@ -85,26 +84,24 @@ TEST_F(ControlTest, ARightClickWhileChoosingTargetsReopensTheMenuWhereTheUnitSta
   u->m_turnState = 3;
   u->m_actionCode = 5;
   g_battle->m_scene->Root()->SetAllFactors(0.4f);
-  if (CAreaRing* area = g_battle->m_field->m_areaRing) area->m_active = 1;
+  CAreaRing* area = Ring(&CBattleField::m_areaRing);
+  CAreaRing* move = Ring(&CBattleField::m_moveRing);
+  ASSERT_TRUE(area && move);
+  area->m_active = 1;
   EXPECT_TRUE(u->OnInput(BATTLE_RIGHT_PRESS, 0));
   EXPECT_EQ(u->m_turnState, 1);
   EXPECT_EQ(u->m_actionCode, -1);
   EXPECT_EQ(u->m_targetCount, -1);
   EXPECT_EQ(u->m_acting, 1);
   EXPECT_FLOAT_EQ(g_battle->m_scene->Root()->m_red, 1.0f);
-  if (CAreaRing* area = g_battle->m_field->m_areaRing) {
-    EXPECT_EQ(area->m_active, 0);
-  }
-  if (!FieldAnswers()) return;
+  EXPECT_EQ(area->m_active, 0);
   EXPECT_EQ(u->m_cellX, 10);
   EXPECT_EQ(u->m_turnStartX, 9);
   EXPECT_EQ(u->m_walkCellX, 9);
   float c[3];
   ASSERT_TRUE(CellCenter(9, 12, c));
-  if (CAreaRing* move = g_battle->m_field->m_moveRing) {
-    EXPECT_FLOAT_EQ(move->m_centre[0], c[0]);
-    EXPECT_FLOAT_EQ(move->m_radius, 350);  // Move 3
-  }
+  EXPECT_FLOAT_EQ(move->m_centre[0], c[0]);
+  EXPECT_FLOAT_EQ(move->m_radius, 350);  // Move 3
 }
 
 TEST_F(ControlTest, MagicBallsGainOnceForEachElementTheyShareWithTheMagic) {
@@ -140,7 +137,6 @@ TEST_F(ControlTest, MagicBallsGainOnceForEachElementTheyShareWithTheMagic) {
 // ---------------------------------------------------------------- on the field
 
 TEST_F(ControlTest, AClickWalksOnlyToAFreeCellInsideTheMoveRing) {
-  NEEDS_FIELD();
   CPartyUnit* u = Acting();
   Monster(7, 1)->PlaceAt(9, 11);
   EXPECT_FALSE(Click(u, 9, 11));   // occupied
@@ -154,7 +150,6 @@ TEST_F(ControlTest, AClickWalksOnlyToAFreeCellInsideTheMoveRing) {
 }
 
 TEST_F(ControlTest, TargetsFollowTheModeAndTheSideMask) {
-  NEEDS_FIELD();
   CPartyUnit* u = Acting();
   CBattleUnit* near = Monster(7, 1);
   near->PlaceAt(9, 11);
@@ -202,7 +197,6 @@ TEST_F(ControlTest, TargetsFollowTheModeAndTheSideMask) {
 }
 
 TEST_F(ControlTest, TheRingsShowWhatAClickWouldHit) {
-  NEEDS_FIELD();
   CPartyUnit* u = Acting();
   CAreaRing* area = Ring(&CBattleField::m_areaRing);
   CAreaRing* target = Ring(&CBattleField::m_targetRing);

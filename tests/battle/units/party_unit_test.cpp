@@ -7,8 +7,10 @@
 #include "gfx3d/scene_manager.h"
 #include "gfx3d/scene_node.h"
 #include "tests/battle/units/party_fixture.h"
+#include "tools/modelmake/modelmake.h"
 
 namespace {
+using unittest::Notes;
 using unittest::PartyFixture;
 
 class PartyTest : public PartyFixture {};
@@ -222,6 +224,46 @@ TEST_F(PartyTest, AWeaponWithoutAModelHasNoScript) {
     EXPECT_EQ(w.m_thread, -1);
     delete g_battle->GetUnit(0);
   }
+  setup_.weapons = nullptr;
+}
+
+// A unit owns its weapon: the two references its controller script is
+// given (the controller and the weapon's mesh) go stale with the unit, and
+// the mesh goes with the unit's node.
+TEST_F(PartyTest, AWeaponsReferencesGoWithItsUnit) {
+  Write("weapon.ini", {"[WEAPON]", "Sequence = 5", "Model = sword.mdl"});
+  CWeaponTable weapons;
+  ASSERT_TRUE(weapons.Load("weapon.ini"));
+  setup_.weapons = &weapons;
+  modelmake::Model model;
+  std::string error;
+  ASSERT_TRUE(modelmake::parse_text("face 0 1 2\nframe\nv 0 0 0 0 0 0 1 0\nv 1 0 0 1 0 0 1 0\n"
+                                    "v 0 1 0 0 1 0 1 0\n",
+                                    &model, &error))
+      << error;
+  const std::vector<uint8_t> bytes = modelmake::write_model(model);
+  dir_.write("Model/Weapon/sword.mdl", std::string(bytes.begin(), bytes.end()));
+  Scripts(".func WeaponCtrl0005 2\n ldl -2\n native 900, 1, none\n ldl -3\n native 900, 1, none\n"
+          " ret 2\n");
+
+  CPartyUnit* u = Member(1, 0);
+  delete u->m_weapon;
+  u->m_weapon = new CWeaponCtrl(u, 0x10005);
+  ASSERT_NE(u->m_weapon->m_mesh, nullptr);
+  scr_tick();
+  ASSERT_EQ(Notes().size(), 2u);
+  const CMeshNode* mesh = u->m_weapon->m_mesh;
+  uint32_t weaponRef = 0, meshRef = 0;
+  for (int32_t note : Notes()) {
+    const uint32_t r = static_cast<uint32_t>(note);
+    if (battle_handles().Resolve(r, BattleRefKind::Weapon) == u->m_weapon) weaponRef = r;
+    if (battle_handles().Resolve(r, BattleRefKind::Node) == mesh) meshRef = r;
+  }
+  ASSERT_NE(weaponRef, 0u);
+  ASSERT_NE(meshRef, 0u);
+  g_battle->DeleteObject(u);
+  EXPECT_EQ(battle_handles().Resolve(weaponRef, BattleRefKind::Weapon), nullptr);
+  EXPECT_EQ(battle_handles().Resolve(meshRef, BattleRefKind::Node), nullptr);
   setup_.weapons = nullptr;
 }
 

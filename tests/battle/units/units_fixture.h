@@ -31,15 +31,6 @@ inline ScriptResult NoteNative(CScriptThread*, const ScriptArg* a, int32_t n) {
   return ScriptResult::None();
 }
 
-// Several behaviours of units hold only once the battlefield answers for
-// cells, paths and reach; until then a placeholder gives no cells.
-inline bool FieldAnswers() {
-  float c[3];
-  return CellCenter(0, 0, c);
-}
-#define NEEDS_FIELD() \
-  if (!unittest::FieldAnswers()) GTEST_SKIP() << "needs the battlefield's cells and paths"
-
 class UnitFixture : public battletest::BattleFixture {
  protected:
   void SetUp() override {
@@ -50,7 +41,8 @@ class UnitFixture : public battletest::BattleFixture {
     battle_srand(1);
     g_battle->m_setup = &setup_;
     g_battle->m_shadows = 1;
-    if (g_battle->m_field) g_battle->m_field->Reset();
+    ASSERT_NE(g_battle->m_field, nullptr);
+    g_battle->m_field->Reset();
   }
   void TearDown() override {
     if (g_battle) {

@@ -73,8 +73,9 @@ void DebugLog::Line(std::string_view big5) {
 }
 
 void DebugLog::SayRepeats(Seen& seen) {
-  put_line(m_terminal, os_big5_to_utf8_escaped(seen.big5) + " (repeated " +
-                           std::to_string(seen.repeats) + " times)");
+  const std::string count =
+      seen.repeats == 1 ? "once" : std::to_string(seen.repeats) + " times";
+  put_line(m_terminal, os_big5_to_utf8_escaped(seen.big5) + " (repeated " + count + ")");
   seen.said = seen.repeats;
 }
 

@@ -130,10 +130,15 @@ TEST(DebugLog, TheSettingChoosesWhereEveryLineGoes) {
     for (int i = 0; i < 3; ++i) log->Write("again");
     log->Flush();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "again\nagain (repeated 2 times)\n");
+    testing::internal::CaptureStderr();
+    log->Write("once more");
+    log->Write("once more");
+    log->Flush();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "once more\nonce more (repeated once)\n");
   }
   std::stringstream file;
   file << std::ifstream(path).rdbuf();
-  EXPECT_EQ(file.str(), "earlier run\nagain\nagain\nagain\n");
+  EXPECT_EQ(file.str(), "earlier run\nagain\nagain\nagain\nonce more\nonce more\n");
 
   testing::internal::CaptureStderr();
   auto every = DebugLog::FromSetting("-");

@@ -7,3 +7,6 @@
 // Bytes that do not convert become '?'; conversion never fails as a whole.
 std::string os_big5_to_utf8(std::string_view big5);
 std::string os_utf8_to_big5(std::string_view utf8);
+// For lines a developer reads: nothing is lost, so a byte that starts no
+// Big5 character, and a control byte, is written as \xNN instead.
+std::string os_big5_to_utf8_escaped(std::string_view big5);

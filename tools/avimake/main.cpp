@@ -20,10 +20,10 @@ int usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options(
+  if (int code = tools::reject_unknown_options(
           "avimake", argc, argv,
-          {"--audio-ms", "--bits", "--channels", "--fps", "--frames", "--no-audio", "--no-video",
-           "--rate", "--size"}))
+          {{"--audio-ms", 1}, {"--bits", 1}, {"--channels", 1}, {"--fps", 1}, {"--frames", 1},
+           {"--no-audio"}, {"--no-video"}, {"--rate", 1}, {"--size", 1}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {

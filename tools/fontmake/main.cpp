@@ -18,7 +18,7 @@ void usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options("fontmake", argc, argv, {})) return code;
+  if (int code = tools::reject_unknown_options("fontmake", argc, argv, {})) return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       usage(stdout);

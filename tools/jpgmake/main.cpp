@@ -35,10 +35,11 @@ bool parse_long(const char* s, long long& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options(
+  if (int code = tools::reject_unknown_options(
           "jpgmake", argc, argv,
-          {"--app12", "--color", "--comment", "--cut", "--damage", "--from", "--gray", "--pattern",
-           "--progressive", "--quality", "--size"}))
+          {{"--app12", 1}, {"--color", 1}, {"--comment", 1}, {"--cut", 1}, {"--damage", 1},
+           {"--from", 1}, {"--gray"}, {"--pattern", 1}, {"--progressive"}, {"--quality", 1},
+           {"--size", 1}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/long_options.h"
 #include "tools/modelmake/modelmake.h"
 
 namespace {
@@ -52,6 +53,7 @@ bool write_file(const std::string& path, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_options("modelmake", argc, argv, {})) return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       usage(stdout);

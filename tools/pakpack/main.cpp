@@ -122,8 +122,8 @@ int set_header(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options("pakpack", argc, argv,
-                                                    {"--add", "--header", "--unterminated"}))
+  if (int code = tools::reject_unknown_options("pakpack", argc, argv,
+                                               {{"--add", 1}, {"--header", 1}, {"--unterminated"}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {

@@ -49,8 +49,8 @@ bool script(const std::string& name, recmake::Recording* r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options("recmake", argc, argv,
-                                                    {"--episode", "--seed", "--updates"}))
+  if (int code = tools::reject_unknown_options("recmake", argc, argv,
+                                               {{"--episode", 1}, {"--seed", 1}, {"--updates", 1}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") return usage(stdout);

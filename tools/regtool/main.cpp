@@ -43,7 +43,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options("regtool", argc, argv, {})) return code;
+  if (int code = tools::reject_unknown_options("regtool", argc, argv, {{"-k", 1}})) return code;
   for (int a = 1; a < argc; ++a)
     if (!strcmp(argv[a], "-h") || !strcmp(argv[a], "--help")) {
       print_usage(stdout);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     const std::string word = argv[a];
     if (word == "-h" || word == "--help") {
-      std::printf("usage: scenemake DESCRIPTION\\n");
+      std::printf("usage: scenemake DESCRIPTION\n");
       return 0;
     }
   }

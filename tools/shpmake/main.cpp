@@ -40,8 +40,8 @@ bool read_all(const std::string& path, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options("shpmake", argc, argv,
-                                                    {"--damage", "--hot", "--key", "--raw"}))
+  if (int code = tools::reject_unknown_options(
+          "shpmake", argc, argv, {{"--damage", 1}, {"--hot", 1}, {"--key", 1}, {"--raw", 1}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {

@@ -37,7 +37,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options("soasm", argc, argv, {})) return code;
+  if (int code = tools::reject_unknown_options("soasm", argc, argv, {{"-d"}})) return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       print_usage(stdout);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/jpgmake/jpgmake.h"
+#include "tools/long_options.h"
 #include "tools/stagedraw/stagedraw.h"
 
 namespace {
@@ -31,6 +32,7 @@ bool read_text(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_options("stagedraw", argc, argv, {{"--quality", 1}})) return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       usage(stdout);

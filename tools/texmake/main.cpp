@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/long_options.h"
 #include "tools/texmake/texmake.h"
 
 namespace {
@@ -39,6 +40,11 @@ bool read_bytes(const std::string& path, std::vector<uint8_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = tools::reject_unknown_options(
+          "texmake", argc, argv,
+          {{"--alpha", 1}, {"--color", 1}, {"--format", 1}, {"--from", 1}, {"--pair", 1},
+           {"--pattern", 1}, {"--size", 1}}))
+    return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {
       usage(stdout);

@@ -19,10 +19,10 @@ int usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code =
-          tools::reject_unknown_long_options("wavmake", argc, argv,
-                                             {"--amp", "--bits", "--channels", "--fmt18",
-                                              "--frames", "--ms", "--ramp", "--rate", "--tone"}))
+  if (int code = tools::reject_unknown_options(
+          "wavmake", argc, argv,
+          {{"--amp", 1}, {"--bits", 1}, {"--channels", 1}, {"--fmt18"}, {"--frames", 1},
+           {"--ms", 1}, {"--ramp"}, {"--rate", 1}, {"--tone", 1}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {

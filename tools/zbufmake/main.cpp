@@ -33,8 +33,9 @@ bool read_all(const char* path, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = tools::reject_unknown_long_options(
-          "zbufmake", argc, argv, {"--cell", "--flat", "--pgm", "--raw", "--size"}))
+  if (int code = tools::reject_unknown_options(
+          "zbufmake", argc, argv,
+          {{"--cell", 1}, {"--flat", 1}, {"--pgm", 1}, {"--raw", 1}, {"--size", 1}}))
     return code;
   for (int a = 1; a < argc; ++a)
     if (std::string(argv[a]) == "-h" || std::string(argv[a]) == "--help") {

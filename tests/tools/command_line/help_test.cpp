@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -36,11 +39,20 @@ int run_err(const std::string& command, std::string* err) {
   return run(command + " 2>&1 >/dev/null", err);
 }
 
+// The game's programs and every data tool.
+const char* const kPrograms[] = {
+    "SV", "SVSetup", "sfxunzip", "svpatch",
+    "avimake", "fontmake", "fontrender", "jpgmake", "modelmake", "pakpack", "recmake", "regtool",
+    "scenemake", "settingmake", "sfxmake", "shapegen", "shpmake", "soasm", "stagedraw",
+    "stagemake", "texmake", "wavmake", "zbufmake"};
+
 class ToolHelp : public ::testing::TestWithParam<const char*> {};
 
 // Every program of the game and every data tool: help in every place it
-// can be asked for, in a folder that must stay empty, and a long option it
-// does not know named in the error.
+// can be asked for, in a folder that must stay empty, and an option it does
+// not know, with two dashes or one, named in the error. The game alone
+// passes over words of one dash it does not know, as its command line has
+// always done.
 TEST_P(ToolHelp, PrintsItsUsageAndSucceedsAndNamesABadOption) {
   ASSERT_FALSE(tools_dir().empty()) << "SV_TOOLS_DIR is not set";
   TempDir dir;
@@ -55,20 +67,32 @@ TEST_P(ToolHelp, PrintsItsUsageAndSucceedsAndNamesABadOption) {
     std::string out;
     EXPECT_EQ(run(tool + " " + words + " 2>/dev/null", &out), 0);
     EXPECT_NE(out.find("usage:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\\n"), std::string::npos) << out;
   }
-  std::string err;
-  EXPECT_EQ(run_err(tool + " --no-such-option", &err), 2);
-  EXPECT_NE(err.find("--no-such-option"), std::string::npos) << err;
+  std::vector<std::string> bad = {"--no-such-option", "out.bin --no-such-option", "x y z --no-such-option"};
+  if (std::string(GetParam()) != "SV") bad.insert(bad.end(), {"-Q", "out.bin -Q", "build x y -Q", "print -Q"});
+  for (const std::string& words : bad) {
+    SCOPED_TRACE(words);
+    std::string err;
+    EXPECT_EQ(run_err(tool + " " + words, &err), 2);
+    const std::string option = words.substr(words.rfind(' ') + 1);
+    EXPECT_NE(err.find("unknown option " + option), std::string::npos) << err;
+  }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolHelp,
-                         ::testing::Values("SV", "SVSetup", "sfxunzip", "svpatch", "avimake",
-                                           "fontmake", "fontrender", "jpgmake", "pakpack",
-                                           "recmake", "regtool", "scenemake", "settingmake",
-                                           "sfxmake", "shapegen", "shpmake", "soasm", "stagemake",
-                                           "wavmake", "zbufmake"),
+INSTANTIATE_TEST_SUITE_P(Tools, ToolHelp, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param); });
+
+// A tool added to tools/ is added to the table too.
+TEST(ToolHelpTable, HoldsEveryTool) {
+  std::set<std::string> tools;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SV_SOURCE_DIR) + "/tools"))
+    if (std::filesystem::exists(entry.path() / "main.cpp")) tools.insert(entry.path().filename().string());
+  ASSERT_FALSE(tools.empty());
+  const std::set<std::string> table(std::begin(kPrograms), std::end(kPrograms));
+  for (const std::string& tool : tools) EXPECT_TRUE(table.count(tool)) << tool << " is not in the table";
+}
 
 // regtool says why a value could not be read and what types it takes.
 TEST(RegTool, ExplainsAFailedGetAndListsItsTypes) {

@@ -1,8 +1,9 @@
 // recmake: writes an input recording for "-Load".
 //   recmake script SCRIPT.txt OUT.rec     the steps of a script (see recording.h)
 //   recmake soak OUT.rec [--seed N] [--updates N] [--episode SCRIPT.txt]...
-//                                         random play, each episode played in
-//                                         turn once a game minute
+//                                         random play on the map; once a game
+//                                         minute the episodes, one after the
+//                                         other
 //   recmake print REC                     one line per record
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <sstream>
 
@@ -48,10 +49,18 @@ int32_t key_of(const std::string& name) {
 bool held(const uint32_t set[8], int32_t key) { return (set[key >> 5] >> (key & 31)) & 1u; }
 
 // The input as a player makes it, one update at a time: each record carries
-// the edges a live poll would have seen against the update before.
+// the edges a live poll would have seen against the update before. With a
+// trail, the state after each record is kept beside it, so that a player
+// that drops records it made can go on from the last one it kept.
 class Player {
  public:
-  explicit Player(Recording* out) : out_(out) {}
+  struct State {
+    int x = 320, y = 240;
+    uint32_t buttons = 0;
+    uint32_t keys[8] = {}, prevKeys[8] = {};  // held now, and at the record before
+  };
+
+  explicit Player(Recording* out, std::vector<State>* trail = nullptr) : out_(out), trail_(trail) {}
 
   void Move(int x, int y) {
     x_ = x;
@@ -84,24 +93,40 @@ class Player {
   void Wait(int n) {
     for (int i = 0; i < n; ++i) Emit();
   }
+  // Every key and button up, in one record; nothing when none is held.
+  void ReleaseAll() {
+    bool any = buttons_ != 0;
+    for (uint32_t w : keys_) any = any || w != 0;
+    if (!any) return;
+    buttons_ = 0;
+    std::memset(keys_, 0, sizeof keys_);
+    Emit();
+  }
   void Mark(const std::string& name) { out_->marks.push_back({name, static_cast<int>(out_->records.size())}); }
   void Append(const Recording& r) {
     for (const auto& m : r.marks) out_->marks.push_back({m.name, static_cast<int>(out_->records.size()) + m.record});
-    out_->records.insert(out_->records.end(), r.records.begin(), r.records.end());
     // The episode leaves its own pointer and keys behind.
-    if (!r.records.empty()) {
-      const InputRecord& last = r.records.back();
-      x_ = last.x;
-      y_ = last.y;
-      buttons_ = last.mouseBits & (INPUT_MOUSE_LEFT | INPUT_MOUSE_RIGHT);
-      std::memcpy(keys_, last.keyHeld, sizeof keys_);
-      std::memcpy(prevKeys_, last.keyHeld, sizeof keys_);
-      prevButtons_ = buttons_;
-      prevX_ = x_;
-      prevY_ = y_;
+    for (const InputRecord& x : r.records) {
+      out_->records.push_back(x);
+      std::memcpy(s_.prevKeys, s_.keys, sizeof s_.keys);
+      std::memcpy(s_.keys, x.keyHeld, sizeof s_.keys);
+      s_.x = x.x;
+      s_.y = x.y;
+      s_.buttons = x.mouseBits & (INPUT_MOUSE_LEFT | INPUT_MOUSE_RIGHT);
+      if (trail_) trail_->push_back(s_);
     }
+    Resume(s_);
   }
   size_t Size() const { return out_->records.size(); }
+  // Goes on from a state a record left.
+  void Resume(const State& s) {
+    s_ = s;
+    x_ = s.x;
+    y_ = s.y;
+    std::memcpy(keys_, s.keys, sizeof keys_);
+    buttons_ = s.buttons;
+    char_ = 0;
+  }
 
  private:
   void Emit() {
@@ -111,32 +136,36 @@ class Player {
     uint32_t m = INPUT_VALID;
     if (buttons_ & INPUT_MOUSE_LEFT) m |= INPUT_MOUSE_LEFT;
     if (buttons_ & INPUT_MOUSE_RIGHT) m |= INPUT_MOUSE_RIGHT;
-    const uint32_t down = buttons_ & ~prevButtons_;
+    const uint32_t down = buttons_ & ~s_.buttons;
     if (down & INPUT_MOUSE_LEFT) m |= INPUT_MOUSE_LEFT_DOWN | INPUT_MOUSE_LEFT_REPEAT;
     if (down & INPUT_MOUSE_RIGHT) m |= INPUT_MOUSE_RIGHT_DOWN | INPUT_MOUSE_RIGHT_REPEAT;
-    if (x_ != prevX_ || y_ != prevY_) m |= INPUT_MOUSE_MOVED;
+    if (x_ != s_.x || y_ != s_.y) m |= INPUT_MOUSE_MOVED;
     r.mouseBits = m;
     uint32_t k = 0;
     for (const GameKey& g : kGameKeys) {
       if (held(keys_, g.key)) k |= g.bit;
-      if (held(prevKeys_, g.key) && !held(prevPrevKeys_, g.key)) k |= g.bit << kInputEdgeShift;
+      if (held(s_.keys, g.key) && !held(s_.prevKeys, g.key)) k |= g.bit << kInputEdgeShift;
     }
     r.keyBits = k;
     std::memcpy(r.keyHeld, keys_, sizeof keys_);
     r.lastChar = char_;
     char_ = 0;
     out_->records.push_back(r);
-    std::memcpy(prevPrevKeys_, prevKeys_, sizeof keys_);
-    std::memcpy(prevKeys_, keys_, sizeof keys_);
-    prevButtons_ = buttons_;
-    prevX_ = x_;
-    prevY_ = y_;
+    std::memcpy(s_.prevKeys, s_.keys, sizeof keys_);
+    std::memcpy(s_.keys, keys_, sizeof keys_);
+    s_.buttons = buttons_;
+    s_.x = x_;
+    s_.y = y_;
+    if (trail_) trail_->push_back(s_);
   }
 
   Recording* out_;
-  int x_ = 320, y_ = 240, prevX_ = 320, prevY_ = 240;
-  uint32_t buttons_ = 0, prevButtons_ = 0;
-  uint32_t keys_[8] = {}, prevKeys_[8] = {}, prevPrevKeys_[8] = {};
+  std::vector<State>* trail_;
+  State s_;  // as of the last record
+  // The next record's.
+  int x_ = 320, y_ = 240;
+  uint32_t buttons_ = 0;
+  uint32_t keys_[8] = {};
   uint32_t char_ = 0;
 };
 
@@ -247,44 +276,205 @@ Recording from_bytes(const std::string& bytes) {
   return r;
 }
 
-Recording random_soak(const SoakOptions& o) {
-  Recording out;
-  Player p(&out);
-  std::mt19937 rng(o.seed);
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const int32_t keys[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_SPACE, 28};
-  size_t nextEpisode = static_cast<size_t>(o.episodeEvery);
-  size_t episode = 0;
-  const size_t total = static_cast<size_t>(o.updates);
-  while (p.Size() < total) {
-    if (!o.episodes.empty() && o.episodeEvery > 0 && p.Size() >= nextEpisode) {
-      p.Append(o.episodes[episode++ % o.episodes.size()]);
-      nextEpisode = p.Size() + static_cast<size_t>(o.episodeEvery);
-      continue;
+// The player's records wait in a queue until the game takes them, each with
+// the state it leaves and the episode it belongs to, so that what was meant
+// for the map can be dropped when a fight starts, and the reverse.
+struct SoakPlayer::Impl {
+  struct Queued {
+    InputRecord record;
+    Player::State after;
+    int episode;
+  };
+
+  explicit Impl(const SoakOptions& options)
+      : o(options), rng(options.seed), nextDue(options.episodeEvery) {}
+
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  // What the player made since the last call joins the queue.
+  void Queue(int episode) {
+    const long at = made + static_cast<long>(queue.size());
+    for (const Mark& m : scratch.marks) marks.push_back({m.name, static_cast<int>(at + m.record)});
+    for (size_t i = 0; i < scratch.records.size(); ++i) queue.push_back({scratch.records[i], trail[i], episode});
+    scratch = Recording{};
+    trail.clear();
+  }
+
+  void Drop() {
+    queue.clear();
+    while (!marks.empty() && marks.back().record >= made) marks.pop_back();
+    player.Resume(given);
+    player.ReleaseAll();
+    Queue(-1);
+  }
+
+  // A key of the fight menu's main row: row 0 is the key 1.
+  void Command(int row) {
+    player.Key(2 + row);
+    player.Wait(10);
+  }
+  // The pointer goes there before the button: the menu judges a press by
+  // where the pointer was at the update before.
+  void Point(int x, int y) {
+    player.Move(x, y);
+    player.Click(INPUT_MOUSE_LEFT, x, y);
+    player.Wait(10);
+  }
+
+  void FightAction(const Sight& s) {
+    if (s.turn != turn) {
+      turn = s.turn;
+      walks = 0;
     }
-    const int what = pick(0, 99);
-    if (what < 45) {
-      p.Click(INPUT_MOUSE_LEFT, pick(0, 639), pick(0, 479));
-    } else if (what < 60) {
-      p.Move(pick(0, 639), pick(0, 479));
-    } else if (what < 68) {
-      // The main menu, opened and closed again, by key or by button.
-      if (pick(0, 1)) {
-        p.Key(KEY_ESC);
-        p.Wait(pick(5, 60));
-        p.Key(KEY_ESC);
-      } else {
-        p.Click(INPUT_MOUSE_RIGHT, pick(0, 639), pick(0, 479));
-        p.Wait(pick(5, 60));
-        p.Click(INPUT_MOUSE_RIGHT, pick(0, 639), pick(0, 479));
-      }
-    } else if (what < 80) {
-      p.Key(keys[pick(0, 5)]);
-    } else {
-      p.Wait(pick(1, 120));
+    int leave = -1;
+    for (int row : s.leave)
+      if (row >= 0 && (leave < 0 || Pick(0, 1))) leave = row;
+    switch (s.ask) {
+      case Sight::Ask::kCommand:
+        if (leaving && leave >= 0) {
+          Command(leave);
+        } else if (s.foe && s.foeInReach && s.attack >= 0) {
+          Command(s.attack);
+        } else if (s.step && walks < 2) {
+          ++walks;  // a walk the field refuses is not tried for ever
+          Point(s.stepX, s.stepY);
+        } else if (s.defend >= 0) {
+          Command(s.defend);
+        } else if (leave >= 0) {
+          Command(leave);
+        } else {
+          player.Wait(10);
+        }
+        break;
+      case Sight::Ask::kTarget:
+        if (s.foe && s.foeInReach) {
+          Point(s.foeX, s.foeY);
+        } else {
+          player.Click(INPUT_MOUSE_RIGHT, 320, 240);
+          player.Wait(10);
+        }
+        break;
+      case Sight::Ask::kBack:
+        player.Click(INPUT_MOUSE_RIGHT, 320, 240);
+        player.Wait(10);
+        break;
+      case Sight::Ask::kResults:
+        player.Click(INPUT_MOUSE_LEFT, 320, 240);
+        player.Wait(10);
+        break;
+      case Sight::Ask::kNothing:
+        player.Wait(Pick(1, 10));
+        break;
     }
   }
-  out.records.resize(total);
+
+  void MapAction(const Sight& s) {
+    if (due < o.episodes.size()) {
+      if (s.calm) {
+        player.Append(o.episodes[due]);
+        Queue(static_cast<int>(due++));
+        ++started;
+        return;
+      }
+      // Whatever is open is closed the ways a player would try.
+      if (s.windowOpen && s.closer) {
+        player.Move(s.closerX, s.closerY);
+        player.Click(INPUT_MOUSE_LEFT, s.closerX, s.closerY);
+      } else if (s.windowOpen) {
+        switch (clearing++ % 3) {
+          case 0: player.Key(KEY_ESC); break;
+          case 1: player.Click(INPUT_MOUSE_RIGHT, 320, 240); break;
+          default: player.Key(KEY_SPACE); break;
+        }
+      }
+      player.Wait(20);
+      return;
+    }
+    const int32_t keys[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_SPACE, 28};
+    const int what = Pick(0, 99);
+    if (what < 45) {
+      player.Click(INPUT_MOUSE_LEFT, Pick(0, 639), Pick(0, 479));
+    } else if (what < 60) {
+      player.Move(Pick(0, 639), Pick(0, 479));
+    } else if (what < 68) {
+      // The main menu, opened and closed again, by key or by button.
+      if (Pick(0, 1)) {
+        player.Key(KEY_ESC);
+        player.Wait(Pick(5, 60));
+        player.Key(KEY_ESC);
+      } else {
+        player.Click(INPUT_MOUSE_RIGHT, Pick(0, 639), Pick(0, 479));
+        player.Wait(Pick(5, 60));
+        player.Click(INPUT_MOUSE_RIGHT, Pick(0, 639), Pick(0, 479));
+      }
+    } else if (what < 80) {
+      player.Key(keys[Pick(0, 5)]);
+    } else {
+      player.Wait(Pick(1, 120));
+    }
+  }
+
+  InputRecord Next(const Sight& s) {
+    // At each period's start the episodes come due; those of the period
+    // before that have not begun are dropped.
+    if (!o.episodes.empty() && o.episodeEvery > 0 && made >= nextDue) {
+      scheduled += static_cast<long>(o.episodes.size());
+      due = 0;
+      nextDue += o.episodeEvery;
+    }
+    if (!queue.empty() && s.fight != queuedInFight) Drop();
+    queuedInFight = s.fight;
+    if (s.fight && !inFight) leaving = Pick(0, 99) < o.leavePercent;
+    inFight = s.fight;
+    while (queue.empty()) {
+      if (s.fight)
+        FightAction(s);
+      else
+        MapAction(s);
+      Queue(-1);
+    }
+    const Queued q = queue.front();
+    queue.pop_front();
+    given = q.after;
+    episode = q.episode;
+    ++made;
+    return q.record;
+  }
+
+  SoakOptions o;
+  std::mt19937 rng;
+  Recording scratch;
+  std::vector<Player::State> trail;
+  Player player{&scratch, &trail};
+  std::deque<Queued> queue;
+  bool queuedInFight = false;
+  Player::State given;  // as the last record given out left it
+  int episode = -1;
+  long made = 0, nextDue, scheduled = 0, started = 0;
+  size_t due = SIZE_MAX;  // the next episode of the period to begin
+  int clearing = 0;
+  bool inFight = false, leaving = false;
+  int turn = -1, walks = 0;
+  std::vector<Mark> marks;
+};
+
+SoakPlayer::SoakPlayer(const SoakOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+SoakPlayer::~SoakPlayer() = default;
+InputRecord SoakPlayer::Next(const Sight& sight) { return impl_->Next(sight); }
+int SoakPlayer::Episode() const { return impl_->episode; }
+long SoakPlayer::Made() const { return impl_->made; }
+long SoakPlayer::Scheduled() const { return impl_->scheduled; }
+long SoakPlayer::Started() const { return impl_->started; }
+const std::vector<Mark>& SoakPlayer::Marks() const { return impl_->marks; }
+
+Recording random_soak(const SoakOptions& o) {
+  SoakPlayer player(o);
+  Sight calm;
+  calm.calm = true;
+  Recording out;
+  for (int i = 0; i < o.updates; ++i) out.records.push_back(player.Next(calm));
+  for (const Mark& m : player.Marks())
+    if (m.record < o.updates) out.marks.push_back(m);
   return out;
 }
 

@@ -8,7 +8,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev googletest libbenchmark-dev liblua5.4-dev
-  libgtk-3-dev libfreetype-dev fonts-arphic-uming xvfb xauth
+  libgtk-3-dev libfreetype-dev fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -24,6 +24,7 @@ class SampleGameFixture : public GameFixture {
     SeedDword("JumpProc", 1);
     SeedDword("JumpLocation", 990);
     SeedDword("JumpPos", 1);
+    SeedSettings();
     cd_ = std::make_unique<ScopedChdir>(game_.path());
     wnd_ = std::make_unique<CGameWnd>();
     if (withDisplay_) {
@@ -39,6 +40,8 @@ class SampleGameFixture : public GameFixture {
     cd_.reset();
     GameFixture::TearDown();
   }
+  // More of the stored settings the game starts with.
+  virtual void SeedSettings() {}
   // Set before SetUp: the game window also opens its window and display,
   // as the program does before its start-up.
   bool withDisplay_ = false;

@@ -4,6 +4,7 @@
 // exist in the forms their readers take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -316,8 +317,12 @@ TEST_F(SampleFolder, LayoutsAndFontsAreComplete) {
 
 // Every text the game can show, the program's own among them (its messages,
 // boxes, status lines and the battle's words are Big5 literals of its
-// sources), draws in both wide fonts: no character lacks its glyph.
-TEST_F(SampleFolder, EveryTextTheGameCanShowHasItsGlyphsInBothFonts) {
+// sources), draws in both font slots and in each of the three styles the
+// system screen offers. A style replaces the glyph files of the slots and
+// keeps the index the start-up loaded, so each style's files must be as long
+// as the default's and hold the same characters in the same places; and the
+// styles must really look different, or the choice does nothing.
+TEST_F(SampleFolder, EveryTextTheGameCanShowHasItsGlyphsInEveryFontAndStyle) {
   std::map<uint16_t, std::string> characters;
   size_t sources = 0;
   for (const char* room : {"engine", "game", "ui", "battle", "app"})
@@ -355,17 +360,87 @@ TEST_F(SampleFolder, EveryTextTheGameCanShowHasItsGlyphsInBothFonts) {
   EXPECT_GT(modules, 4u);
   EXPECT_GT(characters.size(), programTexts);
 
-  for (const auto& [glyphsName, indexName, perGlyph] :
-       {std::tuple{"font\\NewMing.20", "font\\NewMing20.idx", 60}, std::tuple{"font\\NewMing.16", "font\\NewMing16.idx", 32}}) {
-    const std::string glyphs = read(glyphsName), index = read(indexName);
-    ASSERT_EQ(index.size(), 2u * fontmake::kBig5Entries) << indexName;
-    const size_t count = glyphs.size() / perGlyph;
+  // The index and the default style's files, as the start-up loads them.
+  struct Slot {
+    int32_t id, perGlyph, narrowPerGlyph;
+    std::string index;
+    std::string files[3][2];  // per style: double-byte, single-byte
+  };
+  std::vector<Slot> slots = {
+      {0, 0, 0, "", {{"font\\NewMing.20", "font\\NewMingAsc.20"}, {"font\\CFont.20", "font\\EFont.20"},
+                    {"font\\Font2Cht.20", "font\\Font2Eng.20"}}},
+      {4, 0, 0, "", {{"font\\NewMing.16", "font\\NewMingASC.16"}, {"font\\mbcht.16", "font\\mbeng.16"},
+                    {"font\\Font2Cht.16", "font\\Font2Eng.16"}}},
+  };
+  ASSERT_EQ(ini_open("setting\\system.ini"), 1);
+  for (int32_t s = ini_find_section("FONT"); s > 0; s = ini_next_section("FONT", s)) {
+    int32_t id = -1;
+    ini_get_int(s, "ID", 1, &id);
+    for (Slot& slot : slots) {
+      if (slot.id != id) continue;
+      ini_get_int(s, "ChineseBytesPerWord", 1, &slot.perGlyph);
+      ini_get_int(s, "EnglishBytesPerWord", 1, &slot.narrowPerGlyph);
+      slot.index = ini_get_value(s, "ChineseIndex", 1);
+      EXPECT_EQ(std::string(ini_get_value(s, "ChineseFont", 1)), slot.files[1][0]) << "the default style is loaded";
+      EXPECT_EQ(std::string(ini_get_value(s, "EnglishFont", 1)), slot.files[1][1]) << "the default style is loaded";
+    }
+  }
+  ini_close();
+
+  for (const Slot& slot : slots) {
+    SCOPED_TRACE("slot " + std::to_string(slot.id));
+    ASSERT_GT(slot.perGlyph, 0);
+    ASSERT_GT(slot.narrowPerGlyph, 0);
+    const std::string index = read(slot.index);
+    ASSERT_EQ(index.size(), 2u * fontmake::kBig5Entries) << slot.index;
+    unsigned highest = 0;
+    for (size_t at = 0; at < fontmake::kBig5Entries; ++at)
+      highest = std::max(highest, static_cast<unsigned>(static_cast<uint8_t>(index[2 * at]) |
+                                                        static_cast<uint8_t>(index[2 * at + 1]) << 8));
+    std::string wide[3], narrow[3];
+    for (int style = 0; style < 3; ++style) {
+      bool found = false;
+      wide[style] = read(slot.files[style][0], &found);
+      ASSERT_TRUE(found) << slot.files[style][0];
+      narrow[style] = read(slot.files[style][1], &found);
+      ASSERT_TRUE(found) << slot.files[style][1];
+      // As long as what the start-up loaded: a shorter file leaves the old
+      // style's glyphs at its end, a longer one is cut.
+      EXPECT_EQ(wide[style].size(), static_cast<size_t>(highest + 1) * slot.perGlyph) << slot.files[style][0];
+      EXPECT_EQ(narrow[style].size(), 256u * slot.narrowPerGlyph) << slot.files[style][1];
+    }
+    const size_t count = wide[1].size() / slot.perGlyph;
+    auto glyph_of = [&](const std::string& file, unsigned glyph) {
+      return file.substr(static_cast<size_t>(glyph) * slot.perGlyph, slot.perGlyph);
+    };
+    auto blank = [](const std::string& bits) { return bits.find_first_not_of('\0') == std::string::npos; };
+    const int pairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    size_t differ[3] = {};
     for (const auto& [code, where] : characters) {
       const int at = fontmake::big5_index(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF));
       const unsigned glyph = static_cast<uint8_t>(index[2 * at]) | static_cast<uint8_t>(index[2 * at + 1]) << 8;
-      EXPECT_TRUE(glyph != 0 && glyph < count)
-          << glyphsName << " has no glyph for the Big5 character " << std::hex << code << " of " << where;
+      ASSERT_TRUE(glyph != 0 && glyph < count)
+          << slot.index << " has no glyph for the Big5 character " << std::hex << code << " of " << where;
+      std::string bits[3];
+      for (int style = 0; style < 3; ++style) bits[style] = glyph_of(wide[style], glyph);
+      // The full-width space is the one character every style leaves blank.
+      for (int style = 0; style < 3; ++style)
+        EXPECT_EQ(blank(bits[style]), code == 0xA140)
+            << slot.files[style][0] << " draws nothing for the Big5 character " << std::hex << code << " of " << where;
+      for (int p = 0; p < 3; ++p) differ[p] += bits[pairs[p][0]] != bits[pairs[p][1]];
     }
+    // Styles drawn from different faces: next to no character looks the same.
+    for (int p = 0; p < 3; ++p)
+      EXPECT_GT(differ[p], characters.size() * 9 / 10) << "styles " << pairs[p][0] << " and " << pairs[p][1];
+    // The one-byte halves: every printable character drawn in each style, and
+    // the letters drawn differently from style to style.
+    for (int style = 0; style < 3; ++style)
+      for (int c = 33; c < 127; ++c)
+        EXPECT_FALSE(blank(narrow[style].substr(static_cast<size_t>(c) * slot.narrowPerGlyph, slot.narrowPerGlyph)))
+            << slot.files[style][1] << " draws nothing for " << static_cast<char>(c);
+    EXPECT_NE(narrow[0], narrow[1]);
+    EXPECT_NE(narrow[1], narrow[2]);
+    EXPECT_NE(narrow[0], narrow[2]);
   }
 }
 

@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"shape.pak", kR, true}, Case{"SV.PAK", kR, true}, Case{"Script/system.so", kR, false},
                       Case{"Script/990.so", kR, false}, Case{"Map/990.map", kR, true},
                       Case{"Map/990.obs", kR, true}, Case{"Map/990.jpg", kR, true}, Case{"Map/990.z", kR, true},
-                      Case{"font/NewMing.20", kR, false}, Case{"font/NewMing20.idx", kR, false},
+                      Case{"font/CFont.20", kR, false}, Case{"font/CFont20.idx", kR, false},
                       Case{"setting/system.ini", kT, false}, Case{"setting/control.ini", kT, false},
                       Case{"setting/things.obd", kT, false}, Case{"setting/message.ini", kT, false},
                       Case{"shape.pak", kT, false}, Case{"SV.PAK", kT, false}, Case{"Script/system.so", kT, false},
                       Case{"Script/990.so", kT, false}, Case{"Map/990.map", kT, false},
                       Case{"Map/990.obs", kT, false}, Case{"Map/990.jpg", kT, false}, Case{"Map/990.z", kT, false},
-                      Case{"font/NewMing.20", kT, false}, Case{"font/NewMing20.idx", kT, false}),
+                      Case{"font/CFont.20", kT, false}, Case{"font/CFont20.idx", kT, false}),
     case_name);
 
 }  // namespace

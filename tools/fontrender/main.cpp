@@ -7,7 +7,9 @@
 //   fontrender narrow FONT SIZE GLYPHS               characters 0 to 255
 // Glyphs are SIZE pixels high; wide ones SIZE wide, narrow ones SIZE / 2.
 // The output depends only on the font and the texts: characters are sorted,
-// and a file that would not change is not written again.
+// and a file that would not change is not written again. The index depends
+// on the texts alone, so that glyph files rendered from several fonts with
+// the same texts share one index; a character the font lacks is blank.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <iconv.h>
@@ -298,15 +300,15 @@ int main(int argc, char** argv) {
       else std::fprintf(stderr, "fontrender: no character for the Big5 code %04X\n", code);
     }
     iconv_close(back);
-    // Glyph 0 is blank: unmapped entries show nothing.
+    // Glyph 0 is blank: unmapped entries show nothing. Every character of
+    // the texts has its place, in code order, whether this font draws it or
+    // not: the numbering then depends on the texts alone, and glyph files of
+    // other fonts made from the same texts fit the same index.
     font.glyphs.push_back(fontmake::Glyph(size, std::string(size, '.')));
     fontmake::Index index;
     for (auto [code, cp] : wanted) {
       fontmake::Glyph g;
-      if (!render(face, cp, size, size, &g)) {
-        std::fprintf(stderr, "fontrender: the font has no U+%04X\n", cp);
-        continue;
-      }
+      if (!render(face, cp, size, size, &g)) std::fprintf(stderr, "fontrender: the font has no U+%04X\n", cp);
       index.map.push_back({code, static_cast<uint16_t>(font.glyphs.size())});
       font.glyphs.push_back(g);
     }

@@ -816,7 +816,7 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   RowStart list[DL_SCREEN_H];
   const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
-  if (rows_repeat([list](int32_t k) { return list[k].run; }, n)) {
+  if (rows_repeat([&list](int32_t k) { return list[k].run; }, n)) {
     if (offsets) half_rows_walked<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
     else half_rows_walked<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
     return true;

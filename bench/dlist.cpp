@@ -1,5 +1,8 @@
 // Rendering cost of the display list: a typical frame, and each kind alone in
-// Mpixel/s, both beside memcpy of the same bytes in the same run.
+// Mpixel/s, both beside memcpy of the same bytes in the same run. The shapes
+// drawn are as many distinct pictures as the commands (a frame's sprites are
+// different pictures), so that the list reads as much source as the memcpy
+// beside it, each from its own buffers of the last iteration.
 //
 // TypicalFrame: one full-screen picture, 150 depth-tested sprites, 30 blended
 // effects, 400 glyphs, 10 half-rect panels. Counters: frame_us (mean),
@@ -12,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -29,7 +34,8 @@ struct Scene {
   std::vector<uint16_t> picture = std::vector<uint16_t>(640 * 480);
   std::vector<uint16_t> depth = std::vector<uint16_t>(640 * 480);
   std::vector<const uint16_t*> depthRows;
-  PreparedShape sprite, effect;
+  static constexpr int kSprites = 150, kEffects = 30;
+  std::vector<PreparedShape> sprites, effects;
   std::vector<uint8_t> glyphBits;
   GlyphSet glyphs;
 
@@ -39,18 +45,23 @@ struct Scene {
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) depth[y * 640 + x] = static_cast<uint16_t>((x / 40 + y / 30) * 50);
     for (int y = 0; y < 480; ++y) depthRows.push_back(depth.data() + y * 640);
-    // A 48 x 64 figure: an ellipse of pixels in a transparent box.
+    // 48 x 64 figures: an ellipse of pixels in a transparent box, each its
+    // own picture.
     std::vector<uint16_t> px(48 * 64, 0xF81F);
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 48; ++x) {
-        const double dx = (x - 23.5) / 24, dy = (y - 31.5) / 32;
-        if (dx * dx + dy * dy < 1) px[y * 48 + x] = static_cast<uint16_t>(rng() | 0x0821);
-      }
-    sprite = shp_build_prepared(px.data(), 48, 64, 48, 0xF81F, 24, 60);
+    for (int n = 0; n < kSprites; ++n) {
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 48; ++x) {
+          const double dx = (x - 23.5) / 24, dy = (y - 31.5) / 32;
+          if (dx * dx + dy * dy < 1) px[y * 48 + x] = static_cast<uint16_t>(rng() | 0x0821);
+        }
+      sprites.push_back(shp_build_prepared(px.data(), 48, 64, 48, 0xF81F, 24, 60));
+    }
     std::vector<uint16_t> fx(64 * 64);
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) fx[y * 64 + x] = static_cast<uint16_t>((x / 2) | (y / 2) << 6);
-    effect = shp_build_prepared(fx.data(), 64, 64, 64, 0xF81F, 32, 32);
+    for (int n = 0; n < kEffects; ++n) {
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) fx[y * 64 + x] = static_cast<uint16_t>(((x + n) / 2 % 32) | (y / 2) << 6);
+      effects.push_back(shp_build_prepared(fx.data(), 64, 64, 64, 0xF81F, 32, 32));
+    }
     glyphBits.resize(256 * 16 * 2);
     for (auto& b : glyphBits) b = static_cast<uint8_t>(rng() & rng());
     glyphs.count = 256;
@@ -58,6 +69,34 @@ struct Scene {
     glyphs.width = 16;
     glyphs.height = 16;
     glyphs.bits = glyphBits.data();
+  }
+};
+
+// The memcpy's source and target, each from the start of a page. Apart by a
+// few bytes more than a whole number of pages, as the heap may leave two
+// vectors, glibc's memcpy ran sizes of a few hundred kilobytes at about a
+// fourteenth of its speed on an AMD CPU (its rep movsb), which made the
+// reference depend on where the heap put them.
+struct CopyBuffers {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> from, to;
+  size_t size;
+  explicit CopyBuffers(size_t bytes) : size(bytes) {
+    const size_t whole = (bytes + 4095) / 4096 * 4096;
+    from.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, whole)));
+    to.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, whole)));
+    std::memset(from.get(), 1, whole);
+    std::memset(to.get(), 0, whole);
+  }
+  // Times the copy of n bytes (at most the size) in microseconds.
+  double copy_us(size_t n) {
+    const auto t0 = Clock::now();
+    std::memcpy(to.get(), from.get(), std::min(n, size));
+    benchmark::DoNotOptimize(to.get());
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
   }
 };
 
@@ -73,17 +112,17 @@ int64_t queue_frame(Scene& s, unsigned seed) {
   int64_t area = 0;
   dlist_image(0, 0, 640, 480, s.picture.data(), 0);
   area += 640 * 480;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < Scene::kSprites; ++i) {
     const int x = static_cast<int>(rng() % 680) - 20, y = static_cast<int>(rng() % 520);
     dlist_set_shade_level(i % 5 == 0 ? 20 : -1);
-    dlist_shape_depth(x, y, s.sprite.image(), 100 + y, i % 3 == 0 ? 1 : 2, static_cast<int32_t>(rng() % 1000));
+    dlist_shape_depth(x, y, s.sprites[i].image(), 100 + y, i % 3 == 0 ? 1 : 2, static_cast<int32_t>(rng() % 1000));
     area += clipped_area(x - 24, y - 60, 48, 64);
   }
   dlist_set_shade_level(-1);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < Scene::kEffects; ++i) {
     const int x = static_cast<int>(rng() % 640), y = static_cast<int>(rng() % 480);
-    if (i % 2) dlist_shape_alpha(x, y, s.effect.image(), 800, static_cast<uint8_t>(8 + i % 20));
-    else dlist_shape_add(x, y, s.effect.image(), 800);
+    if (i % 2) dlist_shape_alpha(x, y, s.effects[i].image(), 800, static_cast<uint8_t>(8 + i % 20));
+    else dlist_shape_add(x, y, s.effects[i].image(), 800);
     area += clipped_area(x - 32, y - 32, 64, 64);
   }
   for (int i = 0; i < 10; ++i) {
@@ -113,24 +152,18 @@ void TypicalFrame(benchmark::State& state) {
   dlist_set_target(s.target.data(), 1280);
   dlist_set_depth_rows(s.depthRows.data());
   std::vector<double> frame, copy;
-  std::vector<uint8_t> from, to;
+  // Room for every command wholly on screen.
+  CopyBuffers buffers(2 * (640 * 480 + Scene::kSprites * 48 * 64 + Scene::kEffects * 64 * 64 + 10 * 200 * 60 +
+                           400 * 16 * 16));
   unsigned seed = 1;
   for (auto _ : state) {
     const int64_t bytes = queue_frame(s, seed++ % 8);
-    if (from.size() < static_cast<size_t>(bytes)) {
-      from.assign(static_cast<size_t>(bytes), 1);
-      to.assign(static_cast<size_t>(bytes), 0);
-    }
     auto t0 = Clock::now();
     dlist_render();
     auto t1 = Clock::now();
-    std::memcpy(to.data(), from.data(), static_cast<size_t>(bytes));
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    auto t2 = Clock::now();
+    copy.push_back(buffers.copy_us(static_cast<size_t>(bytes)));
     dlist_reset();
     frame.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    copy.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   auto mean = [](const std::vector<double>& v) {
@@ -159,12 +192,12 @@ BENCHMARK(TypicalFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// One kind alone: 64 commands of a 64 x 64 shape (a tenth transparent) at a
-// scale, as Mpixel/s of covered pixels, with memcpy of the same bytes;
-// ratio = drawing time / memcpy time, beside its goal where there is one.
+// One kind alone: 64 commands, each of its own 64 x 64 shape (a tenth
+// transparent), at a scale, as Mpixel/s of covered pixels, with memcpy of
+// the same bytes; ratio = drawing time / memcpy time, beside its goal.
 // kSmallCopy is a reference for the copy at half the size: the unscaled copy
-// of a 32 x 32 shape that is exactly what the half-size copy draws (every
-// other pixel of the 64 x 64 one), at the same places, so its ratio is the
+// of 32 x 32 shapes that are exactly what the half-size copy draws (every
+// other pixel of each 64 x 64 one), at the same places, so its ratio is the
 // least any row-by-row walk of those rows can reach. The half-size copy also
 // times it in its own iterations and prints it as its floor, with its own
 // time over the floor's (of_floor) beside that goal.
@@ -180,15 +213,20 @@ void Kind(benchmark::State& state) {
   std::vector<const uint16_t*> rows;
   for (int y = 0; y < 480; ++y) rows.push_back(depth.data() + y * 640);
   dlist_set_depth_rows(rows.data());
-  std::vector<uint16_t> px(64 * 64);
-  // A tenth transparent, at the sides as in most sprites.
-  for (int i = 0; i < 64 * 64; ++i)
-    px[i] = (i % 64 < 3 || i % 64 >= 61) ? 0xF81F : static_cast<uint16_t>(i * 37 + 1);
-  PreparedShape shape = shp_build_prepared(px.data(), 64, 64, 64, 0xF81F, 0, 0);
-  std::vector<uint16_t> half(32 * 32);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) half[y * 32 + x] = px[2 * y * 64 + 2 * x];
-  PreparedShape small = shp_build_prepared(half.data(), 32, 32, 32, 0xF81F, 0, 0);
+  constexpr int kCommands = 64;
+  std::vector<PreparedShape> shapes, smalls;
+  std::vector<uint16_t> px(64 * 64), half(32 * 32);
+  for (int n = 0; n < kCommands; ++n) {
+    // A tenth transparent, at the sides as in most sprites.
+    for (int i = 0; i < 64 * 64; ++i) {
+      const auto v = static_cast<uint16_t>(i * 37 + 1 + n * 7919);
+      px[i] = (i % 64 < 3 || i % 64 >= 61) ? 0xF81F : v == 0xF81F ? 0xF81E : v;
+    }
+    shapes.push_back(shp_build_prepared(px.data(), 64, 64, 64, 0xF81F, 0, 0));
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) half[y * 32 + x] = px[2 * y * 64 + 2 * x];
+    smalls.push_back(shp_build_prepared(half.data(), 32, 32, 32, 0xF81F, 0, 0));
+  }
   const int side = kind == kSmallCopy ? 32 : static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
   int64_t pixels = 0;
   double renderUs = 0, copyUs = 0, floorUs = 0;
@@ -198,13 +236,13 @@ void Kind(benchmark::State& state) {
   // It is drawn on its own, before the measured commands are queued or after
   // they are drawn, in turn, so that neither finds the target warmer.
   auto time_floor = [&] {
-    for (int i = 0; i < 64; ++i) dlist_shape((i % 8) * 72, (i / 8) * 56, small.image(), 0);
+    for (int i = 0; i < kCommands; ++i) dlist_shape((i % 8) * 72, (i / 8) * 56, smalls[i].image(), 0);
     const auto t = Clock::now();
     dlist_render();
     floorUs += std::chrono::duration<double, std::micro>(Clock::now() - t).count();
     dlist_reset();
   };
-  std::vector<uint8_t> from(640 * 480 * 2 * 2, 1), to(from.size());
+  CopyBuffers buffers(640 * 480 * 2 * 2);
   int64_t iterations = 0;
   // Both sides timed by the same clock: the benchmark's own pause and resume
   // read the process CPU clock (a system call) inside the timed span, which
@@ -212,45 +250,48 @@ void Kind(benchmark::State& state) {
   for (auto _ : state) {
     if (withFloor && iterations % 2 == 1) time_floor();
     pixels = 0;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < kCommands; ++i) {
       const int x = (i % 8) * 72, y = (i / 8) * 56;
       const bool unit = scale == 0x10000;
+      const ShapeImage* shape = shapes[i].image();
       switch (kind) {
         case kCopy:
-          unit ? dlist_shape(x, y, shape.image(), 0) : dlist_shape_scaled(x, y, shape.image(), 0, scale, scale);
+          unit ? dlist_shape(x, y, shape, 0) : dlist_shape_scaled(x, y, shape, 0, scale, scale);
           break;
         case kShaded:
           dlist_set_shade_level(12);
-          unit ? dlist_shape(x, y, shape.image(), 0) : dlist_shape_scaled(x, y, shape.image(), 0, scale, scale);
+          unit ? dlist_shape(x, y, shape, 0) : dlist_shape_scaled(x, y, shape, 0, scale, scale);
           dlist_set_shade_level(-1);
           break;
         case kAlpha:
-          unit ? dlist_shape_alpha(x, y, shape.image(), 0, 12)
-               : dlist_shape_alpha_scaled(x, y, shape.image(), 0, scale, scale, 12);
+          unit ? dlist_shape_alpha(x, y, shape, 0, 12)
+               : dlist_shape_alpha_scaled(x, y, shape, 0, scale, scale, 12);
           break;
         case kAdd:
-          unit ? dlist_shape_add(x, y, shape.image(), 0)
-               : dlist_shape_add_scaled(x, y, shape.image(), 0, scale, scale);
+          unit ? dlist_shape_add(x, y, shape, 0)
+               : dlist_shape_add_scaled(x, y, shape, 0, scale, scale);
           break;
         case kGrey:
-          unit ? dlist_shape_grey(x, y, shape.image(), 0)
-               : dlist_shape_grey_scaled(x, y, shape.image(), 0, scale, scale);
+          unit ? dlist_shape_grey(x, y, shape, 0)
+               : dlist_shape_grey_scaled(x, y, shape, 0, scale, scale);
           break;
         case kDepth1:
         case kDepth2: {
           const int mode = kind == kDepth1 ? 1 : 2;
-          unit ? dlist_shape_depth(x, y, shape.image(), 0, mode, 5)
-               : dlist_shape_depth_scaled(x, y, shape.image(), 0, scale, scale, mode, 5);
+          unit ? dlist_shape_depth(x, y, shape, 0, mode, 5)
+               : dlist_shape_depth_scaled(x, y, shape, 0, scale, scale, mode, 5);
           break;
         }
         case kGlyph:
-          for (int g = 0; g < 16; ++g) dlist_glyph(x + (g % 4) * 16, y + (g / 4) * 16, &s.glyphs, 0, g, 0xFFFF);
+          for (int g = 0; g < 16; ++g)
+            dlist_glyph(x + (g % 4) * 16, y + (g / 4) * 16, &s.glyphs, 0, static_cast<uint16_t>((16 * i + g) % 256),
+                        0xFFFF);
           break;
         case kHalfRect:
           dlist_blend_rect(x, y, side, side, 0, 0x0010);
           break;
         case kSmallCopy:
-          dlist_shape(x, y, small.image(), 0);
+          dlist_shape(x, y, smalls[i].image(), 0);
           break;
         case kImage:
           break;
@@ -264,14 +305,10 @@ void Kind(benchmark::State& state) {
     auto t0 = Clock::now();
     dlist_render();
     auto t1 = Clock::now();
-    std::memcpy(to.data(), from.data(), static_cast<size_t>(std::min<int64_t>(pixels * 2, from.size())));
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    auto t2 = Clock::now();
+    copyUs += buffers.copy_us(static_cast<size_t>(pixels * 2));
     dlist_reset();
     const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
     renderUs += us;
-    copyUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
     if (withFloor && iterations % 2 == 0) time_floor();
     ++iterations;
     state.SetIterationTime(us * 1e-6);
@@ -284,19 +321,28 @@ void Kind(benchmark::State& state) {
   const double copyPerIter = iterations ? copyUs / static_cast<double>(iterations) : 0;
   state.counters["memcpy_Mpx_s"] = copyPerIter > 0 ? static_cast<double>(pixels) / copyPerIter : 0;
   state.counters["ratio"] = copyUs > 0 ? renderUs / copyUs : 0;
-  // The goals: the plain copy at most twice memcpy at every scale, the blend
-  // kinds at most three times at scale 1.
-  const bool blend = kind == kShaded || kind == kAlpha || kind == kAdd || kind == kGrey;
+  // The goals (the README's): the unscaled copy at most 1.5 times memcpy, the
+  // copy at 1.5 twice, at 0.5 1.5 times its floor; the full-screen picture
+  // 1.1 times; the blend kinds, the glyphs, the half-rect and the
+  // depth-tested copies at most three times at scale 1. The other scales of
+  // the blends and the depth tests have none, nor has the reference, which
+  // is the floor.
+  const bool blend = kind == kShaded || kind == kAlpha || kind == kAdd || kind == kGrey || kind == kDepth1 ||
+                     kind == kDepth2;
+  double goal = 0;
   if (withFloor) {
     // At half the size the goal is measured against the floor.
     state.counters["floor"] = copyUs > 0 ? floorUs / copyUs : 0;
     state.counters["of_floor"] = floorUs > 0 ? renderUs / floorUs : 0;
     state.counters["goal_of_floor"] = 1.5;
   } else if (kind == kCopy) {
-    state.counters["goal"] = 2;
-  } else if (blend && scale == 0x10000) {
-    state.counters["goal"] = 3;
+    goal = scale == 0x10000 ? 1.5 : 2;
+  } else if (kind == kImage) {
+    goal = 1.1;
+  } else if (kind == kGlyph || kind == kHalfRect || (blend && scale == 0x10000)) {
+    goal = 3;
   }
+  if (goal > 0) state.counters["goal"] = goal;
   dlist_set_depth_rows(nullptr);
   dlist_shutdown();
 }

@@ -159,19 +159,24 @@ void MovieFrame(benchmark::State& state, const char* codec, double goal, double 
   state.counters["floor_ratio"] = floorRatio;
   if (goal > 0) state.counters["goal"] = goal;
   // Where decoding is cheap the draw is held to its floor: the ratio over the
-  // floor's ratio, beside its goal. An uncompressed AVI's frames after the
-  // first are held straight from a map of the file, while the reference
-  // still has the demuxer read each into a packet (os_movie_read_frame
-  // always does): the work it pays and the held frame does not is why that
-  // movie's ratio over the floor can fall below 1.
+  // floor's ratio, beside its goal (Microsoft Video 1's floor alone is above
+  // the plain goal the other old codec has, so it has only this one). An
+  // uncompressed AVI's frames after the first are held straight from a map
+  // of the file, while the reference still has the demuxer read each into a
+  // packet (os_movie_read_frame always does): the work it pays and the held
+  // frame does not is why that movie's ratio over the floor can fall below
+  // 1, and its row says so.
   if (goalOfFloor > 0) {
     state.counters["of_floor"] = floorRatio > 0 ? ratio / floorRatio : 0;
     state.counters["goal_of_floor"] = goalOfFloor;
   }
-  state.SetLabel(std::string(codec) + ": decode, convert, draw / decode alone");
+  const std::string name(codec);
+  state.SetLabel(name == "uncompressed"
+                     ? name + ": held from the file's map, convert, draw / the demuxer's read and decode alone"
+                     : name + ": decode, convert, draw / decode alone");
 }
 BENCHMARK_CAPTURE(MovieFrame, cinepak, "cinepak", 1.3, 0.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MovieFrame, msvideo1, "msvideo1", 1.3, 1.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MovieFrame, msvideo1, "msvideo1", 0.0, 1.1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MovieFrame, mjpeg, "mjpeg", 0.0, 0.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MovieFrame, uncompressed, "uncompressed", 0.0, 1.1)->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,11 @@
 // The script interpreter against Lua 5.4 on the same four programs, in the
 // same run: an int loop, recursive fib, a string-building loop and a native
-// call with four arguments. Each benchmark times both and reports ns per
-// iteration of the script program (sv_ns), of the Lua program (lua_ns) and
-// their ratio (sv / lua; below 1 means the script machine is faster).
+// call with four arguments. Each benchmark runs both once a round, the two
+// taking turns to go first, and reports the fastest round of each in ns per
+// iteration of the script program (sv_ns) and of the Lua program (lua_ns),
+// and their ratio (sv / lua; below 1 means the script machine is faster)
+// beside its goal: a preemption or a busy neighbour lengthens a round of one
+// side, and the fastest round of each is the least disturbed.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -11,6 +14,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -205,7 +209,7 @@ long long run_lua(const char* fn, int32_t n, std::string* text) {
 
 using Clock = std::chrono::steady_clock;
 
-void compare(benchmark::State& state, const char* fn, int32_t n, double perRun) {
+void compare(benchmark::State& state, const char* fn, int32_t n, double perRun, double goal) {
   machines();
   // Both give the same answer, or the comparison means nothing.
   std::string a, b;
@@ -219,29 +223,43 @@ void compare(benchmark::State& state, const char* fn, int32_t n, double perRun) 
     state.SkipWithError("string results differ");
     return;
   }
-  double svNs = 0, luaNs = 0;
-  int64_t runs = 0;
+  auto timed = [](auto&& run) {
+    const auto t0 = Clock::now();
+    run();
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  };
+  auto script = [&] { benchmark::DoNotOptimize(run_script(fn, n, nullptr)); };
+  auto lua = [&] { benchmark::DoNotOptimize(run_lua(fn, n, nullptr)); };
+  double svNs = 0, luaNs = 0;  // the fastest round of each
+  int64_t rounds = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    benchmark::DoNotOptimize(run_script(fn, n, nullptr));
-    auto t1 = Clock::now();
-    benchmark::DoNotOptimize(run_lua(fn, n, nullptr));
-    auto t2 = Clock::now();
-    svNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    luaNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    ++runs;
+    double sv, lu;
+    if (rounds % 2 == 0) {
+      sv = timed(script);
+      lu = timed(lua);
+    } else {
+      lu = timed(lua);
+      sv = timed(script);
+    }
+    svNs = rounds == 0 ? sv : std::min(svNs, sv);
+    luaNs = rounds == 0 ? lu : std::min(luaNs, lu);
+    ++rounds;
   }
-  double per = perRun * static_cast<double>(runs);
-  state.counters["sv_ns"] = svNs / per;
-  state.counters["lua_ns"] = luaNs / per;
-  state.counters["ratio"] = svNs / luaNs;
+  state.counters["sv_ns"] = svNs / perRun;
+  state.counters["lua_ns"] = luaNs / perRun;
+  state.counters["ratio"] = luaNs > 0 ? svNs / luaNs : 0;
+  if (goal > 0) state.counters["goal"] = goal;
+  state.counters["rounds"] = static_cast<double>(rounds);
 }
 
-// fib(27) makes 317811 calls; its figures are per call.
-void BM_IntLoop(benchmark::State& s) { compare(s, "intloop", 10000000, 1e7); }
-void BM_Fib27(benchmark::State& s) { compare(s, "fib", 27, 317811.0); }
-void BM_StringLoop(benchmark::State& s) { compare(s, "strloop", 1000000, 1e6); }
-void BM_Native4(benchmark::State& s) { compare(s, "natloop", 1000000, 1e6); }
+// Rounds of some tens of milliseconds a side, so that a second holds dozens
+// of them. fib(27) makes 317811 calls; its figures are per call. The goals:
+// the int loop and fib no slower than Lua, the string loop at most twice its
+// time; the native call has none.
+void BM_IntLoop(benchmark::State& s) { compare(s, "intloop", 2000000, 2e6, 1); }
+void BM_Fib27(benchmark::State& s) { compare(s, "fib", 27, 317811.0, 1); }
+void BM_StringLoop(benchmark::State& s) { compare(s, "strloop", 200000, 2e5, 2); }
+void BM_Native4(benchmark::State& s) { compare(s, "natloop", 500000, 5e5, 0); }
 
 // One scheduler pass over 1000 sleeping threads and 1000 threads waiting on a
 // game-style hook: the cost of holding threads, in ns per thread visited.

@@ -1,7 +1,9 @@
 // Span blitters: every shape kind is a walker (unscaled or scaled) feeding a
 // span routine made of one pixel operation, a source accessor and a depth
 // policy, instantiated per pixel format. Rectangles, raw images, picture
-// blocks and glyphs have their own loops over the same operations.
+// blocks and glyphs have their own loops over the same operations. This unit
+// holds the kind table, the plain copy's walks, the copy and fill kinds and
+// the rectangles; the other shape kinds are built in blit_kinds_*.cpp.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -14,7 +16,7 @@
 #include "engine/draw/blit_copy.h"
 #include "engine/draw/blit_depth_avx2.h"
 #include "engine/draw/blit_glyph.h"
-#include "engine/draw/blit_lanes.h"
+#include "engine/draw/blit_kinds.h"
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/dlist_internal.h"
 #include "engine/util/isa_target.h"
@@ -22,6 +24,7 @@
 uint16_t g_blitColumnMap[DL_SCREEN_W];
 int64_t g_blitColumnStep = 0;
 uint16_t g_blitColumnFirst[SHAPE_MAX_SIDE + 3];
+int g_blitLaneWidth = 0;
 
 namespace {
 
@@ -40,10 +43,8 @@ inline void st8(uint16_t* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 inline V8 splat(uint16_t v) { return V8{} + v; }
 inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all ones: a, else b
 
-int g_laneWidth = 0;  // 8, 16 or 32 pixels; 0: not chosen yet
-
-// The gathers and the plain copy walk are the same at every width;
-// the span routines follow once per width below.
+// The gathers and the plain copy walk are the same at every width; the
+// span routines of the copy and the fill follow once per width below.
 #if defined(__x86_64__) && defined(__GNUC__)
 // The scaled span's source pixels eight columns at a time by byte shuffles:
 // the column map's steps inside a group are the lanes' offsets from its first
@@ -85,7 +86,10 @@ __attribute__((target("ssse3"), always_inline)) inline bool gather_group(uint16_
   return true;
 }
 
-__attribute__((target("ssse3"))) int32_t gather_ssse3(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
+}  // namespace
+
+__attribute__((target("ssse3"))) int32_t blit_gather_bytes(uint16_t* out, const MapSrc& src, int32_t X0,
+                                                           int32_t X1) {
   const uint16_t* map = g_blitColumnMap + X0;
   const int32_t n = X1 - X0;
   int32_t i = 0;
@@ -96,14 +100,14 @@ __attribute__((target("ssse3"))) int32_t gather_ssse3(uint16_t* out, const MapSr
   if (i < n && gather_group(out, src, map, n - 8)) i = n;
   return i;
 }
-const bool g_gatherBytes = __builtin_cpu_supports("ssse3");
+const bool g_blitGatherBytes = __builtin_cpu_supports("ssse3");
 
 // With AVX-512 a word permute takes 32 columns from up to 64 source pixels
 // in one step (every scale from one half up, mirrored too), and masked loads
 // and stores keep the run's ends exact without a tail loop. The columns done
 // are returned as above.
-__attribute__((target("avx512bw"))) int32_t gather_avx512(uint16_t* out, const MapSrc& src, int32_t X0,
-                                                          int32_t X1) {
+__attribute__((target("avx512bw"))) int32_t blit_gather_words(uint16_t* out, const MapSrc& src, int32_t X0,
+                                                              int32_t X1) {
   const uint16_t* map = g_blitColumnMap + X0;
   const int32_t n = X1 - X0;
   auto low = [](int32_t k) -> __mmask32 {  // the first k lanes, k >= 0
@@ -132,7 +136,9 @@ __attribute__((target("avx512bw"))) int32_t gather_avx512(uint16_t* out, const M
   }
   return n;
 }
-const bool g_gatherWords = __builtin_cpu_supports("avx512bw");
+const bool g_blitGatherWords = __builtin_cpu_supports("avx512bw");
+
+namespace {
 
 // The same for spans of 32 columns or more from runs of 32 pixels or more
 // with plain loads and stores: each group's 32 source pixels are loaded
@@ -177,66 +183,6 @@ __attribute__((target("avx512bw"))) int32_t gather_avx512_plain(uint16_t* out, c
   return gather_rows32<1>(&out, 1, src, X0, X1);
 }
 #endif
-
-// Whole ratios need no map: at half the size a span takes every other source
-// pixel, at the same size a copy, at twice the size every pixel twice. The
-// map's step is exact at these scales (2^32 / scale x has no remainder).
-// Each gives the columns it did; loads stay inside the run.
-int32_t gather_half(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail) {
-  int32_t k = 0;
-  for (; k + kLanes <= n && 2 * k + 2 * kLanes <= avail; k += kLanes) {
-    const V8 a = ld8(s + 2 * k), b = ld8(s + 2 * k + kLanes);
-    st8(out + k, __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14));
-  }
-  return k;
-}
-int32_t gather_double(uint16_t* out, const uint16_t* s, int32_t n, int32_t avail, bool odd) {
-  int32_t k = 0;
-  if (odd && n > 0) {  // the span starts on the second column of a pair
-    out[0] = s[0];
-    ++s;
-    --avail;
-    k = 1;
-  }
-  for (int32_t j = 0; k + 2 * kLanes <= n && j + kLanes <= avail; k += 2 * kLanes, j += kLanes) {
-    const V8 v = ld8(s + j);
-    st8(out + k, __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
-    st8(out + k + kLanes, __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7));
-  }
-  return k;
-}
-
-// out[0 .. X1-X0-1] = the scaled span's source pixels.
-inline void gather(uint16_t* out, const MapSrc& src, int32_t X0, int32_t X1) {
-  int32_t X = X0;
-  const int32_t n = X1 - X0;
-  const int32_t first = static_cast<int16_t>(g_blitColumnMap[X0]) - src.start;
-  const int64_t step = g_blitColumnStep;
-  if (step == 0x10000) {
-    std::memcpy(out, src.px + first, 2 * static_cast<size_t>(n));
-    return;
-  }
-#if defined(__x86_64__) && defined(__GNUC__)
-  // The whole ratios keep their own loops, which read no map; the narrow
-  // lanes (eight pixels) keep the byte shuffles, so a CPU with both checks
-  // one against the other.
-  if (g_gatherWords && g_laneWidth >= 16 && step != 0x20000 && step != 0x8000) {
-    X += gather_avx512(out, src, X0, X1);
-  } else
-#endif
-  if (step == 0x20000) {
-    X += gather_half(out, src.px + first, n, src.count - first);
-  } else if (step == 0x8000) {
-    const bool odd = n > 1 && g_blitColumnMap[X0 + 1] != g_blitColumnMap[X0];
-    X += gather_double(out, src.px + first, n, src.count - first, odd);
-  }
-#if defined(__x86_64__) && defined(__GNUC__)
-  else if (g_gatherBytes && n >= 8) {
-    X += gather_ssse3(out, src, X0, X1);
-  }
-#endif
-  for (; X < X1; ++X) out[X - X0] = src.at(X);
-}
 
 // n pixels from src to out (apart) in blocks of kBlock bytes, then one more
 // block ending at the run's end over pixels already copied, so a run of any
@@ -433,10 +379,10 @@ inline void scaled_copy_span(uint16_t* row, int32_t X0, int32_t X1, const uint16
   if constexpr (kBlock == 64) {
     const int32_t done = gather_avx512_plain(out, src, X0, X1);
     if (done == n) return;
-    return gather(out + done, src, X0 + done, X1);
+    return blit_gather(out + done, src, X0 + done, X1);
   }
 #endif
-  gather(out, src, X0, X1);
+  blit_gather(out, src, X0, X1);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -462,7 +408,7 @@ __attribute__((target("avx512bw"))) void scaled_copy_rows(uint16_t* row, int32_t
     for (int32_t k = k0; k < reps; ++k) copy_run<64>(dl_row(Y + k) + X0, row + X0, done);
   }
   if (done == X1 - X0) return;
-  gather(row + X0 + done, src, X0 + done, X1);
+  blit_gather(row + X0 + done, src, X0 + done, X1);
   for (int32_t k = 1; k < reps; ++k) copy_run<64>(dl_row(Y + k) + X0 + done, row + X0 + done, X1 - X0 - done);
 }
 #endif
@@ -587,48 +533,33 @@ void copy_walk_scaled(const DrawCommand& c) {
 
 }  // namespace
 
-// The span routines, once over eight lanes (SSE2 on x86-64, NEON on ARM)
-// and, where the compiler can target it, once more over sixteen for CPUs
-// with AVX2; the display list picks one at run time.
+// The span routines of the copy and fill kinds and the rectangles, at every
+// lane width.
+namespace blit_kinds_copy {
+#include "engine/draw/blit_kinds.inc"
+}  // namespace blit_kinds_copy
+
 namespace {
-namespace lanes8 {
-#define SV_LANE_BYTES 16
-#include "engine/draw/blit_lanes.inc"
-#undef SV_LANE_BYTES
-}  // namespace lanes8
 #if defined(__x86_64__) && defined(__GNUC__)
-SV_ISA_BEGIN("avx2")
-namespace lanes16 {
-#define SV_LANE_BYTES 32
-#include "engine/draw/blit_lanes.inc"
-#undef SV_LANE_BYTES
-}  // namespace lanes16
-SV_ISA_END
 bool lanes16_usable() { return __builtin_cpu_supports("avx2"); }
 bool lanes32_usable() {
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 }
 #else
-namespace lanes16 = lanes8;
 bool lanes16_usable() { return false; }
 bool lanes32_usable() { return false; }
 #endif
+}  // namespace
 
-int cpu_lane_width() {
+// At the 32-pixel width what the sixteen-pixel lanes serve besides the span
+// routines (the depth-tested copy's walk and the glyph rows among them)
+// stays theirs.
+int blit_cpu_lane_width() {
   if (!lanes16_usable()) return 8;
   return lanes32_usable() ? 32 : 16;
 }
 
-// The 32-pixel width has the span routines of blit_lanes32.cpp; the rest of
-// what the sixteen-pixel lanes serve (the depth-tested copy's walk and the
-// glyph rows among them) stays theirs at that width.
-bool wide_lanes() {
-  if (g_laneWidth == 0) g_laneWidth = cpu_lane_width();
-  return g_laneWidth >= 16;
-}
-}  // namespace
-
-// What blit_lanes32.cpp takes from here. The gather runs only at that
+// What the kinds' units take from here. The gather runs only at the 32-pixel
 // width, so it is built for the CPUs that have it, with its loops in line.
 void blit_lanes_copy(const DrawCommand& c) { copy_walk(c); }
 void blit_lanes_copy_scaled(const DrawCommand& c) { copy_walk_scaled(c); }
@@ -636,10 +567,15 @@ void blit_lanes_copy_scaled(const DrawCommand& c) { copy_walk_scaled(c); }
 __attribute__((target("avx512f,avx512bw,avx512vl"), flatten))
 #endif
 void blit_lanes_gather(uint16_t* out, const uint16_t* px, int32_t start, int32_t count, int32_t X0, int32_t X1) {
-  gather(out, MapSrc{px, start, count}, X0, X1);
+  blit_gather(out, MapSrc{px, start, count}, X0, X1);
 }
 
 namespace {
+namespace lanes8 = blit_kinds_copy::lanes8;
+namespace lanes16 = blit_kinds_copy::lanes16;
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace lanes32 = blit_kinds_copy::width32::lanes32;
+#endif
 using lanes8::Ctx;
 using lanes8::NoDepth;
 using lanes8::with_depth;
@@ -647,30 +583,20 @@ using lanes8::pass_at;
 using lanes8::window_rows;
 using lanes8::OpFill;
 
-template <int Kind>
-void blit_shape_entry(const DrawCommand& c) {
-  constexpr int B = Kind >= DK_COPY_DEPTH ? Kind - 30 : Kind;
-  constexpr bool depth = Kind >= DK_COPY_DEPTH;
-  if (!c.image || !g_dl.shades) return;
-  const bool f565 = g_dl.format == DL_FORMAT_565;
-  if (wide_lanes()) {
-    if (g_laneWidth == 32) blit_lanes32_shape(Kind, c);
-    else if (f565) lanes16::shape_entry_f<F565, B, depth>(c);
-    else lanes16::shape_entry_f<F555, B, depth>(c);
-  } else {
-    if (f565) lanes8::shape_entry_f<F565, B, depth>(c);
-    else lanes8::shape_entry_f<F555, B, depth>(c);
-  }
-}
-
 // ---- rectangles, raw images, picture blocks
 
 template <bool Half, bool Depth>
 void blit_rect_entry(const DrawCommand& c) {
   const bool f565 = g_dl.format == DL_FORMAT_565;
-  if (wide_lanes()) {
-    if (g_laneWidth == 32) blit_lanes32_rect(Half, Depth, c);
-    else if (f565) lanes16::rect_f<F565, Half, Depth>(c);
+  if (blit_wide_lanes()) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_blitLaneWidth == 32) {
+      if (f565) lanes32::rect_f<F565, Half, Depth>(c);
+      else lanes32::rect_f<F555, Half, Depth>(c);
+      return;
+    }
+#endif
+    if (f565) lanes16::rect_f<F565, Half, Depth>(c);
     else lanes16::rect_f<F555, Half, Depth>(c);
   } else {
     if (f565) lanes8::rect_f<F565, Half, Depth>(c);
@@ -762,7 +688,7 @@ void blit_glyph_entry(const DrawCommand& c) {
   // measured faster than one AVX-512 masked store a row (the typical frame
   // up to 5% on a CPU with AVX-512).
   const bool plain = dl_level(c) < 0 || !g_dl.alphas;
-  if (plain && wide_lanes()) {
+  if (plain && blit_wide_lanes()) {
     blit_glyph_avx2(c);
     return;
   }
@@ -812,11 +738,18 @@ void blit_not_built(const DrawCommand& c) {
   }
 }
 
+// The shape kinds by the unit that builds them.
+namespace copy = blit_kinds_copy;
+namespace add = blit_kinds_add;
+namespace sub = blit_kinds_sub;
+namespace alpha = blit_kinds_alpha;
+namespace tone = blit_kinds_tone;
+
 constexpr BlitFn kBuiltIn[DL_KINDS] = {
-    blit_shape_entry<0>,  blit_shape_entry<1>,  blit_shape_entry<2>,  blit_shape_entry<3>,
-    blit_shape_entry<4>,  blit_shape_entry<5>,  blit_shape_entry<6>,  blit_shape_entry<7>,
-    blit_shape_entry<8>,  blit_shape_entry<9>,  blit_shape_entry<10>, blit_shape_entry<11>,
-    blit_shape_entry<12>, blit_shape_entry<13>,
+    copy::shape_entry<0>,  copy::shape_entry<1>,  copy::shape_entry<2>,  copy::shape_entry<3>,
+    add::shape_entry<4>,   add::shape_entry<5>,   sub::shape_entry<6>,   sub::shape_entry<7>,
+    alpha::shape_entry<8>, alpha::shape_entry<9>, tone::shape_entry<10>, tone::shape_entry<11>,
+    tone::shape_entry<12>, tone::shape_entry<13>,
     blit_glyph_entry,                  // 14
     blit_rect_entry<false, false>,     // 15
     blit_rect_entry<true, false>,      // 16
@@ -826,12 +759,12 @@ constexpr BlitFn kBuiltIn[DL_KINDS] = {
     blit_not_built, blit_not_built,    // 20, 21 displacement
     blit_not_built,                    // 22 outline
     blit_nothing,                      // 23 scaled outline draws nothing
-    blit_shape_entry<24>, blit_shape_entry<25>, blit_shape_entry<26>, blit_shape_entry<27>,
+    tone::shape_entry<24>, tone::shape_entry<25>, tone::shape_entry<26>, tone::shape_entry<27>,
     blit_not_built, blit_not_built,    // 28, 29 shifted displacement
-    blit_shape_entry<30>, blit_shape_entry<31>, blit_shape_entry<32>, blit_shape_entry<33>,
-    blit_shape_entry<34>, blit_shape_entry<35>, blit_shape_entry<36>, blit_shape_entry<37>,
-    blit_shape_entry<38>, blit_shape_entry<39>, blit_shape_entry<40>, blit_shape_entry<41>,
-    blit_shape_entry<42>, blit_shape_entry<43>,
+    copy::shape_entry<30>,  copy::shape_entry<31>,  copy::shape_entry<32>,  copy::shape_entry<33>,
+    add::shape_entry<34>,   add::shape_entry<35>,   sub::shape_entry<36>,   sub::shape_entry<37>,
+    alpha::shape_entry<38>, alpha::shape_entry<39>, tone::shape_entry<40>,  tone::shape_entry<41>,
+    tone::shape_entry<42>,  tone::shape_entry<43>,
     blit_glyph_entry,                  // 44 = 14
     blit_rect_entry<false, true>,      // 45
     blit_rect_entry<true, true>,       // 46
@@ -841,8 +774,8 @@ constexpr BlitFn kBuiltIn[DL_KINDS] = {
     blit_not_built, blit_not_built,    // 50, 51
     blit_not_built,                    // 52 = 22
     blit_nothing,                      // 53 = 23
-    blit_shape_entry<54>, blit_shape_entry<55>,
-    blit_shape_entry<26>, blit_shape_entry<27>,  // 56, 57: no depth test
+    tone::shape_entry<54>, tone::shape_entry<55>,
+    tone::shape_entry<26>, tone::shape_entry<27>,  // 56, 57: no depth test
     blit_not_built, blit_not_built,    // 58, 59
     blit_not_built,                    // 60 masked
     blit_not_built,                    // 61 rotated
@@ -886,9 +819,9 @@ int blit_set_copy_width(int bytes) {
 }
 
 int blit_set_lane_width(int pixels) {
-  const int cpu = cpu_lane_width();
-  g_laneWidth = pixels <= 0 ? cpu : std::min(cpu, pixels >= 32 ? 32 : pixels >= 16 ? 16 : 8);
-  return g_laneWidth;
+  const int cpu = blit_cpu_lane_width();
+  g_blitLaneWidth = pixels <= 0 ? cpu : std::min(cpu, pixels >= 32 ? 32 : pixels >= 16 ? 16 : 8);
+  return g_blitLaneWidth;
 }
 
 BlitFn blit_kind(int kind) { return (kind >= 0 && kind < DL_KINDS) ? g_blitTable[kind] : blit_nothing; }

@@ -111,84 +111,125 @@ void copy_rows(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32
 // rows of that run alone, which finds and clips the span once and copies
 // each row by a fixed set of moves. The rows of other shapes change from one
 // to the next; for them the check alone would cost more than the walks save.
+// Such a walk reads the rows straight from the shape's row table and steps
+// the target row by the pitch (the rows are evenly spaced), with no list
+// made first.
+struct BoxRows {
+  uint8_t* target;  // column 0 of the clipped box's first row, less the box offset
+  intptr_t pitch;
+  const uint8_t* base;   // the shape's image
+  const uint8_t* table;  // its row table's entry for that row
+  uint16_t* row(int32_t k) const { return reinterpret_cast<uint16_t*>(target + pitch * k); }
+  const uint8_t* run(int32_t k) const { return base + shape_ld32(table + 4 * static_cast<size_t>(k)); }
+};
 
-// From r on (to end) while each row has one run of this key: its span of n
-// >= 16 pixels from column from, from the run's pixel at, by two moves (C 1:
-// up to 32 pixels), four (C 2: up to 64) or copy_px's. The first row that
-// has not.
-template <uint32_t Form, int C>
-__attribute__((noinline)) const RowStart* copy_walk(const RowStart* r, const RowStart* end, uint32_t key, int32_t from,
-                                                    int32_t n, int32_t at, const uint16_t* pixelBase) {
+// The span's moves a row, placed once for a walk: n >= 16 pixels, the first
+// and the last 16 moved unaligned and, for spans over 32 pixels, the ones
+// between as M moves of 16 from pixel d on, which start on a 32-byte line
+// half where the rows all start at one place in a line (d 16 otherwise), so
+// that they never cross a cache line.
+struct SpanMoves {
+  int32_t n, d;
+};
+
+// From row k on (to end) while each has one run of this key: its span from
+// column from, from the run's pixel at, by two moves (C 1: up to 32 pixels),
+// 2 + M (C 2: up to 64) or copy_px's (C 3). The first row that has not.
+template <uint32_t Form, int C, int M>
+__attribute__((noinline)) int32_t copy_walk(const BoxRows& b, int32_t k, int32_t end, uint32_t key, int32_t from,
+                                            SpanMoves s, int32_t at, const uint16_t* pixelBase) {
   const uint32_t count = key & 0xFFFF;
-  for (; r != end; ++r) {
-    const uint8_t* const p = r->run;
+  // The next run of a row of this geometry, from its first.
+  const size_t next = Form == SHAPE_RUN_OFFSET ? 8 : 4 + 2 * size_t{count};
+  const int32_t n = s.n, d = s.d;
+  const intptr_t pitch = b.pitch;
+  const uint8_t* const base = b.base;
+  const uint8_t* t = b.table + 4 * static_cast<size_t>(k);
+  const uint8_t* const tEnd = b.table + 4 * static_cast<size_t>(end);
+  uint16_t* out = b.row(k) + from;
+  for (; t != tEnd; t += 4, out = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(out) + pitch)) {
+    const uint8_t* const p = base + shape_ld32(t);
     // A row's end may be its image's last two bytes: its word read after the count.
-    if (ShapeView::count(p) != count || shape_ld32(p) != key) break;
-    if (ShapeView::count(ShapeView::next_in<Form>(p)) != 0) break;
+    if (ShapeView::count(p) != count || shape_ld32(p) != key || ShapeView::count(p + next) != 0) break;
     const uint16_t* src;
     if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4) + at;
     else src = reinterpret_cast<const uint16_t*>(p + 4) + at;
-    uint16_t* const out = r->row + from;
     if constexpr (C == 1) {
-      const __m256i a = ld256(src), b = ld256(src + n - 16);
-      st256(out, a);
-      st256(out + n - 16, b);
+      const __m256i h = ld256(src), e = ld256(src + n - 16);
+      st256(out, h);
+      st256(out + n - 16, e);
     } else if constexpr (C == 2) {
-      const __m256i a = ld256(src), b = ld256(src + 16), c = ld256(src + n - 32), d = ld256(src + n - 16);
-      st256(out, a);
-      st256(out + 16, b);
-      st256(out + n - 32, c);
-      st256(out + n - 16, d);
+      const uint16_t* const sm = src + d;
+      uint16_t* const om = out + d;
+      const __m256i h = ld256(src), e = ld256(src + n - 16), m0 = ld256(sm);
+      [[maybe_unused]] __m256i m1, m2, m3;
+      if constexpr (M > 1) m1 = ld256(sm + 16);
+      if constexpr (M > 2) m2 = ld256(sm + 32);
+      if constexpr (M > 3) m3 = ld256(sm + 48);
+      st256(out, h);
+      st256(om, m0);
+      if constexpr (M > 1) st256(om + 16, m1);
+      if constexpr (M > 2) st256(om + 32, m2);
+      if constexpr (M > 3) st256(om + 48, m3);
+      st256(out + n - 16, e);
     } else {
       copy_px(out, src, n);
     }
   }
-  return r;
+  return static_cast<int32_t>((t - b.table) / 4);
 }
 
-// From r, a row whose first run has the key of the row before: the row after
-// its walk, or r where it starts none.
+// From row k, whose first run has the key of the row before: the row after
+// its walk, or k where it starts none.
 template <uint32_t Form>
-__attribute__((noinline)) const RowStart* copy_try_walk(const RowStart* r, const RowStart* end, uint32_t key,
-                                                        int32_t lo, int32_t hi, const uint16_t* pixelBase) {
-  const uint8_t* const p = r->run;
-  if (end - r < 2 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0) return r;
-  const uint8_t* const q = r[1].run;
-  if (ShapeView::count(q) != ShapeView::count(p) || shape_ld32(q) != key) return r;
+__attribute__((noinline)) int32_t copy_try_walk(const BoxRows& b, int32_t k, int32_t end, uint32_t key, int32_t lo,
+                                                int32_t hi, const uint16_t* pixelBase) {
+  const uint8_t* const p = b.run(k);
+  if (end - k < 2 || ShapeView::count(ShapeView::next_in<Form>(p)) != 0) return k;
+  const uint8_t* const q = b.run(k + 1);
+  if (ShapeView::count(q) != ShapeView::count(p) || shape_ld32(q) != key) return k;
   const int32_t x = ShapeView::x(p);
   const int32_t from = std::max(x, lo), to = std::min(x + ShapeView::count(p), hi), n = to - from;
-  if (n < 16) return r;
-  const auto walk = n <= 32 ? copy_walk<Form, 1> : n <= 64 ? copy_walk<Form, 2> : copy_walk<Form, 3>;
-  return walk(r, end, key, from, n, from - x, pixelBase);
+  if (n < 16) return k;
+  if (n <= 32) return copy_walk<Form, 1, 0>(b, k, end, key, from, SpanMoves{n, 0}, from - x, pixelBase);
+  if (n > 64) return copy_walk<Form, 3, 0>(b, k, end, key, from, SpanMoves{n, 0}, from - x, pixelBase);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(b.row(k) + from);
+  const int32_t d = b.pitch % 32 == 0 && at % 2 == 0 ? static_cast<int32_t>((32 - at % 32) % 32 / 2) : 16;
+  const SpanMoves s{n, d};
+  switch ((n - d) / 16) {
+    case 1: return copy_walk<Form, 2, 1>(b, k, end, key, from, s, from - x, pixelBase);
+    case 2: return copy_walk<Form, 2, 2>(b, k, end, key, from, s, from - x, pixelBase);
+    case 3: return copy_walk<Form, 2, 3>(b, k, end, key, from, s, from - x, pixelBase);
+    default: return copy_walk<Form, 2, 4>(b, k, end, key, from, s, from - x, pixelBase);
+  }
 }
 
 template <uint32_t Form>
-void copy_rows_walked(const RowStart* list, int32_t n, const uint16_t* pixelBase, int32_t lo, int32_t hi) {
-  const RowStart* const end = list + n;
+void copy_rows_walked(const BoxRows& b, int32_t n, const uint16_t* pixelBase, int32_t lo, int32_t hi) {
   uint32_t prev = 0;  // no run has a count of 0
-  for (const RowStart* r = list; r != end; ++r) {
-    const uint8_t* const p = r->run;
+  for (int32_t k = 0; k != n; ++k) {
+    const uint8_t* const p = b.run(k);
     if (ShapeView::count(p) == 0) continue;
     const uint32_t key = shape_ld32(p);
     if (key == prev) {
-      const RowStart* const after = copy_try_walk<Form>(r, end, key, lo, hi, pixelBase);
-      if (after != r) {
-        r = after - 1;
+      const int32_t after = copy_try_walk<Form>(b, k, n, key, lo, hi, pixelBase);
+      if (after != k) {
+        k = after - 1;
         continue;
       }
     }
     prev = key;
-    copy_runs<Form>(r->row, p, pixelBase, lo, hi);
+    copy_runs<Form>(b.row(k), p, pixelBase, lo, hi);
   }
 }
 
-// Whether the listed rows repeat: the rows a third and two thirds down each
-// have the first run of the row after them.
-template <uint32_t Form>
-bool rows_repeat(const RowStart* list, int32_t n) {
+// Whether the n rows repeat: the rows a third and two thirds down each have
+// the first run of the row after them (run_of(k): row k's first run).
+template <class RunOf>
+bool rows_repeat(const RunOf& run_of, int32_t n) {
   if (n < 8) return false;
   for (const int32_t k : {n / 3, 2 * n / 3}) {
-    const uint8_t *a = list[k].run, *b = list[k + 1].run;
+    const uint8_t *a = run_of(k), *b = run_of(k + 1);
     if (ShapeView::count(a) == 0 || ShapeView::count(a) != ShapeView::count(b) || shape_ld32(a) != shape_ld32(b))
       return false;
   }
@@ -744,14 +785,20 @@ void blit_copy_avx2(const DrawCommand& c) {
   const int32_t left = std::max(w.left, bx), right = std::min(w.right, bx + v.width);
   const int32_t top = std::max(w.top, by), bottom = std::min(w.bottom, by + v.height);
   if (right <= left || bottom <= top) return;
-  RowStart list[DL_SCREEN_H];
-  const int32_t n = list_rows(list, v, bx, top, bottom, by);
   const int32_t lo = left - bx + v.boxX, hi = right - bx + v.boxX;  // as the runs store their columns
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
-  if (offsets ? rows_repeat<SHAPE_RUN_OFFSET>(list, n) : rows_repeat<SHAPE_RUN_INLINE>(list, n)) {
-    if (offsets) copy_rows_walked<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
-    else copy_rows_walked<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
-  } else if (offsets) {
+  const int32_t n = bottom - top;
+  const BoxRows b{g_dl.target + g_dl.rowOffset[top] + 2 * (int64_t{bx} - v.boxX),
+                  g_dl.rowOffset[1] - g_dl.rowOffset[0], v.base,
+                  v.base + SHAPE_OFF_ROWS + 4 * static_cast<size_t>(top - by)};
+  if (rows_repeat([&b](int32_t k) { return b.run(k); }, n)) {
+    if (offsets) copy_rows_walked<SHAPE_RUN_OFFSET>(b, n, v.pixelBase, lo, hi);
+    else copy_rows_walked<SHAPE_RUN_INLINE>(b, n, nullptr, lo, hi);
+    return;
+  }
+  RowStart list[DL_SCREEN_H];
+  list_rows(list, v, bx, top, bottom, by);
+  if (offsets) {
     copy_rows<SHAPE_RUN_OFFSET>(list, n, v.pixelBase, lo, hi);
   } else {
     copy_rows<SHAPE_RUN_INLINE>(list, n, nullptr, lo, hi);
@@ -769,7 +816,7 @@ bool blit_copy_half_avx2(const DrawCommand& c) {
   RowStart list[DL_SCREEN_H];
   const int32_t n = list_scaled_rows(list, v, b.X, reciprocal(c.scaleY));
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
-  if (offsets ? rows_repeat<SHAPE_RUN_OFFSET>(list, n) : rows_repeat<SHAPE_RUN_INLINE>(list, n)) {
+  if (rows_repeat([&list](int32_t k) { return list[k].run; }, n)) {
     if (offsets) half_rows_walked<SHAPE_RUN_OFFSET>(list, n, v, w.skipLeft, w.rightLocal);
     else half_rows_walked<SHAPE_RUN_INLINE>(list, n, v, w.skipLeft, w.rightLocal);
     return true;

@@ -3,7 +3,7 @@
 # it asks apt only when something is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev lld
   libsdl2-dev libjpeg62-turbo-dev libminizip-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0

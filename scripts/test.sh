@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the whole test suite. A second run reuses build/test.
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# build scripts/test-build.sh configures, which also holds the fuzz targets)
+# and runs the whole test suite: one CTest test per test program, each running
+# all its cases. A second run reuses build/test. Arguments go to ctest
+# (-R test_game runs one program).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON -DSV_TESTS=ON >/dev/null
+build=$("$root/scripts/test-build.sh")
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -362,7 +362,7 @@ class SampleRoad : public GameFixture {
       std::istringstream known(slurp(kData / "frames.txt"));
       for (std::string name, hash; known >> name >> hash;) lines.emplace_back(name, hash);
       for (const auto& [name, hash] : seen_) {
-        auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == name; });
+        auto it = std::find_if(lines.begin(), lines.end(), [&step = name](const auto& l) { return l.first == step; });
         if (it != lines.end())
           it->second = hash;
         else

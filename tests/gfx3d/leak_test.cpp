@@ -91,7 +91,16 @@ TEST_F(FailurePathsChild, EveryFailingStepFreesWhatItMade) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// gcc names the address sanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SV_LEAK_CHECKER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define SV_LEAK_CHECKER 1
+#endif
+
+#if defined(SV_LEAK_CHECKER)
 TEST(FailurePathLeaks, NothingLeaksUnderTheLeakChecker) {
   const char* old = getenv("ASAN_OPTIONS");
   const std::string saved = old ? old : "";

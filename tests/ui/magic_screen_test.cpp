@@ -34,7 +34,7 @@ constexpr int32_t kTome = MakeItemId(ITEM_KIND_MAGIC_BOOK, 1);      // 3 slots
 constexpr int32_t kGrimoire = MakeItemId(ITEM_KIND_MAGIC_BOOK, 2);  // 8 slots
 // Magics: 1 Flame (fire), 2 Drop (water), 3 Steam (mixed), 4 Call (summon),
 // 5 Gust (wind, never learned), 10 to 23 more fire magics.
-constexpr int32_t kFlame = 1, kDrop = 2, kSteam = 3, kCall = 4, kGust = 5;
+constexpr int32_t kFlame = 1, kDrop = 2, kSteam = 3, kCall = 4;
 
 // Where things are on layout 9 (full screen, at the origin).
 constexpr int32_t kBookX = 300, kBookY = 60;      // rows of 20

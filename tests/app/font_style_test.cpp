@@ -33,36 +33,8 @@ const char* const kStyleFiles[3][4] = {
 };
 const std::pair<int32_t, int32_t> kHalves[4] = {{0, FONT_WIDE}, {0, FONT_NARROW}, {4, FONT_WIDE}, {4, FONT_NARROW}};
 
-class SampleFontStyles : public SampleGameFixture {
+class SampleFontStyles : public SamplePlayFixture {
  protected:
-  void SetUp() override {
-    SampleGameFixture::SetUp();
-    if (HasFatalFailure()) return;
-    oldDebug_ = g_engineDebug;
-    g_engineDebug |= kDebugNoInputPoll;
-    GetProcessManager()->Switch();
-    Steps(10);
-  }
-  void TearDown() override {
-    g_engineDebug = oldDebug_;
-    CloseAllWindows();
-    wnd_.reset();
-    font_reset();
-    SampleGameFixture::TearDown();
-  }
-  void Step(const InputState& input) {
-    g_input = input;
-    input_set_mouse_pos(input.x, input.y);
-    CProcessManager* processes = GetProcessManager();
-    if (CProcess* p = processes->GetCurrent()) p->Update();
-    kbd_update();
-    processes->Switch();
-    dlist_reset();
-    if (CProcess* p = processes->GetCurrent()) p->Draw();
-  }
-  void Steps(int n) {
-    for (int i = 0; i < n; ++i) Step(ui_input::At(0, 0));
-  }
   std::string File(const char* name) {
     const int32_t h = file_open(name, 0);
     if (h < 0) return {};
@@ -105,7 +77,6 @@ class SampleFontStyles : public SampleGameFixture {
       if (d.kind == DK_GLYPH && d.image == set) out.push_back(file.substr(d.glyph * per, per));
     return out;
   }
-  uint32_t oldDebug_ = 0;
 };
 
 TEST_F(SampleFontStyles, EachChoiceOnTheSystemScreenDrawsItsStyleAtOnce) {

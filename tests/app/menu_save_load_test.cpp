@@ -53,39 +53,8 @@ struct GameState {
   bool operator==(const GameState&) const = default;
 };
 
-class MenuSaveLoad : public SampleGameFixture {
+class MenuSaveLoad : public SamplePlayFixture {
  protected:
-  void SetUp() override {
-    SampleGameFixture::SetUp();
-    if (HasFatalFailure()) return;
-    // The records below are the player's input: polling leaves them alone.
-    oldDebug_ = g_engineDebug;
-    g_engineDebug |= kDebugNoInputPoll;
-    GetProcessManager()->Switch();
-    Steps(10);
-  }
-  void TearDown() override {
-    g_engineDebug = oldDebug_;
-    CloseAllWindows();
-    wnd_.reset();
-    // The game leaves its font slots registered; later tests start from none.
-    font_reset();
-    SampleGameFixture::TearDown();
-  }
-  // One update of the main loop with this input, then a frame.
-  void Step(const InputState& input) {
-    g_input = input;
-    input_set_mouse_pos(input.x, input.y);
-    CProcessManager* processes = GetProcessManager();
-    if (CProcess* p = processes->GetCurrent()) p->Update();
-    kbd_update();
-    processes->Switch();
-    dlist_reset();
-    if (CProcess* p = processes->GetCurrent()) p->Draw();
-  }
-  void Steps(int n) {
-    for (int i = 0; i < n; ++i) Step(ui_input::At(0, 0));
-  }
   void Click(int x, int y) {
     Step(ui_input::LeftPress(x, y));
     Step(ui_input::At(x, y));
@@ -144,8 +113,6 @@ class MenuSaveLoad : public SampleGameFixture {
     std::ofstream out(os_resolve_path(name), std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-
-  uint32_t oldDebug_ = 0;
 };
 
 // The sample's layouts place the main menu's save (440, 412)-(540, 436),

@@ -7,9 +7,15 @@
 #include <string>
 
 #include "app/game_window.h"
+#include "engine/draw/dlist.h"
+#include "engine/font/font.h"
 #include "engine/files/pak.h"
+#include "engine/input/input.h"
 #include "engine/input/keyseq.h"
+#include "game/process_manager.h"
 #include "tests/app/game_fixture.h"
+#include "tests/support/ui_harness.h"
+#include "ui/window.h"
 
 class SampleGameFixture : public GameFixture {
  protected:
@@ -48,4 +54,41 @@ class SampleGameFixture : public GameFixture {
   TempDir game_;
   std::unique_ptr<ScopedChdir> cd_;
   std::unique_ptr<CGameWnd> wnd_;
+};
+
+// The sample game played by the player's own input, one update of the main
+// loop and one frame a step: polling leaves the recorded input alone.
+class SamplePlayFixture : public SampleGameFixture {
+ protected:
+  void SetUp() override {
+    SampleGameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    oldDebug_ = g_engineDebug;
+    g_engineDebug |= kDebugNoInputPoll;
+    GetProcessManager()->Switch();
+    Steps(10);
+  }
+  void TearDown() override {
+    g_engineDebug = oldDebug_;
+    CloseAllWindows();
+    wnd_.reset();
+    // The game leaves its font slots registered; later tests start from none.
+    font_reset();
+    SampleGameFixture::TearDown();
+  }
+  // One update of the main loop with this input, then a frame.
+  void Step(const InputState& input) {
+    g_input = input;
+    input_set_mouse_pos(input.x, input.y);
+    CProcessManager* processes = GetProcessManager();
+    if (CProcess* p = processes->GetCurrent()) p->Update();
+    kbd_update();
+    processes->Switch();
+    dlist_reset();
+    if (CProcess* p = processes->GetCurrent()) p->Draw();
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) Step(ui_input::At(0, 0));
+  }
+  uint32_t oldDebug_ = 0;
 };

@@ -437,6 +437,13 @@ bool os_destroy_window(OsWindow window) {
   g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(),
                                [w](const OsMessage& m) { return m.window == w; }),
                 g_queue.end());
+  // With the last window gone no release can reach us: a button or modifier
+  // held now would be held forever in the next window, and its first mouse
+  // move would carry a press nobody made.
+  if (std::none_of(g_windows.begin(), g_windows.end(), [](const auto& r) { return r->alive; })) {
+    g_buttons = 0;
+    g_mods = 0;
+  }
   return true;
 }
 

@@ -186,6 +186,22 @@ TEST_F(WindowMessages, MouseMessagesCarryButtonsModifiersAndPosition) {
             want);
 }
 
+// A program that closes its last window with a button or Shift held gets no
+// release; a window made afterwards starts with nothing held.
+TEST_F(WindowMessages, ANewWindowAfterTheLastClosedStartsWithNothingHeld) {
+  os_inject_mouse_button(win_, 1, true, 11, 21);
+  os_inject_key(win_, OSKEY_LSHIFT, true, OSMOD_SHIFT);
+  Pump();
+  os_destroy_window(win_);
+  Drain();
+  win_ = os_create_window(0, "TestRecord", "T", WS_POPUP, 0, 0, 640, 480, nullptr);
+  ASSERT_NE(win_, nullptr);
+  Drain();
+  os_inject_mouse_move(win_, 10, 20);
+  Pump();
+  EXPECT_EQ(Only({WM_MOUSEMOVE}), (std::vector<Seen>{{WM_MOUSEMOVE, 0, 0x0014000A}}));
+}
+
 TEST_F(WindowMessages, DoubleClicksOnlyForClassesThatAskForThem) {
   os_inject_mouse_button(win_, 1, true, 1, 1, 2);
   os_inject_mouse_button(win_, 1, false, 1, 1, 2);

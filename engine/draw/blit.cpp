@@ -28,18 +28,12 @@ int g_blitLaneWidth = 0;
 
 namespace {
 
-// Eight pixels at a time through the compiler's vector extensions: plain C++
-// that becomes SSE2 on x86-64 and NEON on ARM, and scalar code elsewhere.
-// Loads and stores go through memcpy, so nothing needs alignment.
-typedef uint16_t V8 __attribute__((vector_size(16)));
+// Eight pixels at a time, as the gathers of the other units take them.
+using blitgather::kLanes;
+using blitgather::ld8;
+using blitgather::st8;
+using blitgather::V8;
 typedef int16_t V8s __attribute__((vector_size(16)));
-constexpr int kLanes = 8;
-inline V8 ld8(const uint16_t* p) {
-  V8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void st8(uint16_t* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 inline V8 splat(uint16_t v) { return V8{} + v; }
 inline V8 sel(V8 m, V8 a, V8 b) { return (a & m) | (b & ~m); }  // m lanes all ones: a, else b
 

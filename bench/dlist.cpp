@@ -10,7 +10,9 @@
 // and ratio = frame_us / memcpy_us beside its goal. It runs with this CPU's
 // own forms (forms:0) and again with the AVX2 forms (forms:1: 16-pixel lanes
 // and 32-byte moves, what a CPU without AVX-512 runs), each printing the
-// widths it drew with.
+// widths it drew with; with the view standing still (scrolling:0), where the
+// list keeps what it read of the depth map from the frame before, and
+// scrolling (scrolling:1), where every frame's depths are new to it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,6 +143,7 @@ int64_t queue_frame(Scene& s, unsigned seed) {
 void TypicalFrame(benchmark::State& state) {
   const int format = static_cast<int>(state.range(0));
   const bool avx2Forms = state.range(1) != 0;
+  const bool scrolling = state.range(2) != 0;
   Scene s;
   dlist_init(format, 0x200000);
   const int lanes = blit_set_lane_width(avx2Forms ? 16 : 0), copyBytes = blit_set_copy_width(avx2Forms ? 32 : 0);
@@ -158,6 +161,7 @@ void TypicalFrame(benchmark::State& state) {
   unsigned seed = 1;
   for (auto _ : state) {
     const int64_t bytes = queue_frame(s, seed++ % 8);
+    if (scrolling) dlist_depth_changed();
     auto t0 = Clock::now();
     dlist_render();
     auto t1 = Clock::now();
@@ -187,8 +191,8 @@ void TypicalFrame(benchmark::State& state) {
   dlist_shutdown();
 }
 BENCHMARK(TypicalFrame)
-    ->ArgsProduct({{DL_FORMAT_565, DL_FORMAT_555}, {0, 1}})
-    ->ArgNames({"format555", "forms"})
+    ->ArgsProduct({{DL_FORMAT_565, DL_FORMAT_555}, {0, 1}, {0, 1}})
+    ->ArgNames({"format555", "forms", "scrolling"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

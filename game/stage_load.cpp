@@ -314,6 +314,7 @@ bool CStage::LoadCommon(int32_t n, bool forPlay, int32_t module) {
   const std::string z = keys.Value("Z");
   if (!m_depthMap->Load(z.c_str(), 0, 0))
     return fail(forPlay ? "Loading .Z error !!" : nullptr, kLoadLineZ, true);
+  draw_depth_changed();
 
   const std::string map = keys.Value("Map");
   if (!ReadMap(map.c_str())) return fail("Loading .MAP error !!", forPlay ? kLoadLineMap : kRestoreLineMap, false);

@@ -42,8 +42,12 @@ void CStage::ScrollTo(int32_t x, int32_t y) {
   const int32_t dw = kScreenWidth - m_viewRect[2], dh = kScreenHeight - m_viewRect[3];
   m_viewOffsetX = dw != 0 && x < 0 ? (dw + x >= 0 ? -x : dw) : 0;
   m_viewOffsetY = dh != 0 && row < 0 ? (dh + row >= 0 ? -row : dh) : 0;
-  if (m_depthMap)
+  if (m_depthMap) {
     m_depthMap->Scroll(m_scrollX, m_scrollY, dw - m_viewRect[0] - m_viewOffsetX, dh - m_viewRect[1] - m_viewOffsetY);
+    // A scroll can rewrite depths under row pointers that stay where they
+    // were: the ring's rows come round again.
+    draw_depth_changed();
+  }
 }
 
 int32_t CStage::GetViewX() const { return m_scrollX - m_viewOffsetX - m_viewRect[0] + (kScreenWidth - m_viewRect[2]); }

@@ -1,11 +1,14 @@
 // The depth-tested copy with AVX2. Depth maps are coherent over many pixels,
 // and most sprites lie wholly in front of the map or wholly behind it, so the
-// walk first reads the depth entries of the whole window (the command's box
-// clipped), a band of rows at a time, in steps that need no run found: where
-// every entry of a band lets the command through, its rows are drawn as the
-// copy without a depth test draws them; where none does, mode 2 draws nothing
-// there and mode 1 its checkerboard, read from no depth entry. Only the other
-// bands are tested a step at a time.
+// walk first tells, for each band of 16 screen rows of the window (the
+// command's box clipped), whether all its depth entries, none or some let the
+// command through, from the least and greatest entry of the map's 16 x 16
+// tiles under it (kept from frame to frame while the map stays, see
+// DlistState::DepthTiles). Where every entry of a band lets the command
+// through, its rows are drawn as the copy without a depth test draws them;
+// where none does, mode 2 draws nothing there and mode 1 its checkerboard,
+// read from no depth entry. Only the other bands are tested a step at a
+// time.
 //
 // A sprite's rows are mostly one run each of a few dozen pixels, so what a
 // row costs beyond its pixels (finding the run, clipping it, choosing the
@@ -24,6 +27,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/draw/blit_walk.h"
 #include "engine/draw/shape_image.h"
@@ -305,92 +309,76 @@ void tested_rows(const ShapeView& v, int32_t bx, int32_t by, int32_t top, int32_
   }
 }
 
-// Whether the depth entries of each band of kBand rows of the window all lie
-// behind value (kNone), all in front (kAll) or some of each: every entry of
-// the window's box, drawn or not, so that the rows need no run found. The
-// window lies inside the screen, whose 640 columns every depth row holds.
-// Windows wider than 64 columns are not read (their bands are kSome): a wide
-// box may hold few of its shape's pixels, and its rows' own tests cost no
-// more than reading it would.
+// Whether the depth entries of each band of the window all lie behind value
+// (kNone), all in front (kAll) or some of each (kSome), every entry of the
+// window's box, drawn or not, so that the rows need no run found. A band is
+// the window's part of screen rows 16 k .. 16 k + 15, as the depth tiles'
+// are.
 enum Cover { kNone, kSome, kAll };
-constexpr int32_t kBand = 16;
-constexpr int32_t kBands = (DL_SCREEN_H + kBand - 1) / kBand;
-template <class L>
-Cover cover(typename L::V all, typename L::V any) {
-  return L::full(all) ? kAll : L::empty(any) ? kNone : kSome;
+using Tiles = DlistState::DepthTiles;
+constexpr int32_t kBand = Tiles::kSide;
+constexpr int32_t kBands = Tiles::kRows;
+// The window's bands: its rows' bands from the first to the last.
+int32_t band_count(const BlitWindow& w) { return (w.bottom - 1) / kBand - w.top / kBand + 1; }
+
+// The least and the greatest of the sixteen lanes of lo and of hi.
+inline int16_t least_of(__m256i lo) {
+  __m128i l = _mm_min_epi16(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+  l = _mm_min_epi16(l, _mm_shuffle_epi32(l, 0x4E));
+  l = _mm_min_epi16(l, _mm_shuffle_epi32(l, 0xB1));
+  return static_cast<int16_t>(_mm_cvtsi128_si32(_mm_min_epi16(l, _mm_srli_epi32(l, 16))));
 }
-// Widths of 16 to 16 K columns: K steps a row, 16 columns apart and the
-// last ending at the window's right edge.
-template <int K>
-void scan_fixed(const uint16_t* const* rows, const Lanes<Y16>& k, Cover* band) {
-  const BlitWindow& w = g_dl.win;
-  const int32_t left = w.left, last = w.right - w.left - 16;
-  int32_t at[K];
-  for (int j = 0; j < K - 1; ++j) at[j] = std::min(16 * j, last);
-  at[K - 1] = last;
-  for (int32_t Y = w.top; Y < w.bottom; ++band) {
-    __m256i all = _mm256_set1_epi16(-1), any = _mm256_setzero_si256();
-    for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
-      const uint16_t* const z = rows[Y] + left;
-      __m256i a = _mm256_set1_epi16(-1), o = _mm256_setzero_si256();
-#pragma GCC unroll 4
-      for (int j = 0; j < K; ++j) {
-        const __m256i d = Y16::greater(Y16::load(z + at[j]), k.front);
-        a = _mm256_and_si256(a, d);
-        o = _mm256_or_si256(o, d);
-      }
-      all = _mm256_and_si256(all, a);
-      any = _mm256_or_si256(any, o);
-    }
-    *band = cover<Y16>(all, any);
+inline int16_t greatest_of(__m256i hi) {
+  __m128i h = _mm_max_epi16(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+  h = _mm_max_epi16(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_max_epi16(h, _mm_shuffle_epi32(h, 0xB1));
+  return static_cast<int16_t>(_mm_cvtsi128_si32(_mm_max_epi16(h, _mm_srli_epi32(h, 16))));
+}
+// The least and greatest entry of tile (b, j) and of the other of its pair
+// (columns 32 k .. 32 k + 31): a sprite is seldom narrower, and each row of
+// the pair is one cache line where the rows start on lines.
+__attribute__((noinline)) void read_tile(Tiles& t, int32_t b, int32_t j) {
+  const int32_t j0 = j & ~1;
+  __m256i lo0 = _mm256_set1_epi16(INT16_MAX), hi0 = _mm256_set1_epi16(INT16_MIN), lo1 = lo0, hi1 = hi0;
+  for (int32_t y = b * kBand; y < (b + 1) * kBand; ++y) {
+    const uint16_t* const z = t.table[y] + Tiles::kSide * j0;
+    const __m256i v0 = Y16::load(z), v1 = Y16::load(z + Tiles::kSide);
+    lo0 = _mm256_min_epi16(lo0, v0);
+    hi0 = _mm256_max_epi16(hi0, v0);
+    lo1 = _mm256_min_epi16(lo1, v1);
+    hi1 = _mm256_max_epi16(hi1, v1);
   }
+  t.least[b][j0] = least_of(lo0);
+  t.greatest[b][j0] = greatest_of(hi0);
+  t.least[b][j0 + 1] = least_of(lo1);
+  t.greatest[b][j0 + 1] = greatest_of(hi1);
+  t.known[b][j0] = t.known[b][j0 + 1] = 1;
 }
-// Narrow windows, at least L::kPx columns wide: steps of L::kPx, the last
-// ending at the window's right edge.
-template <class L>
-void scan_steps(const uint16_t* const* rows, const Lanes<L>& k, Cover* band) {
-  constexpr int32_t W = L::kPx;
+
+// From the tiles under the window: they hold its columns and more, so a band
+// they find wholly in front or wholly behind is so, and one they do not is
+// tested a pixel at a time. Other depth rows (the stencil's stamps, made
+// afresh for every stencilled command) are tested throughout.
+void scan(const uint16_t* const* rows, int16_t value, Cover* band) {
   const BlitWindow& w = g_dl.win;
-  const int32_t left = w.left, last = w.right - w.left - W;
-  for (int32_t Y = w.top; Y < w.bottom; ++band) {
-    typename L::V all = L::set(-1), any = L::set(0);
-    for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y) {
-      const uint16_t* const z = rows[Y] + left;
-      for (int32_t j = 0; j < last; j += W) {
-        const typename L::V d = L::greater(L::load(z + j), k.front);
-        all = L::both(all, d);
-        any = L::or_(any, d);
-      }
-      const typename L::V d = L::greater(L::load(z + last), k.front);
-      all = L::both(all, d);
-      any = L::or_(any, d);
-    }
-    *band = cover<L>(all, any);
+  Tiles& t = g_dl.depthTiles;
+  if (rows != t.table) {
+    std::fill(band, band + band_count(w), kSome);
+    return;
   }
-}
-void scan(const uint16_t* const* rows, const Shared& c, Cover* band) {
-  const BlitWindow& w = g_dl.win;
-  const int32_t width = w.right - w.left;
-  if (width > 64) {
-    std::fill(band, band + (w.bottom - w.top + kBand - 1) / kBand, kSome);
-  } else if (width >= 16) {
-    if (width <= 48) scan_fixed<3>(rows, c.k16, band);
-    else scan_fixed<4>(rows, c.k16, band);
-  } else if (width >= 8) {
-    scan_steps<X<8>>(rows, c.k8, band);
-  } else if (width >= 4) {
-    scan_steps<X<4>>(rows, c.k4, band);
-  } else {
-    for (int32_t Y = w.top; Y < w.bottom; ++band) {
-      bool all = true, any = false;
-      for (const int32_t end = std::min(Y + kBand, w.bottom); Y < end; ++Y)
-        for (int32_t X = w.left; X < w.right; ++X) {
-          const bool front = c.value < static_cast<int16_t>(rows[Y][X]);
-          all = all && front;
-          any = any || front;
-        }
-      *band = all ? kAll : any ? kSome : kNone;
+  if (t.checked != g_dl.renders) dl_check_depth_tiles();
+  const int32_t j0 = w.left / Tiles::kSide, j1 = (w.right - 1) / Tiles::kSide;
+  for (int32_t b = w.top / kBand; b <= (w.bottom - 1) / kBand; ++b, ++band) {
+    for (int32_t j = j0; j <= j1; ++j)
+      if (__builtin_expect(!t.known[b][j], 0)) read_tile(t, b, j);
+    // Without branches: whether a sprite is in front of a tile is anyone's
+    // guess.
+    bool all = true, any = false;
+    for (int32_t j = j0; j <= j1; ++j) {
+      all &= t.least[b][j] > value;
+      any |= t.greatest[b][j] > value;
     }
+    *band = all ? kAll : any ? kSome : kNone;
   }
 }
 
@@ -462,12 +450,12 @@ void depth_form(const ShapeView& v, int32_t bx, int32_t by, const uint16_t* cons
   const bool offsets = v.runForm == SHAPE_RUN_OFFSET;
   const bool clip = w.skipLeft > 0 || w.rightLocal < v.width;
   Cover band[kBands];
-  scan(rows, c, band);
-  const int32_t count = (w.bottom - w.top + kBand - 1) / kBand;
+  scan(rows, value, band);
+  const int32_t count = band_count(w), first = w.top / kBand;
   for (int32_t b = 0; b < count;) {
     int32_t e = b + 1;
     while (e < count && band[e] == band[b]) ++e;
-    const int32_t top = w.top + kBand * b, bottom = std::min(w.top + kBand * e, w.bottom);
+    const int32_t top = std::max(w.top, kBand * (first + b)), bottom = std::min(kBand * (first + e), w.bottom);
     switch (band[b]) {
       case kAll:
         if (offsets) {

@@ -216,7 +216,19 @@ void dlist_set_target(void* pixels, int32_t pitchBytes) {
   }
 }
 
-void dlist_set_depth_rows(const uint16_t* const* rows) { g_dl.depthRows = rows; }
+void dl_forget_depth_tiles() {
+  DlistState::DepthTiles& t = g_dl.depthTiles;
+  std::memset(t.known, 0, sizeof t.known);
+  t.checked = g_dl.renders;
+  if (t.table) std::memcpy(t.rows, t.table, sizeof t.rows);
+}
+
+void dlist_set_depth_rows(const uint16_t* const* rows) {
+  g_dl.depthRows = rows;
+  g_dl.depthTiles.table = rows;
+  dl_forget_depth_tiles();
+}
+void dlist_depth_changed() { dl_forget_depth_tiles(); }
 int dlist_level_count() { return g_dl.levels; }
 void dlist_set_shade_level(int level) { g_dl.shadeLevel = (level >= 0 && level < g_dl.levels) ? level : -1; }
 int dlist_shade_level() { return g_dl.shadeLevel; }
@@ -674,7 +686,14 @@ void dlist_draw_stencilled(const DrawCommand& command) {
   g_dl.depthRows = savedRows;
 }
 
+void dl_check_depth_tiles() {
+  DlistState::DepthTiles& t = g_dl.depthTiles;
+  t.checked = g_dl.renders;
+  if (std::memcmp(t.rows, t.table, sizeof t.rows) != 0) dl_forget_depth_tiles();
+}
+
 void dlist_render() {
+  ++g_dl.renders;
   for_used_layers([](int layer) {
     for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) {
       const DrawCommand& c = *n->command;

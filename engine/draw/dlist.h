@@ -150,7 +150,12 @@ void dlist_shutdown();
 int dlist_pixel_format();
 void dlist_set_target(void* pixels, int32_t pitchBytes);
 // rows: one pointer per target row 0..479 to that row's 640 depth values.
+// The list keeps what it has read of the entries from one render to the
+// next while the row pointers stay the same: a caller that writes entries
+// in place, under pointers it keeps, calls dlist_depth_changed before the
+// next render.
 void dlist_set_depth_rows(const uint16_t* const* rows);
+void dlist_depth_changed();
 int dlist_level_count();
 void dlist_set_shade_level(int level);
 int dlist_shade_level();

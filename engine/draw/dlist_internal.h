@@ -51,12 +51,30 @@ struct DlistState {
   intptr_t rowOffset[DL_SCREEN_H] = {};
 
   const uint16_t* const* depthRows = nullptr;
+  // The least and the greatest entry of each 16 x 16 tile of the depth map
+  // set by dlist_set_depth_rows, so that the depth-tested copy can tell a
+  // sprite wholly in front of the map or wholly behind it from a few tiles
+  // instead of every entry under it. A view that stands still keeps its
+  // depths from frame to frame; a tile is read when a command first needs
+  // it, and all are forgotten when the rows are set, on dlist_depth_changed,
+  // and when a render's first use finds the row pointers other than those
+  // the tiles were read through (a scroll moves them).
+  struct DepthTiles {
+    static constexpr int kSide = 16, kRows = DL_SCREEN_H / kSide, kColumns = DL_SCREEN_W / kSide;
+    const uint16_t* const* table = nullptr;  // the rows dlist_set_depth_rows set
+    const uint16_t* rows[DL_SCREEN_H] = {};  // its pointers when they were read
+    uint64_t checked = 0;                    // the render that last compared them
+    int16_t least[kRows][kColumns] = {};
+    int16_t greatest[kRows][kColumns] = {};
+    uint8_t known[kRows][kColumns] = {};
+  } depthTiles;
 
   uint16_t* stamp = nullptr;
   const uint16_t* stampRows[DL_SCREEN_H] = {};
   uint16_t stampValue = 0;
 
   BlitWindow win;
+  uint64_t renders = 0;  // dlist_render calls so far
   uint16_t blendMask = 0xF7DE;
   uint32_t blendMask32 = 0xF7DEF7DE;
 };
@@ -66,6 +84,13 @@ extern DlistState g_dl;
 // blit_clip_box narrows g_dl.win to the box (x0, y0)-(x1, y1), corners in any
 // order; 0 when nothing is left. The local values count from (x0, y0).
 int blit_clip_box(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// Forgets every depth tile (the map's entries or rows changed), and takes
+// the current rows' pointers as those the next tiles are read through.
+void dl_forget_depth_tiles();
+// Once a render, before the first tile is used: forgets them if the row
+// pointers moved.
+void dl_check_depth_tiles();
 
 inline uint16_t* dl_row(int32_t y) {
   return reinterpret_cast<uint16_t*>(g_dl.target + g_dl.rowOffset[y]);

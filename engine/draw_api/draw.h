@@ -64,7 +64,9 @@ void draw_fill_rect(int32_t x, int32_t y, int32_t width, int32_t height, uint16_
 void draw_blend_rect(int32_t x, int32_t y, int32_t width, int32_t height, uint16_t colour, int32_t layer);
 
 // rows: one pointer per screen row to its depth values (the stage's depth
-// map).
+// map). The display list keeps what it read of them between frames while
+// the pointers stay: draw_depth_changed tells it that the values changed.
 void draw_set_depth_rows(const uint16_t* const* rows);
+void draw_depth_changed();
 void draw_set_stencil_groups(uint16_t groups);
 void draw_set_stencil_mask(uint16_t mask);

@@ -273,6 +273,57 @@ TEST_F(DisplayList, DepthTestIsSignedStrictlyLessThanTheMap) {
   dlist_set_depth_rows(nullptr);
 }
 
+// The list keeps what it read of the map from one render to the next: a
+// sprite drawn again must follow the map when its entries are rewritten
+// (and the list told), when its row pointers move (a scroll) and when other
+// rows are set, down to a single entry under the sprite.
+TEST_F(DisplayList, DepthKeptBetweenRendersFollowsTheMapsChanges) {
+  PreparedShape s = solid_shape(48, 40, 0xFFFF, 24, 36);
+  auto draw = [&](uint16_t background) {
+    t.clear(background);
+    dlist_shape_depth(130, 136, s.image(), 0, 2, 5);  // the box: (106, 100) to (154, 140)
+    render();
+  };
+  auto shown = [&](int x, int y) { return t.at(x, y) == 0xFFFF; };
+  DepthMap z(0);
+  dlist_set_depth_rows(z.table());
+  draw(0);
+  EXPECT_FALSE(shown(106, 100));
+  EXPECT_FALSE(shown(153, 139));
+
+  z.fill(1000);  // in place, under the same pointers
+  dlist_depth_changed();
+  draw(0);
+  EXPECT_TRUE(shown(106, 100));
+  EXPECT_TRUE(shown(153, 139));
+
+  z.at(120, 117) = 5;  // one entry behind, in the middle of a tile
+  dlist_depth_changed();
+  draw(0);
+  EXPECT_FALSE(shown(120, 117));
+  EXPECT_TRUE(shown(121, 117));
+  EXPECT_TRUE(shown(120, 116));
+
+  // The pointers moved, as a scroll moves them, to rows that hide the
+  // sprite's top half: no call needed.
+  DepthMap hiding(0);
+  for (int r = 100; r < 120; ++r) z.rows[static_cast<size_t>(r)] = hiding.rows[static_cast<size_t>(r)];
+  draw(0);
+  EXPECT_FALSE(shown(106, 100));
+  EXPECT_FALSE(shown(130, 119));
+  EXPECT_TRUE(shown(130, 120));
+
+  // Other rows set.
+  dlist_set_depth_rows(hiding.table());
+  draw(0);
+  EXPECT_FALSE(shown(130, 120));
+  DepthMap open(1000);
+  dlist_set_depth_rows(open.table());
+  draw(0);
+  EXPECT_TRUE(shown(130, 119));
+  dlist_set_depth_rows(nullptr);
+}
+
 TEST_F(DisplayList, CheckerboardHalvesOfUnscaledAndScaledFormsAreComplementary) {
   DepthMap z(0);  // hides everything of depth 0 and more
   dlist_set_depth_rows(z.table());

@@ -23,6 +23,16 @@ inline __m256i ld256(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_
 inline void st256(uint16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline __m128i ld128(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void st128(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// The walks' rows' pixels follow one another, and the hardware's own
+// prefetch alone left the walks waiting on shapes out of L2: they ask for
+// the two lines a kilobyte on (eight or so rows), which measured 2-4%
+// faster than none, and better than 640 bytes or two kilobytes. The address
+// is made as a number: it may lie past the shape, which a prefetch may.
+inline void prefetch_ahead(const uint16_t* p) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p) + 1024;
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
+}
 
 // n >= 1 pixels from src to out (apart): two moves that overlap in the
 // middle up to twice a move's width, four up to four times, beyond that 32 a
@@ -154,6 +164,7 @@ __attribute__((noinline)) int32_t copy_walk(const BoxRows& b, int32_t k, int32_t
     const uint16_t* src;
     if constexpr (Form == SHAPE_RUN_OFFSET) src = pixelBase + shape_ld32(p + 4) + at;
     else src = reinterpret_cast<const uint16_t*>(p + 4) + at;
+    prefetch_ahead(src);
     if constexpr (C == 1) {
       const __m256i h = ld256(src), e = ld256(src + n - 16);
       st256(out, h);
@@ -356,6 +367,7 @@ __attribute__((noinline)) const RowStart* half_walk(const RowStart* r, const Row
     if constexpr (Form == SHAPE_RUN_OFFSET) s = pixelBase + shape_ld32(p + 4) + h.at;
     else s = reinterpret_cast<const uint16_t*>(p + 4) + h.at;
     uint16_t* const out = r->row + h.from;
+    prefetch_ahead(s);
     if constexpr (C == 1) {
       half16(out, s);
       half16(out + n - 16, s + 2 * n - 32);

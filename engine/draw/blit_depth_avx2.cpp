@@ -334,25 +334,31 @@ inline int16_t greatest_of(__m256i hi) {
   h = _mm_max_epi16(h, _mm_shuffle_epi32(h, 0xB1));
   return static_cast<int16_t>(_mm_cvtsi128_si32(_mm_max_epi16(h, _mm_srli_epi32(h, 16))));
 }
-// The least and greatest entry of tile (b, j) and of the other of its pair
-// (columns 32 k .. 32 k + 31): a sprite is seldom narrower, and each row of
-// the pair is one cache line where the rows start on lines.
-__attribute__((noinline)) void read_tile(Tiles& t, int32_t b, int32_t j) {
-  const int32_t j0 = j & ~1;
-  __m256i lo0 = _mm256_set1_epi16(INT16_MAX), hi0 = _mm256_set1_epi16(INT16_MIN), lo1 = lo0, hi1 = hi0;
-  for (int32_t y = b * kBand; y < (b + 1) * kBand; ++y) {
-    const uint16_t* const z = t.table[y] + Tiles::kSide * j0;
-    const __m256i v0 = Y16::load(z), v1 = Y16::load(z + Tiles::kSide);
-    lo0 = _mm256_min_epi16(lo0, v0);
-    hi0 = _mm256_max_epi16(hi0, v0);
-    lo1 = _mm256_min_epi16(lo1, v1);
-    hi1 = _mm256_max_epi16(hi1, v1);
+// The least and greatest entry of every tile of band b not yet known, four
+// tiles (two cache lines of each row, where the rows start on lines) at a
+// time. The whole band at once, not the tiles of one window: the windows of a
+// frame's sprites cover most of every band anyway, and a read across the
+// band keeps more lines in flight than one of a few tiles (when the view
+// scrolls, every frame reads the map again).
+__attribute__((noinline)) void read_band(Tiles& t, int32_t b) {
+  for (int32_t j0 = 0; j0 < Tiles::kColumns; j0 += 4) {
+    if (t.known[b][j0] && t.known[b][j0 + 2]) continue;
+    __m256i lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) lo[k] = _mm256_set1_epi16(INT16_MAX), hi[k] = _mm256_set1_epi16(INT16_MIN);
+    for (int32_t y = b * kBand; y < (b + 1) * kBand; ++y) {
+      const uint16_t* const z = t.table[y] + Tiles::kSide * j0;
+      for (int k = 0; k < 4; ++k) {
+        const __m256i v = Y16::load(z + Tiles::kSide * k);
+        lo[k] = _mm256_min_epi16(lo[k], v);
+        hi[k] = _mm256_max_epi16(hi[k], v);
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      t.least[b][j0 + k] = least_of(lo[k]);
+      t.greatest[b][j0 + k] = greatest_of(hi[k]);
+      t.known[b][j0 + k] = 1;
+    }
   }
-  t.least[b][j0] = least_of(lo0);
-  t.greatest[b][j0] = greatest_of(hi0);
-  t.least[b][j0 + 1] = least_of(lo1);
-  t.greatest[b][j0 + 1] = greatest_of(hi1);
-  t.known[b][j0] = t.known[b][j0 + 1] = 1;
 }
 
 // From the tiles under the window: they hold its columns and more, so a band
@@ -368,15 +374,19 @@ void scan(const uint16_t* const* rows, int16_t value, Cover* band) {
   }
   if (t.checked != g_dl.renders) dl_check_depth_tiles();
   const int32_t j0 = w.left / Tiles::kSide, j1 = (w.right - 1) / Tiles::kSide;
+  const __m128i v = _mm_set1_epi16(value);
   for (int32_t b = w.top / kBand; b <= (w.bottom - 1) / kBand; ++b, ++band) {
-    for (int32_t j = j0; j <= j1; ++j)
-      if (__builtin_expect(!t.known[b][j], 0)) read_tile(t, b, j);
-    // Without branches: whether a sprite is in front of a tile is anyone's
-    // guess.
     bool all = true, any = false;
-    for (int32_t j = j0; j <= j1; ++j) {
-      all &= t.least[b][j] > value;
-      any |= t.greatest[b][j] > value;
+    for (int32_t j = j0; j <= j1; j += 8) {
+      const int32_t n = std::min<int32_t>(8, j1 - j + 1);
+      const uint32_t lanes = (1u << (2 * n)) - 1;  // n 16-bit lanes' mask bits
+      const __m128i known = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.known[b][j]));
+      if (__builtin_expect((_mm_movemask_epi8(_mm_cmpeq_epi8(known, _mm_setzero_si128())) & ((1u << n) - 1)) != 0, 0))
+        read_band(t, b);
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.least[b][j]));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.greatest[b][j]));
+      all &= (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(lo, v))) & lanes) == lanes;
+      any |= (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(hi, v))) & lanes) != 0;
     }
     *band = all ? kAll : any ? kSome : kNone;
   }

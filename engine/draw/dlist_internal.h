@@ -55,8 +55,8 @@ struct DlistState {
   // set by dlist_set_depth_rows, so that the depth-tested copy can tell a
   // sprite wholly in front of the map or wholly behind it from a few tiles
   // instead of every entry under it. A view that stands still keeps its
-  // depths from frame to frame; a tile is read when a command first needs
-  // it, and all are forgotten when the rows are set, on dlist_depth_changed,
+  // depths from frame to frame; a band of tiles (16 screen rows) is read
+  // when a command first needs one of its tiles, and all are forgotten when the rows are set, on dlist_depth_changed,
   // and when a render's first use finds the row pointers other than those
   // the tiles were read through (a scroll moves them).
   struct DepthTiles {
@@ -64,9 +64,12 @@ struct DlistState {
     const uint16_t* const* table = nullptr;  // the rows dlist_set_depth_rows set
     const uint16_t* rows[DL_SCREEN_H] = {};  // its pointers when they were read
     uint64_t checked = 0;                    // the render that last compared them
-    int16_t least[kRows][kColumns] = {};
-    int16_t greatest[kRows][kColumns] = {};
-    uint8_t known[kRows][kColumns] = {};
+    // Eight columns more than the screen's, never used, so that the scan may
+    // read any eight from a screen column on.
+    static constexpr int kStride = kColumns + 8;
+    int16_t least[kRows][kStride] = {};
+    int16_t greatest[kRows][kStride] = {};
+    uint8_t known[kRows][kStride] = {};
   } depthTiles;
 
   uint16_t* stamp = nullptr;

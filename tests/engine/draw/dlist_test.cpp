@@ -324,6 +324,33 @@ TEST_F(DisplayList, DepthKeptBetweenRendersFollowsTheMapsChanges) {
   dlist_set_depth_rows(nullptr);
 }
 
+// A sprite wider than the tiles the list compares at once: one entry under
+// it, in any of its tiles down to its last column, decides its band.
+TEST_F(DisplayList, DepthOfEveryTileUnderAWideSpriteCounts) {
+  PreparedShape s = solid_shape(300, 16, 0xFFFF);  // the box: (100, 32) to (400, 48), tiles 6 to 24
+  struct Case {
+    uint16_t map, entry;  // the map, and the one entry at column x
+    int x;
+  };
+  const Case cases[] = {
+      {1000, 5, 100}, {1000, 5, 223}, {1000, 5, 224}, {1000, 5, 352}, {1000, 5, 399},
+      {0, 1000, 100}, {0, 1000, 223}, {0, 1000, 224}, {0, 1000, 352}, {0, 1000, 399},
+  };
+  for (const Case& k : cases) {
+    DepthMap z(k.map);
+    z.at(k.x, 40) = k.entry;
+    dlist_set_depth_rows(z.table());
+    t.clear(0);
+    dlist_shape_depth(100, 32, s.image(), 0, 2, 5);
+    render();
+    const bool front = k.map > 5;
+    EXPECT_EQ(t.at(k.x, 40) == 0xFFFF, !front) << k.map << " " << k.x;
+    EXPECT_EQ(t.at(k.x, 39) == 0xFFFF, front) << k.map << " " << k.x;
+    EXPECT_EQ(t.at(k.x == 100 ? 399 : 100, 40) == 0xFFFF, front) << k.map << " " << k.x;
+  }
+  dlist_set_depth_rows(nullptr);
+}
+
 TEST_F(DisplayList, CheckerboardHalvesOfUnscaledAndScaledFormsAreComplementary) {
   DepthMap z(0);  // hides everything of depth 0 and more
   dlist_set_depth_rows(z.table());

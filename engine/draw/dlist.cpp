@@ -692,19 +692,35 @@ void dl_check_depth_tiles() {
   if (std::memcmp(t.rows, t.table, sizeof t.rows) != 0) dl_forget_depth_tiles();
 }
 
+namespace {
+void draw_one(const DrawCommand& c) {
+  if (c.stencilMask == 0) {
+    blit_dispatch(c);
+  } else {
+    dlist_stamp_groups(c, c.stencilMask);
+    dlist_draw_stencilled(c);
+  }
+}
+}  // namespace
+
+// Each command is drawn once the next is found, so that the next one's
+// picture header (seldom in cache: a frame's sprites are different pictures)
+// is on its way while this one draws.
 void dlist_render() {
   ++g_dl.renders;
-  for_used_layers([](int layer) {
+  const DrawCommand* last = nullptr;
+  for_used_layers([&](int layer) {
     for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) {
-      const DrawCommand& c = *n->command;
-      if (c.stencilMask == 0) {
-        blit_dispatch(c);
-      } else {
-        dlist_stamp_groups(c, c.stencilMask);
-        dlist_draw_stencilled(c);
-      }
+      const DrawCommand* c = n->command;
+      // As numbers: a rectangle has no picture (a null one).
+      const uintptr_t image = reinterpret_cast<uintptr_t>(c->image);
+      __builtin_prefetch(reinterpret_cast<const void*>(image));
+      __builtin_prefetch(reinterpret_cast<const void*>(image + 64));
+      if (last) draw_one(*last);
+      last = c;
     }
   });
+  if (last) draw_one(*last);
 }
 
 void dlist_set_stamp_value(uint16_t value) { g_dl.stampValue = value; }

@@ -373,20 +373,35 @@ void scan(const uint16_t* const* rows, int16_t value, Cover* band) {
     return;
   }
   if (t.checked != g_dl.renders) dl_check_depth_tiles();
-  const int32_t j0 = w.left / Tiles::kSide, j1 = (w.right - 1) / Tiles::kSide;
+  // The window lies on the screen: no coordinate is negative.
+  const uint32_t j0 = static_cast<uint32_t>(w.left) / Tiles::kSide, j1 = static_cast<uint32_t>(w.right - 1) / Tiles::kSide;
+  const uint32_t b0 = static_cast<uint32_t>(w.top) / kBand, b1 = static_cast<uint32_t>(w.bottom - 1) / kBand;
   const __m128i v = _mm_set1_epi16(value);
-  for (int32_t b = w.top / kBand; b <= (w.bottom - 1) / kBand; ++b, ++band) {
+  // Eight tiles at a time: their bits in a byte mask (known) and in a word
+  // mask (the depths).
+  auto unknown = [&](uint32_t b, uint32_t j, uint32_t tiles) {
+    const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.known[b][j]));
+    return (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(k, _mm_setzero_si128()))) & tiles) != 0;
+  };
+  auto over = [&](const int16_t* p, uint32_t lanes) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(d, v))) & lanes;
+  };
+  if (j1 - j0 < 8) {  // the common window: at most 128 columns
+    const uint32_t n = j1 - j0 + 1, tiles = (1u << n) - 1, lanes = (1u << (2 * n)) - 1;
+    for (uint32_t b = b0; b <= b1; ++b, ++band) {
+      if (__builtin_expect(unknown(b, j0, tiles), 0)) read_band(t, static_cast<int32_t>(b));
+      *band = over(&t.least[b][j0], lanes) == lanes ? kAll : over(&t.greatest[b][j0], lanes) != 0 ? kSome : kNone;
+    }
+    return;
+  }
+  for (uint32_t b = b0; b <= b1; ++b, ++band) {
     bool all = true, any = false;
-    for (int32_t j = j0; j <= j1; j += 8) {
-      const int32_t n = std::min<int32_t>(8, j1 - j + 1);
-      const uint32_t lanes = (1u << (2 * n)) - 1;  // n 16-bit lanes' mask bits
-      const __m128i known = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.known[b][j]));
-      if (__builtin_expect((_mm_movemask_epi8(_mm_cmpeq_epi8(known, _mm_setzero_si128())) & ((1u << n) - 1)) != 0, 0))
-        read_band(t, b);
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.least[b][j]));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.greatest[b][j]));
-      all &= (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(lo, v))) & lanes) == lanes;
-      any |= (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(hi, v))) & lanes) != 0;
+    for (uint32_t j = j0; j <= j1; j += 8) {
+      const uint32_t n = std::min(8u, j1 - j + 1), tiles = (1u << n) - 1, lanes = (1u << (2 * n)) - 1;
+      if (__builtin_expect(unknown(b, j, tiles), 0)) read_band(t, static_cast<int32_t>(b));
+      all &= over(&t.least[b][j], lanes) == lanes;
+      any |= over(&t.greatest[b][j], lanes) != 0;
     }
     *band = all ? kAll : any ? kSome : kNone;
   }

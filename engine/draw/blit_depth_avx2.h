@@ -1,9 +1,10 @@
-// The depth-tested copy of a shape with AVX2: a walk of its own, compiled
-// apart from the span routines so that its row loop keeps every value it
-// needs in registers, and used at the 32-pixel width too (its whole 16-pixel
-// steps measured faster than 32-pixel steps with AVX-512's masks). It gives
-// the pixels of the general walk exactly, reading the depth entries of the
-// whole clipped box, drawn or not. Internal to engine/draw.
+// The depth-tested copy of a shape in steps of 16 pixels: a walk of its own,
+// compiled apart from the span routines so that its row loop keeps every
+// value it needs in registers, and used at the 32-pixel width too (its whole
+// 16-pixel steps measured faster than 32-pixel steps with AVX-512's masks),
+// there with AVX-512's masked stores. It gives the pixels of the general
+// walk exactly, reading the depth entries of the whole clipped box, drawn or
+// not. Internal to engine/draw.
 #pragma once
 #include <cstdint>
 
@@ -19,4 +20,8 @@
 // g_dl.win.
 void blit_depth_copy_avx2(const DrawCommand& c, const uint16_t* const* depthRows, int16_t value, bool mode1,
                           int parity, int shade, uint16_t shadeFactor);
+// The same with AVX-512 (F, BW and VL), whose masked stores draw a step's
+// pixels among others without reading the old target.
+void blit_depth_copy_avx512(const DrawCommand& c, const uint16_t* const* depthRows, int16_t value, bool mode1,
+                            int parity, int shade, uint16_t shadeFactor);
 #endif

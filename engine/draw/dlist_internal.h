@@ -56,9 +56,10 @@ struct DlistState {
   // sprite wholly in front of the map or wholly behind it from a few tiles
   // instead of every entry under it. A view that stands still keeps its
   // depths from frame to frame; a band of tiles (16 screen rows) is read
-  // when a command first needs one of its tiles, and all are forgotten when the rows are set, on dlist_depth_changed,
-  // and when a render's first use finds the row pointers other than those
-  // the tiles were read through (a scroll moves them).
+  // when a command first needs one of its tiles, and all are forgotten when
+  // the rows are set, on dlist_depth_changed, and when a render's first use
+  // finds the row pointers other than those the tiles were read through (a
+  // scroll moves them).
   struct DepthTiles {
     static constexpr int kSide = 16, kRows = DL_SCREEN_H / kSide, kColumns = DL_SCREEN_W / kSide;
     const uint16_t* const* table = nullptr;  // the rows dlist_set_depth_rows set

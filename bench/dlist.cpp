@@ -12,7 +12,9 @@
 // and 32-byte moves, what a CPU without AVX-512 runs), each printing the
 // widths it drew with; with the view standing still (scrolling:0), where the
 // list keeps what it read of the depth map from the frame before, and
-// scrolling (scrolling:1), where every frame's depths are new to it.
+// scrolling (scrolling:1) over a 1280 x 960 map, 3 columns and 4 rows a
+// frame as the stage scrolls it, where the list reads again the strips that
+// come in and the tiles the screen's edges cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +38,8 @@ struct Scene {
   std::vector<uint16_t> picture = std::vector<uint16_t>(640 * 480);
   std::vector<uint16_t> depth = std::vector<uint16_t>(640 * 480);
   std::vector<const uint16_t*> depthRows;
+  static constexpr int kMapW = 1280, kMapH = 960;
+  std::vector<uint16_t> map = std::vector<uint16_t>(kMapW * kMapH);
   static constexpr int kSprites = 150, kEffects = 30;
   std::vector<PreparedShape> sprites, effects;
   std::vector<uint8_t> glyphBits;
@@ -47,6 +51,8 @@ struct Scene {
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) depth[y * 640 + x] = static_cast<uint16_t>((x / 40 + y / 30) * 50);
     for (int y = 0; y < 480; ++y) depthRows.push_back(depth.data() + y * 640);
+    for (int y = 0; y < kMapH; ++y)
+      for (int x = 0; x < kMapW; ++x) map[y * kMapW + x] = static_cast<uint16_t>((x / 40 + y / 30) * 50);
     // 48 x 64 figures: an ellipse of pixels in a transparent box, each its
     // own picture.
     std::vector<uint16_t> px(48 * 64, 0xF81F);
@@ -153,15 +159,26 @@ void TypicalFrame(benchmark::State& state) {
     return;
   }
   dlist_set_target(s.target.data(), 1280);
+  if (scrolling)
+    for (int y = 0; y < 480; ++y) s.depthRows[y] = s.map.data() + y * Scene::kMapW;
   dlist_set_depth_rows(s.depthRows.data());
   std::vector<double> frame, copy;
   // Room for every command wholly on screen.
   CopyBuffers buffers(2 * (640 * 480 + Scene::kSprites * 48 * 64 + Scene::kEffects * 64 * 64 + 10 * 200 * 60 +
                            400 * 16 * 16));
   unsigned seed = 1;
+  int viewX = 0, viewY = 0, stepX = 3, stepY = 4;
+  auto scroll = [&] {
+    if (viewX + stepX < 0 || viewX + stepX > Scene::kMapW - 640) stepX = -stepX;
+    if (viewY + stepY < 0 || viewY + stepY > Scene::kMapH - 480) stepY = -stepY;
+    viewX += stepX;
+    viewY += stepY;
+    for (int y = 0; y < 480; ++y) s.depthRows[y] = s.map.data() + (viewY + y) * Scene::kMapW + viewX;
+    dlist_depth_scrolled(stepX, stepY);
+  };
   for (auto _ : state) {
     const int64_t bytes = queue_frame(s, seed++ % 8);
-    if (scrolling) dlist_depth_changed();
+    if (scrolling) scroll();
     auto t0 = Clock::now();
     dlist_render();
     auto t1 = Clock::now();

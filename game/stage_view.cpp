@@ -44,9 +44,12 @@ void CStage::ScrollTo(int32_t x, int32_t y) {
   m_viewOffsetY = dh != 0 && row < 0 ? (dh + row >= 0 ? -row : dh) : 0;
   if (m_depthMap) {
     m_depthMap->Scroll(m_scrollX, m_scrollY, dw - m_viewRect[0] - m_viewOffsetX, dh - m_viewRect[1] - m_viewOffsetY);
-    // A scroll can rewrite depths under row pointers that stay where they
-    // were: the ring's rows come round again.
-    draw_depth_changed();
+    // The display list keeps what it read of the depths that stay on the
+    // screen. Otherwise a scroll can rewrite depths under row pointers that
+    // stay where they were: the ring's rows come round again.
+    int32_t dx = 0, dy = 0;
+    if (m_depthMap->Moved(&dx, &dy)) draw_depth_scrolled(dx, dy);
+    else draw_depth_changed();
   }
 }
 

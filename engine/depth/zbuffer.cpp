@@ -75,6 +75,7 @@ void CZBuffer::FreeMap() {
   m_runData = nullptr;
   m_runBytes = 0;
   m_loaded = false;
+  m_outputPlain = m_moved = false;  // a load decodes the whole view afresh
 }
 
 bool CZBuffer::Fail(int32_t code, int32_t line) {
@@ -249,9 +250,24 @@ void CZBuffer::FillOutput(int32_t shiftX, int32_t shiftY) {
     m_outputRows[k] = mapRow >= 0 && mapRow < m_mapHeight ? m_rowTable[mapRow] + column : m_zeroRow;
   }
   for (int32_t k = rows; k < kOutputRows; ++k) m_outputRows[k] = m_outputRows[rows - 1];
+  // Plain: screen row k shows view row k, and the screen shows map entries
+  // the view decodes, so that a scroll rewrites none of the entries that
+  // stay on the screen (it decodes only rows and columns entering the view).
+  const bool plain = s == 0 && vh >= kOutputRows && column >= std::max<int64_t>(m_viewX, 0) &&
+                     column + kScreenWidth <= std::min<int64_t>(int64_t{m_viewX} + m_viewWidth, m_mapWidth) &&
+                     m_viewY >= 0 && int64_t{m_viewY} + kOutputRows <= m_mapHeight;
+  const int64_t dx = column - m_outputColumn, dy = int64_t{m_viewY} - m_outputViewY;
+  constexpr int64_t kFar = int64_t{1} << 24;  // farther keeps nothing anyway
+  m_moved = plain && m_outputPlain && dx > -kFar && dx < kFar && dy > -kFar && dy < kFar;
+  m_movedX = m_moved ? static_cast<int32_t>(dx) : 0;
+  m_movedY = m_moved ? static_cast<int32_t>(dy) : 0;
+  m_outputPlain = plain;
+  m_outputColumn = column;
+  m_outputViewY = m_viewY;
 }
 
 void CZBuffer::BlankOutput() {
+  m_outputPlain = m_moved = false;
   if (!m_outputRows || !m_zeroRow) return;
   for (int32_t k = 0; k < kOutputRows; ++k) m_outputRows[k] = m_zeroRow;
 }

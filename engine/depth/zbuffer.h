@@ -31,7 +31,22 @@ class CZBuffer : public CEngineObject {
 
   // The caller's table of kOutputRows row pointers (the stage's depth rows),
   // each good for at least max(view width, 640) values.
-  void SetOutputRows(const uint16_t** rows) { m_outputRows = rows; }
+  void SetOutputRows(const uint16_t** rows) {
+    m_outputRows = rows;
+    m_outputPlain = m_moved = false;
+  }
+
+  // True when the last Scroll left the output rows showing what they showed
+  // before it, moved: what was at screen (x + dx, y + dy) is now at (x, y),
+  // the same entries with the same values, wherever both lie on the screen.
+  // So it is when both outputs show the view's own rows in order and only
+  // columns the view decodes; otherwise false, and nothing of the old output
+  // can be taken as kept.
+  bool Moved(int32_t* dx, int32_t* dy) const {
+    *dx = m_movedX;
+    *dy = m_movedY;
+    return m_moved;
+  }
 
   int32_t ViewX() const { return m_viewX; }
   int32_t ViewY() const { return m_viewY; }
@@ -71,4 +86,10 @@ class CZBuffer : public CEngineObject {
   int32_t m_span;                   // values a reader may take from one row pointer
   uint16_t* m_zeroRow = nullptr;    // m_span zero depths: rows beyond the map
   bool m_loaded = false;
+  // What the last output showed, for Moved.
+  bool m_outputPlain = false;
+  int64_t m_outputColumn = 0;
+  int32_t m_outputViewY = 0;
+  bool m_moved = false;
+  int32_t m_movedX = 0, m_movedY = 0;
 };

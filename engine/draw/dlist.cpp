@@ -220,6 +220,8 @@ void dl_forget_depth_tiles() {
   DlistState::DepthTiles& t = g_dl.depthTiles;
   std::memset(t.known, 0, sizeof t.known);
   t.checked = g_dl.renders;
+  t.shiftX = t.shiftY = 0;
+  t.scrolled = false;
   if (t.table) std::memcpy(t.rows, t.table, sizeof t.rows);
 }
 
@@ -229,6 +231,15 @@ void dlist_set_depth_rows(const uint16_t* const* rows) {
   dl_forget_depth_tiles();
 }
 void dlist_depth_changed() { dl_forget_depth_tiles(); }
+void dlist_depth_scrolled(int32_t dx, int32_t dy) {
+  DlistState::DepthTiles& t = g_dl.depthTiles;
+  if (!t.scrolled) t.scrollX = t.scrollY = 0;
+  t.scrolled = true;
+  // Far enough to keep nothing: held there, so that many scrolls between two
+  // renders cannot overflow.
+  t.scrollX = std::clamp(t.scrollX + std::clamp(dx, -DL_SCREEN_W, DL_SCREEN_W), -DL_SCREEN_W, DL_SCREEN_W);
+  t.scrollY = std::clamp(t.scrollY + std::clamp(dy, -DL_SCREEN_H, DL_SCREEN_H), -DL_SCREEN_H, DL_SCREEN_H);
+}
 int dlist_level_count() { return g_dl.levels; }
 void dlist_set_shade_level(int level) { g_dl.shadeLevel = (level >= 0 && level < g_dl.levels) ? level : -1; }
 int dlist_shade_level() { return g_dl.shadeLevel; }
@@ -686,10 +697,62 @@ void dlist_draw_stencilled(const DrawCommand& command) {
   g_dl.depthRows = savedRows;
 }
 
+namespace {
+// After dlist_depth_scrolled: what the screen showed at (x + dx, y + dy) it
+// now shows at (x, y). True, with the tiles moved, when every row pointer
+// that stays on the screen agrees (the new row k is the old row k + dy
+// moved by dx entries). A tile is kept when it lay wholly on the screen
+// before and does now: one the edge cut held only the entries then on the
+// screen, and the map's entries off the screen are the caller's to rewrite.
+bool shift_depth_tiles(DlistState::DepthTiles& t) {
+  using Tiles = DlistState::DepthTiles;
+  constexpr int32_t W = DL_SCREEN_W, H = DL_SCREEN_H, S = Tiles::kSide;
+  const int32_t dx = t.scrollX, dy = t.scrollY;
+  t.scrolled = false;
+  if (!t.table || dx <= -W || dx >= W || dy <= -H || dy >= H) return false;
+  for (int32_t k = std::max(0, -dy); k < std::min(H, H - dy); ++k) {
+    // As numbers: the old row moved may point outside its map.
+    const uintptr_t moved = reinterpret_cast<uintptr_t>(t.rows[k + dy]) + static_cast<uintptr_t>(intptr_t{2} * dx);
+    if (reinterpret_cast<uintptr_t>(t.table[k]) != moved) return false;
+  }
+  const int32_t x = t.shiftX + dx, y = t.shiftY + dy;
+  const int32_t nx = x & (S - 1), ny = y & (S - 1), sc = x >> 4, sr = y >> 4;
+  // The tiles wholly on the screen at a shift: bands and columns from the
+  // first whose top (left) edge is on it to the last whose bottom (right) is.
+  auto first = [](int32_t shift) { return shift > 0 ? 1 : 0; };
+  auto lastRow = [](int32_t shift) { return (H - S + shift) / S; };
+  auto lastColumn = [](int32_t shift) { return (W - S + shift) / S; };
+  int16_t least[Tiles::kRows][Tiles::kStride], greatest[Tiles::kRows][Tiles::kStride];
+  uint8_t known[Tiles::kRows][Tiles::kStride];
+  std::memcpy(least, t.least, sizeof least);
+  std::memcpy(greatest, t.greatest, sizeof greatest);
+  std::memcpy(known, t.known, sizeof known);
+  std::memset(t.known, 0, sizeof t.known);
+  const int32_t b0 = std::max(first(ny), first(t.shiftY) - sr), b1 = std::min(lastRow(ny), lastRow(t.shiftY) - sr);
+  const int32_t j0 = std::max(first(nx), first(t.shiftX) - sc), j1 = std::min(lastColumn(nx), lastColumn(t.shiftX) - sc);
+  if (j0 <= j1) {
+    const size_t n = static_cast<size_t>(j1 - j0 + 1);
+    for (int32_t b = b0; b <= b1; ++b) {
+      std::memcpy(&t.least[b][j0], &least[b + sr][j0 + sc], n * sizeof least[0][0]);
+      std::memcpy(&t.greatest[b][j0], &greatest[b + sr][j0 + sc], n * sizeof greatest[0][0]);
+      std::memcpy(&t.known[b][j0], &known[b + sr][j0 + sc], n);
+    }
+  }
+  t.shiftX = nx;
+  t.shiftY = ny;
+  std::memcpy(t.rows, t.table, sizeof t.rows);
+  return true;
+}
+}  // namespace
+
 void dl_check_depth_tiles() {
   DlistState::DepthTiles& t = g_dl.depthTiles;
   t.checked = g_dl.renders;
-  if (std::memcmp(t.rows, t.table, sizeof t.rows) != 0) dl_forget_depth_tiles();
+  if (t.scrolled) {
+    if (!shift_depth_tiles(t)) dl_forget_depth_tiles();
+  } else if (std::memcmp(t.rows, t.table, sizeof t.rows) != 0) {
+    dl_forget_depth_tiles();
+  }
 }
 
 namespace {

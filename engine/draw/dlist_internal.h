@@ -55,18 +55,30 @@ struct DlistState {
   // set by dlist_set_depth_rows, so that the depth-tested copy can tell a
   // sprite wholly in front of the map or wholly behind it from a few tiles
   // instead of every entry under it. A view that stands still keeps its
-  // depths from frame to frame; a band of tiles (16 screen rows) is read
-  // when a command first needs one of its tiles, and all are forgotten when
-  // the rows are set, on dlist_depth_changed, and when a render's first use
-  // finds the row pointers other than those the tiles were read through (a
-  // scroll moves them).
+  // depths from frame to frame; a band of tiles is read when a command first
+  // needs one of its tiles, and all are forgotten when the rows are set, on
+  // dlist_depth_changed, and when a render's first use finds the row
+  // pointers other than those the tiles were read through.
+  //
+  // The tiles follow the map rather than the screen: screen pixel (x, y)
+  // lies in tile column (x + shiftX) / 16 of band (y + shiftY) / 16, so that
+  // after dlist_depth_scrolled the tiles that were wholly on the screen and
+  // still are keep what was read of them, and a scroll reads only the strips
+  // it brings in. A tile the screen's edge cuts holds the entries on the
+  // screen alone, and is read again after any scroll.
   struct DepthTiles {
-    static constexpr int kSide = 16, kRows = DL_SCREEN_H / kSide, kColumns = DL_SCREEN_W / kSide;
+    static constexpr int kSide = 16;
+    static constexpr int kRows = DL_SCREEN_H / kSide + 1, kColumns = DL_SCREEN_W / kSide + 1;
     const uint16_t* const* table = nullptr;  // the rows dlist_set_depth_rows set
     const uint16_t* rows[DL_SCREEN_H] = {};  // its pointers when they were read
     uint64_t checked = 0;                    // the render that last compared them
-    // Eight columns more than the screen's, never used, so that the scan may
-    // read any eight from a screen column on.
+    int32_t shiftX = 0, shiftY = 0;          // 0 .. 15
+    // The scroll dlist_depth_scrolled was told of since the tiles were read.
+    bool scrolled = false;
+    int32_t scrollX = 0, scrollY = 0;
+    // Eight columns more than the tiles', never used, so that the scan may
+    // read any eight from a tile column on; a band's last chunk of four
+    // tiles reaches three columns beyond the last.
     static constexpr int kStride = kColumns + 8;
     int16_t least[kRows][kStride] = {};
     int16_t greatest[kRows][kStride] = {};

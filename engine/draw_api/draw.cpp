@@ -174,5 +174,6 @@ void draw_blend_rect(int32_t x, int32_t y, int32_t width, int32_t height, uint16
 
 void draw_set_depth_rows(const uint16_t* const* rows) { dlist_set_depth_rows(rows); }
 void draw_depth_changed() { dlist_depth_changed(); }
+void draw_depth_scrolled(int32_t dx, int32_t dy) { dlist_depth_scrolled(dx, dy); }
 void draw_set_stencil_groups(uint16_t groups) { dlist_set_stencil_groups(groups); }
 void draw_set_stencil_mask(uint16_t mask) { dlist_set_stencil_mask(mask); }

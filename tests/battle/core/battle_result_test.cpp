@@ -151,8 +151,11 @@ TEST_F(BattleResult, TheReserveGetsHalfAtOnceWithoutPopupsAndTheFallenNothing) {
   EXPECT_EQ(frame_tick_get() - ticks, 14u + 14u);
   ASSERT_EQ(trace_.size(), drawn_.size());
   EXPECT_NE(std::count(drawn_.begin(), drawn_.end(), true), 0);  // the front's frames
-  for (size_t i = 0; i < trace_.size(); ++i)
-    if (trace_[i] > 0) ASSERT_FALSE(drawn_[i]) << "a frame before the reserve's pump " << i;
+  for (size_t i = 0; i < trace_.size(); ++i) {
+    if (trace_[i] > 0) {
+      ASSERT_FALSE(drawn_[i]) << "a frame before the reserve's pump " << i;
+    }
+  }
 }
 
 // Each entry pays its whole count, one AddItem a piece: a stack of items

@@ -62,6 +62,11 @@ class Scenery : public ::testing::Test {
       loaded_ = true;
     }
     z_.Scroll(bg_.ViewX(), bg_.ViewY(), 0, 0);
+    // As the stage tells the list, which then keeps what it read of the
+    // depths that stayed on the screen.
+    int32_t dx = 0, dy = 0;
+    if (z_.Moved(&dx, &dy)) dlist_depth_scrolled(dx, dy);
+    else dlist_depth_changed();
     dlist_image_part(0, 0, bg_.FirstWidth(), bg_.FirstHeight(), bg_.SourceX(), bg_.SourceY(),
                      bg_.BufferRowLength(), bg_.Pixels(), 0);
     dlist_shape_depth(sx, sy, sprite_.image(), 1, mode, 100);
@@ -111,6 +116,11 @@ TEST_F(Scenery, ASpritePassesBehindTheWallTheDepthMapMarks) {
   expect_sprite(140, 200, 2);
   frame(190, 140, 140, 240, 1);
   expect_sprite(140, 240, 1);
+  // Many small steps: the ring's rows come round while the list keeps tiles.
+  for (int i = 1; i <= 40; ++i) {
+    frame(190 + i, 140 - 3 * i, 150 - i, 200, 2);  // on the wall's right edge
+    expect_sprite(150 - i, 200, 2);
+  }
   // A jump across the map and back.
   frame(640, 480, 10, 10, 2);
   for (int i = 0; i < 40 * 40; ++i) ASSERT_EQ(screen_[static_cast<size_t>(10 + i / 40) * DL_SCREEN_W + 10 + i % 40], kSprite);

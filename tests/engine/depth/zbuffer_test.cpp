@@ -124,6 +124,63 @@ TEST_F(DepthMap, ScrollSequencesFollowThePicture) {
   }
 }
 
+// Moved says a scroll kept the screen's entries, moved, only when it did:
+// where it says so, every pixel whose old place was on the screen shows the
+// same entry (the same row pointer, moved) with the same value.
+TEST_F(DepthMap, MovedOnlyWhenTheScreenKeepsItsEntries) {
+  Map m(1280, 960);
+  const std::string path = put("Stage01.ZBF", m.file(16));
+  CZBuffer z(640, 480);
+  z.SetOutputRows(rows_);
+  ASSERT_TRUE(z.Load(path.c_str(), 0, 0));
+  struct Case {
+    Step to;
+    bool moved;
+    int dx, dy;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, false, 0, 0},  // the first after a load
+      {{3, 4, 0, 0}, true, 3, 4},
+      {{100, 200, 0, 0}, true, 97, 196},
+      {{99, 203, 0, 0}, true, -1, 3},
+      {{99, 203, 0, 7}, false, 0, 0},  // rows rotated
+      {{98, 203, 0, 0}, false, 0, 0},  // from a rotated output
+      {{98, 204, 0, 0}, true, 0, 1},
+      {{98, 204, 5, 0}, false, 0, 0},  // columns the view does not decode
+      {{90, 190, 0, 0}, false, 0, 0},
+      {{90, 480, 0, 0}, true, 0, 290},
+      {{640, 0, 0, 0}, true, 550, -480},  // a jump: nothing stays on the screen
+      {{640, 480, 0, 0}, true, 0, 480},
+      {{641, 481, 0, 0}, false, 0, 0},      // past the map's corner
+      {{640, 480, 0, 0}, false, 0, 0},
+      {{-1, 0, 0, 0}, false, 0, 0},
+  };
+  std::vector<const uint16_t*> before(rows_, rows_ + CZBuffer::kOutputRows);
+  std::vector<uint16_t> shown(640 * 480);
+  auto keep = [&] {
+    before.assign(rows_, rows_ + CZBuffer::kOutputRows);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) shown[static_cast<size_t>(y) * 640 + x] = rows_[y][x];
+  };
+  keep();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "to " << c.to.x << "," << c.to.y << " shift " << c.to.sx << "," << c.to.sy);
+    z.Scroll(c.to.x, c.to.y, c.to.sx, c.to.sy);
+    int32_t dx = -99, dy = -99;
+    ASSERT_EQ(z.Moved(&dx, &dy), c.moved);
+    if (c.moved) {
+      EXPECT_EQ(dx, c.dx);
+      EXPECT_EQ(dy, c.dy);
+      for (int y = std::max(0, -dy); y < std::min(480, 480 - dy); ++y) {
+        ASSERT_EQ(rows_[y], before[static_cast<size_t>(y + dy)] + dx) << y;
+        for (int x = std::max(0, -dx); x < std::min(640, 640 - dx); ++x)
+          ASSERT_EQ(rows_[y][x], shown[static_cast<size_t>(y + dy) * 640 + static_cast<size_t>(x + dx)]) << x << "," << y;
+      }
+    }
+    keep();
+  }
+}
+
 // With a y shift the last sy screen rows show the top rows of the view (the
 // ring rows of map rows view y .. view y + sy - 1), not rows beyond it.
 TEST_F(DepthMap, AYShiftWrapsInsideTheView) {

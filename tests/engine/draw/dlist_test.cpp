@@ -2,6 +2,8 @@
 // limit, stencil groups and depth-tested drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "engine/draw/shade.h"
@@ -347,6 +349,69 @@ TEST_F(DisplayList, DepthOfEveryTileUnderAWideSpriteCounts) {
     EXPECT_EQ(t.at(k.x, 40) == 0xFFFF, !front) << k.map << " " << k.x;
     EXPECT_EQ(t.at(k.x, 39) == 0xFFFF, front) << k.map << " " << k.x;
     EXPECT_EQ(t.at(k.x == 100 ? 399 : 100, 40) == 0xFFFF, front) << k.map << " " << k.x;
+  }
+  dlist_set_depth_rows(nullptr);
+}
+
+// A view scrolling over a map larger than the screen, the list told of each
+// scroll: what it keeps of the depths it read must draw as a fresh read
+// would. Between frames the entries just off the screen are rewritten (as a
+// ring of decoded rows reuses them), so a tile kept from beyond the screen's
+// edge shows; some frames jump farther than the screen, and some are told a
+// scroll the row pointers do not bear out.
+TEST_F(DisplayList, DepthKeptAcrossScrollsDrawsAsAFreshRead) {
+  constexpr int W = 1400, H = 1100, kSprites = 24;
+  std::vector<uint16_t> map(static_cast<size_t>(W) * H);
+  auto at = [&](int x, int y) -> uint16_t& { return map[static_cast<size_t>(y) * W + x]; };
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) at(x, y) = static_cast<uint16_t>((x / 45 + y / 35) * 60 % 2000);
+  std::vector<const uint16_t*> rows(DL_SCREEN_H);
+  int left = 300, top = 250;
+  auto point = [&] {
+    for (int k = 0; k < DL_SCREEN_H; ++k) rows[static_cast<size_t>(k)] = &at(left, top + k);
+  };
+  point();
+  dlist_set_depth_rows(rows.data());
+  PreparedShape s = solid_shape(40, 30, 0xFFFF);
+  std::mt19937 rng(11);
+  for (int frame = 0; frame < 60; ++frame) {
+    int dx = static_cast<int>(rng() % 41) - 20, dy = static_cast<int>(rng() % 41) - 20;
+    if (frame % 9 == 4) dx *= 40, dy *= 30;  // beyond the screen
+    if (frame % 5 == 2) dx = 0;
+    if (frame % 7 == 3) dy = 0;
+    dx = std::clamp(left + dx, 32, W - DL_SCREEN_W - 32) - left;
+    dy = std::clamp(top + dy, 32, H - DL_SCREEN_H - 32) - top;
+    left += dx;
+    top += dy;
+    point();
+    for (int y = top - 32; y < top + DL_SCREEN_H + 32; ++y)
+      for (int x = left - 32; x < left + DL_SCREEN_W + 32; ++x)
+        if (x < left || x >= left + DL_SCREEN_W || y < top || y >= top + DL_SCREEN_H)
+          at(x, y) = static_cast<uint16_t>(rng() % 2100);
+    dlist_depth_scrolled(frame % 8 == 6 ? dx + 1 : dx, dy);
+    struct Placed {
+      int x, y;
+      int16_t value;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < kSprites; ++i) {
+      const Placed p{static_cast<int>(rng() % 700) - 30, static_cast<int>(rng() % 530) - 25,
+                     static_cast<int16_t>(rng() % 2100)};
+      dlist_shape_depth(p.x, p.y, s.image(), i + 1, 2, p.value);
+      placed.push_back(p);
+    }
+    t.clear(0);
+    render();
+    int wrong = 0;
+    for (int y = 0; y < DL_SCREEN_H; ++y)
+      for (int x = 0; x < DL_SCREEN_W; ++x) {
+        bool want = false;
+        for (const Placed& p : placed)
+          if (x >= p.x && x < p.x + 40 && y >= p.y && y < p.y + 30)
+            want = want || p.value < static_cast<int16_t>(at(left + x, top + y));
+        wrong += (t.at(x, y) == 0xFFFF) != want;
+      }
+    ASSERT_EQ(wrong, 0) << "frame " << frame << " scrolled " << dx << "," << dy;
   }
   dlist_set_depth_rows(nullptr);
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ class DepthMap : public ::testing::Test {
     }
   }
 
+  // A screen-sized view of m (cells of 16 rows), loaded at the origin and
+  // writing rows_; null when the load fails.
+  std::unique_ptr<CZBuffer> screen_map(const Map& m) {
+    const std::string path = put("Stage01.ZBF", m.file(16));
+    auto z = std::make_unique<CZBuffer>(640, 480);
+    z->SetOutputRows(rows_);
+    if (!z->Load(path.c_str(), 0, 0)) return nullptr;
+    return z;
+  }
+
   void expect_error(int32_t code, int32_t line) {
     EXPECT_EQ(g_engineError.code, code);
     EXPECT_EQ(g_engineError.line, line);
@@ -80,11 +91,10 @@ class DepthMap : public ::testing::Test {
 };
 
 TEST_F(DepthMap, LoadAtTheOriginThenScrollShowsTheMap) {
-  Map m(1280, 960);
-  const std::string path = put("Stage01.ZBF", m.file(16));
-  CZBuffer z(640, 480);
-  z.SetOutputRows(rows_);
-  ASSERT_TRUE(z.Load(path.c_str(), 0, 0));
+  const Map m(1280, 960);
+  std::unique_ptr<CZBuffer> loaded = screen_map(m);
+  ASSERT_TRUE(loaded);
+  CZBuffer& z = *loaded;
   EXPECT_EQ(z.MapWidth(), 1280);
   EXPECT_EQ(z.MapHeight(), 960);
   EXPECT_EQ(z.CellHeight(), 16);
@@ -128,11 +138,10 @@ TEST_F(DepthMap, ScrollSequencesFollowThePicture) {
 // where it says so, every pixel whose old place was on the screen shows the
 // same entry (the same row pointer, moved) with the same value.
 TEST_F(DepthMap, MovedOnlyWhenTheScreenKeepsItsEntries) {
-  Map m(1280, 960);
-  const std::string path = put("Stage01.ZBF", m.file(16));
-  CZBuffer z(640, 480);
-  z.SetOutputRows(rows_);
-  ASSERT_TRUE(z.Load(path.c_str(), 0, 0));
+  const Map m(1280, 960);
+  std::unique_ptr<CZBuffer> loaded = screen_map(m);
+  ASSERT_TRUE(loaded);
+  CZBuffer& z = *loaded;
   struct Case {
     Step to;
     bool moved;

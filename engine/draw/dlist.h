@@ -157,9 +157,10 @@ void dlist_set_target(void* pixels, int32_t pitchBytes);
 void dlist_set_depth_rows(const uint16_t* const* rows);
 void dlist_depth_changed();
 // The rows moved with a scroll of the view: what the screen showed at
-// (x + dx, y + dy) it shows at (x, y), and every entry that was on the screen
-// and still is kept its value. The list then keeps what it read of those,
-// once the row pointers bear the scroll out (else it reads the map again).
+// (x + dx, y + dy) it now shows at (x, y), the same entry with the same
+// value, wherever both places lie on the screen; what it shows elsewhere is
+// new. The list then keeps what it read of those, once the row pointers bear
+// the scroll out (else it reads the map again).
 void dlist_depth_scrolled(int32_t dx, int32_t dy);
 int dlist_level_count();
 void dlist_set_shade_level(int level);

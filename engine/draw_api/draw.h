@@ -67,7 +67,8 @@ void draw_blend_rect(int32_t x, int32_t y, int32_t width, int32_t height, uint16
 // map). The display list keeps what it read of them between frames while
 // the pointers stay: draw_depth_changed tells it that the values changed,
 // draw_depth_scrolled that the view moved so that what the screen showed at
-// (x + dx, y + dy) is at (x, y), every entry still on the screen unchanged.
+// (x + dx, y + dy) is at (x, y), the same entry with the same value, where
+// both lie on the screen.
 void draw_set_depth_rows(const uint16_t* const* rows);
 void draw_depth_changed();
 void draw_depth_scrolled(int32_t dx, int32_t dy);

@@ -364,7 +364,16 @@ TEST_F(DisplayList, DepthKeptAcrossScrollsDrawsAsAFreshRead) {
   std::vector<uint16_t> map(static_cast<size_t>(W) * H);
   auto at = [&](int x, int y) -> uint16_t& { return map[static_cast<size_t>(y) * W + x]; };
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) at(x, y) = static_cast<uint16_t>((x / 45 + y / 35) * 60 % 2000);
+    for (int x = 0; x < W; ++x) at(x, y) = ((x / 200 + y / 150) & 1) ? 1000 : 0;
+  // Blocks that show every sprite or hide it, each with single entries of
+  // the other kind here and there: a tile read without one of its entries
+  // draws a sprite's band wholly or not at all where that entry says
+  // otherwise.
+  std::mt19937 spikes(3);
+  for (int n = 0; n < W * H / 400; ++n) {
+    uint16_t& e = at(static_cast<int>(spikes() % W), static_cast<int>(spikes() % H));
+    e = e != 0 ? 0 : 1000;
+  }
   std::vector<const uint16_t*> rows(DL_SCREEN_H);
   int left = 300, top = 250;
   auto point = [&] {
@@ -387,7 +396,7 @@ TEST_F(DisplayList, DepthKeptAcrossScrollsDrawsAsAFreshRead) {
     for (int y = top - 32; y < top + DL_SCREEN_H + 32; ++y)
       for (int x = left - 32; x < left + DL_SCREEN_W + 32; ++x)
         if (x < left || x >= left + DL_SCREEN_W || y < top || y >= top + DL_SCREEN_H)
-          at(x, y) = static_cast<uint16_t>(rng() % 2100);
+          at(x, y) = static_cast<uint16_t>(rng() % 2) * 1000;
     dlist_depth_scrolled(frame % 8 == 6 ? dx + 1 : dx, dy);
     struct Placed {
       int x, y;
@@ -395,8 +404,11 @@ TEST_F(DisplayList, DepthKeptAcrossScrollsDrawsAsAFreshRead) {
     };
     std::vector<Placed> placed;
     for (int i = 0; i < kSprites; ++i) {
-      const Placed p{static_cast<int>(rng() % 700) - 30, static_cast<int>(rng() % 530) - 25,
-                     static_cast<int16_t>(rng() % 2100)};
+      // A third of them over the screen's left or right edge, where the
+      // tiles are cut.
+      const int x = i % 3 != 0 ? static_cast<int>(rng() % 700) - 30
+                               : (i % 2 ? -20 : DL_SCREEN_W - 20) + static_cast<int>(rng() % 20);
+      const Placed p{x, static_cast<int>(rng() % 530) - 25, static_cast<int16_t>(rng() % 900)};
       dlist_shape_depth(p.x, p.y, s.image(), i + 1, 2, p.value);
       placed.push_back(p);
     }
@@ -412,6 +424,48 @@ TEST_F(DisplayList, DepthKeptAcrossScrollsDrawsAsAFreshRead) {
         wrong += (t.at(x, y) == 0xFFFF) != want;
       }
     ASSERT_EQ(wrong, 0) << "frame " << frame << " scrolled " << dx << "," << dy;
+  }
+  dlist_set_depth_rows(nullptr);
+}
+
+// After a scroll the tiles the screen's edges cut are read again over the
+// part on the screen, and the others kept: one entry of the other kind
+// anywhere in them, down to the screen's first and last columns and rows,
+// decides the pixel over it.
+TEST_F(DisplayList, OneEntryOfATileAScrollKeptOrCutCounts) {
+  constexpr int W = 1000, H = 800, kLeft = 100, kTop = 100, kDx = 5, kDy = 7;
+  PreparedShape screen = solid_shape(DL_SCREEN_W, DL_SCREEN_H, 0xFFFF), s = solid_shape(24, 24, 0xFFFF);
+  struct Spot {
+    int x, y;  // on the screen after the scroll
+  };
+  std::vector<Spot> spots = {{100, 100}, {320, 233}};  // tiles kept
+  for (int x = 0; x < 16 - kDx; ++x) spots.push_back({x, 200});                            // the left edge's tiles
+  for (int x = DL_SCREEN_W - kDx; x < DL_SCREEN_W; ++x) spots.push_back({x, 300});         // the right edge's
+  for (int y = 0; y < 16 - kDy; ++y) spots.push_back({400, y});                            // the top band
+  for (int y = DL_SCREEN_H - kDy; y < DL_SCREEN_H; ++y) spots.push_back({500, y});         // the bottom band
+  spots.push_back({0, 0});
+  spots.push_back({DL_SCREEN_W - 1, DL_SCREEN_H - 1});
+  for (const bool hides : {true, false}) {
+    std::vector<uint16_t> map(static_cast<size_t>(W) * H);
+    std::vector<const uint16_t*> rows(DL_SCREEN_H);
+    for (const Spot& p : spots) {
+      SCOPED_TRACE(::testing::Message() << p.x << "," << p.y << (hides ? " hides" : " shows"));
+      std::fill(map.begin(), map.end(), hides ? 1000 : 0);
+      map[static_cast<size_t>(kTop + kDy + p.y) * W + kLeft + kDx + p.x] = hides ? 0 : 1000;
+      for (int k = 0; k < DL_SCREEN_H; ++k) rows[static_cast<size_t>(k)] = &map[static_cast<size_t>(kTop + k) * W + kLeft];
+      dlist_set_depth_rows(rows.data());
+      dlist_shape_depth(0, 0, screen.image(), 0, 2, 5);  // reads every tile
+      render();
+      for (int k = 0; k < DL_SCREEN_H; ++k) rows[static_cast<size_t>(k)] += kDy * W + kDx;
+      dlist_depth_scrolled(kDx, kDy);
+      t.clear(0);
+      const int x = std::clamp(p.x - 12, 0, DL_SCREEN_W - 24), y = std::clamp(p.y - 12, 0, DL_SCREEN_H - 24);
+      dlist_shape_depth(x, y, s.image(), 0, 2, 5);
+      render();
+      EXPECT_EQ(t.at(p.x, p.y) == 0xFFFF, !hides);
+      const int nx = p.x == x ? p.x + 1 : p.x - 1;
+      EXPECT_EQ(t.at(nx, p.y) == 0xFFFF, hides);
+    }
   }
   dlist_set_depth_rows(nullptr);
 }

@@ -13,8 +13,10 @@
 // widths it drew with; with the view standing still (scrolling:0), where the
 // list keeps what it read of the depth map from the frame before, and
 // scrolling (scrolling:1) over a 1280 x 960 map, 3 columns and 4 rows a
-// frame as the stage scrolls it, where the list reads again the strips that
-// come in and the tiles the screen's edges cut.
+// frame, its depths held as the stage's depth map holds them (a ring of 480
+// rows that the rows and columns coming into view are decoded into, outside
+// the timed span), where the list reads again the strips that come in and
+// the tiles the screen's edges cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,8 +40,17 @@ struct Scene {
   std::vector<uint16_t> picture = std::vector<uint16_t>(640 * 480);
   std::vector<uint16_t> depth = std::vector<uint16_t>(640 * 480);
   std::vector<const uint16_t*> depthRows;
+  // The scrolling view's ring: map row r in ring row r mod 480, its column
+  // c at c from that row's start (a row's columns beyond 640 are those of
+  // the ring rows after it, which the view never shows at once).
   static constexpr int kMapW = 1280, kMapH = 960;
-  std::vector<uint16_t> map = std::vector<uint16_t>(kMapW * kMapH);
+  std::vector<uint16_t> ring = std::vector<uint16_t>(481 * 640 + kMapW);
+  static uint16_t map_depth(int x, int y) { return static_cast<uint16_t>((x / 40 + y / 30) * 50); }
+  uint16_t* ring_row(int y) { return ring.data() + (y % 480) * 640; }
+  void decode(int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) ring_row(y)[x] = map_depth(x, y);
+  }
   static constexpr int kSprites = 150, kEffects = 30;
   std::vector<PreparedShape> sprites, effects;
   std::vector<uint8_t> glyphBits;
@@ -51,8 +62,6 @@ struct Scene {
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) depth[y * 640 + x] = static_cast<uint16_t>((x / 40 + y / 30) * 50);
     for (int y = 0; y < 480; ++y) depthRows.push_back(depth.data() + y * 640);
-    for (int y = 0; y < kMapH; ++y)
-      for (int x = 0; x < kMapW; ++x) map[y * kMapW + x] = static_cast<uint16_t>((x / 40 + y / 30) * 50);
     // 48 x 64 figures: an ellipse of pixels in a transparent box, each its
     // own picture.
     std::vector<uint16_t> px(48 * 64, 0xF81F);
@@ -159,8 +168,10 @@ void TypicalFrame(benchmark::State& state) {
     return;
   }
   dlist_set_target(s.target.data(), 1280);
-  if (scrolling)
-    for (int y = 0; y < 480; ++y) s.depthRows[y] = s.map.data() + y * Scene::kMapW;
+  if (scrolling) {
+    s.decode(0, 640, 0, 480);
+    for (int y = 0; y < 480; ++y) s.depthRows[y] = s.ring_row(y);
+  }
   dlist_set_depth_rows(s.depthRows.data());
   std::vector<double> frame, copy;
   // Room for every command wholly on screen.
@@ -173,7 +184,11 @@ void TypicalFrame(benchmark::State& state) {
     if (viewY + stepY < 0 || viewY + stepY > Scene::kMapH - 480) stepY = -stepY;
     viewX += stepX;
     viewY += stepY;
-    for (int y = 0; y < 480; ++y) s.depthRows[y] = s.map.data() + (viewY + y) * Scene::kMapW + viewX;
+    if (stepX > 0) s.decode(viewX + 640 - stepX, viewX + 640, viewY, viewY + 480);
+    else s.decode(viewX, viewX - stepX, viewY, viewY + 480);
+    if (stepY > 0) s.decode(viewX, viewX + 640, viewY + 480 - stepY, viewY + 480);
+    else s.decode(viewX, viewX + 640, viewY, viewY - stepY);
+    for (int y = 0; y < 480; ++y) s.depthRows[y] = s.ring_row(viewY + y) + viewX;
     dlist_depth_scrolled(stepX, stepY);
   };
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "engine/draw/dlist_internal.h"
 #include "engine/draw/special_blit.h"
@@ -766,24 +767,40 @@ void draw_one(const DrawCommand& c) {
 }
 }  // namespace
 
-// Each command is drawn once the next is found, so that the next one's
-// picture header (seldom in cache: a frame's sprites are different pictures)
-// is on its way while this one draws.
+// The commands in drawing order, listed before any is drawn: the nodes and
+// commands lie in the arena in queuing order, which the layers' order
+// scatters, and once the pictures drawn have pushed them out of the caches
+// a walk of the nodes waited on each command in turn. From the list the
+// commands a few draws on are fetched while this one draws, and the next
+// one's picture header (seldom in cache: a frame's sprites are different
+// pictures) with them.
+namespace {
+std::vector<const DrawCommand*> g_renderOrder;
+}  // namespace
+
 void dlist_render() {
   ++g_dl.renders;
-  const DrawCommand* last = nullptr;
+  std::vector<const DrawCommand*>& order = g_renderOrder;
+  order.clear();
   for_used_layers([&](int layer) {
-    for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) {
-      const DrawCommand* c = n->command;
+    for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) order.push_back(n->command);
+  });
+  constexpr size_t kAhead = 4;
+  const size_t count = order.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const char* const c = reinterpret_cast<const char*>(order[i + kAhead]);
+      __builtin_prefetch(c);
+      __builtin_prefetch(c + sizeof(DrawCommand) - 1);
+    }
+    if (i + 1 < count) {
       // As numbers: a rectangle has no picture (a null one).
-      const uintptr_t image = reinterpret_cast<uintptr_t>(c->image);
+      const uintptr_t image = reinterpret_cast<uintptr_t>(order[i + 1]->image);
       __builtin_prefetch(reinterpret_cast<const void*>(image));
       __builtin_prefetch(reinterpret_cast<const void*>(image + 64));
-      if (last) draw_one(*last);
-      last = c;
     }
-  });
-  if (last) draw_one(*last);
+    draw_one(*order[i]);
+  }
 }
 
 void dlist_set_stamp_value(uint16_t value) { g_dl.stampValue = value; }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <vector>
 
 #include "engine/draw/dlist_internal.h"
 #include "engine/draw/special_blit.h"
@@ -169,6 +168,15 @@ int dlist_init(int format, uint32_t arenaBytes) {
   g_dl.arenaSize = size;
   g_dl.arenaUsed = 0;
   g_dl.dropped = 0;
+  // Every node takes its own room from the arena (a command may be queued on
+  // two layers), so the arena's size over a node's bounds the list; pages of
+  // it that a frame never fills are never touched.
+  g_dl.order = new (std::nothrow) const DrawCommand*[size / align_up(sizeof(LayerNode)) + 1];
+  if (!g_dl.order) {  // nothing may be queued that could not be drawn
+    delete[] g_dl.arena;
+    g_dl.arena = nullptr;
+    return 0;
+  }
   dlist_build_blend_masks(g_dl.format);
   // Installed here rather than by whichever object file happens to be linked:
   // a program with the list always has every kind.
@@ -195,6 +203,8 @@ int dlist_init(int format, uint32_t arenaBytes) {
 void dlist_shutdown() {
   delete[] g_dl.arena;
   g_dl.arena = nullptr;
+  delete[] g_dl.order;
+  g_dl.order = nullptr;
   g_dl.arenaSize = 0;
   g_dl.arenaUsed = 0;
   shade_free_tables();
@@ -774,19 +784,14 @@ void draw_one(const DrawCommand& c) {
 // commands a few draws on are fetched while this one draws, and the next
 // one's picture header (seldom in cache: a frame's sprites are different
 // pictures) with them.
-namespace {
-std::vector<const DrawCommand*> g_renderOrder;
-}  // namespace
-
 void dlist_render() {
   ++g_dl.renders;
-  std::vector<const DrawCommand*>& order = g_renderOrder;
-  order.clear();
+  const DrawCommand** const order = g_dl.order;
+  size_t count = 0;
   for_used_layers([&](int layer) {
-    for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) order.push_back(n->command);
+    for (const LayerNode* n = g_dl.head[layer]; n; n = n->next) order[count++] = n->command;
   });
   constexpr size_t kAhead = 4;
-  const size_t count = order.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       const char* const c = reinterpret_cast<const char*>(order[i + kAhead]);

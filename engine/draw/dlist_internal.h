@@ -33,6 +33,9 @@ struct DlistState {
   size_t arenaSize = 0;
   size_t arenaUsed = 0;
   uint32_t dropped = 0;
+  // Room for every node the arena can hold: the commands in drawing order,
+  // as dlist_render lists them before it draws any.
+  const DrawCommand** order = nullptr;
   LayerNode* head[DL_LAYERS] = {};
   LayerNode* tail[DL_LAYERS] = {};
   // One bit per layer holding commands: a frame uses a few of the 4096

@@ -523,6 +523,26 @@ TEST_F(DisplayList, KindsWithoutADepthFormIgnoreTheMapAndNoMapMeansVisible) {
   dlist_set_depth_rows(nullptr);
 }
 
+// The arena may hold far more nodes than commands: one command queued on
+// every layer that still finds room. Rendering lists them all before drawing.
+TEST_F(DisplayList, OneCommandOnAsManyLayersAsTheArenaHoldsDrawsOnEach) {
+  ASSERT_EQ(dlist_init(DL_FORMAT_565, 72 * 100), 1);
+  t.bind();
+  PreparedShape s = solid_shape(1, 1, 0x0801);
+  dlist_shape(0, 0, s.image(), 0);
+  DrawCommand* const cmd = const_cast<DrawCommand*>(only_command(0));
+  ASSERT_NE(cmd, nullptr);
+  for (int layer = 1; layer < DL_LAYERS; ++layer) dlist_insert(cmd, layer);
+  int nodes = 0;
+  for (int layer = 0; layer < DL_LAYERS; ++layer)
+    for (const LayerNode* n = dlist_layer_first(layer); n; n = n->next) ++nodes;
+  EXPECT_GT(nodes, 500);
+  EXPECT_EQ(dlist_dropped_commands(), static_cast<uint32_t>(DL_LAYERS - nodes));
+  render();
+  EXPECT_EQ(t.at(0, 0), 0x0801);
+  EXPECT_EQ(t.at(1, 0), 0);
+}
+
 TEST_F(DisplayList, ShadeLevelsAreRebuiltForAnotherCount) {
   ASSERT_EQ(dlist_alloc_shades(16), 1);
   EXPECT_EQ(dlist_level_count(), 16);

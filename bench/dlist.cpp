@@ -231,13 +231,57 @@ BENCHMARK(TypicalFrame)
 // One kind alone: 64 commands, each of its own 64 x 64 shape (a tenth
 // transparent), at a scale, as Mpixel/s of covered pixels, with memcpy of
 // the same bytes; ratio = drawing time / memcpy time, beside its goal.
-// kSmallCopy is a reference for the copy at half the size: the unscaled copy
-// of 32 x 32 shapes that are exactly what the half-size copy draws (every
-// other pixel of each 64 x 64 one), at the same places, so its ratio is the
-// least any row-by-row walk of those rows can reach. The half-size copy also
-// times it in its own iterations and prints it as its floor, with its own
-// time over the floor's (of_floor) beside that goal.
-enum BenchKind { kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2, kSmallCopy };
+// Two references for the copy at half the size, at its places. kSmallCopy
+// copies, unscaled, 32 x 32 shapes that are exactly what the half-size copy
+// draws (every other pixel of each 64 x 64 one), kept apart in their own
+// quarter-size blocks. kRowsCopy copies, unscaled, the same number of pixels
+// out of each row that the half-size copy reads, in place in the 64 x 64
+// shapes, from the first pixel that it reads: the hardware then streams the
+// same source rows for both, which the compact shapes spare their copy (a
+// quarter of the bytes). kRowsCopy is thus the least any row-by-row walk of
+// those rows can reach: the half-size copy times it in its own iterations
+// and prints it as its floor, with its own time over the floor's (of_floor)
+// beside that goal.
+enum BenchKind {
+  kCopy, kShaded, kAlpha, kAdd, kGrey, kGlyph, kImage, kHalfRect, kDepth1, kDepth2, kSmallCopy, kRowsCopy
+};
+
+// A form-1 image of 32 x 32 that copies, for each even row of the 64 x 64
+// image big, as many pixels as the half-size copy draws of it to the same
+// columns, from the first source pixel that copy reads (column 2x for output
+// column x), left in big.
+PreparedShape same_rows_floor(const ShapeImage* big) {
+  const ShapeView v(big);
+  PreparedShape out;
+  std::vector<uint8_t>& b = out.bytes();
+  b.assign(SHAPE_HEADER_BYTES + 4 * 32, 0);
+  shape_st32(b.data() + SHAPE_OFF_RUN_FORM, SHAPE_RUN_OFFSET);
+  const auto* pixelBase = reinterpret_cast<const uint16_t*>(v.base);
+  std::memcpy(b.data() + SHAPE_OFF_PIXEL_BASE, &pixelBase, sizeof pixelBase);
+  shape_st32(b.data() + SHAPE_OFF_WIDTH, 32);
+  shape_st32(b.data() + SHAPE_OFF_HEIGHT, 32);
+  uint32_t used = 0;
+  auto append = [&b](uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  for (int y = 0; y < 32; ++y) {
+    shape_st32(b.data() + SHAPE_OFF_ROWS + 4 * y, static_cast<uint32_t>(b.size()));
+    for (const uint8_t* r = v.row(2 * y); ShapeView::count(r) != 0; r = v.next(r)) {
+      const int x0 = ShapeView::x(r), x1 = x0 + ShapeView::count(r);
+      const int first = (x0 + 1) / 2, last = x1 / 2;  // the columns the half-size copy draws of it
+      if (last <= first) continue;
+      const auto at = static_cast<uint32_t>(v.pixels(r) + (2 * first - x0) - pixelBase);
+      append(static_cast<uint32_t>(last - first), 2);
+      append(static_cast<uint32_t>(first), 2);
+      append(at, 4);
+      used = std::max(used, at + static_cast<uint32_t>(last - first));
+    }
+    append(0, 2);
+  }
+  shape_st32(b.data() + SHAPE_OFF_PIXEL_COUNT, used);
+  if (!shape_image_check(b.data(), b.size())) std::abort();
+  return out;
+}
 
 void Kind(benchmark::State& state) {
   const auto kind = static_cast<BenchKind>(state.range(0));
@@ -250,7 +294,7 @@ void Kind(benchmark::State& state) {
   for (int y = 0; y < 480; ++y) rows.push_back(depth.data() + y * 640);
   dlist_set_depth_rows(rows.data());
   constexpr int kCommands = 64;
-  std::vector<PreparedShape> shapes, smalls;
+  std::vector<PreparedShape> shapes, smalls, rowFloors;
   std::vector<uint16_t> px(64 * 64), half(32 * 32);
   for (int n = 0; n < kCommands; ++n) {
     // A tenth transparent, at the sides as in most sprites.
@@ -263,16 +307,17 @@ void Kind(benchmark::State& state) {
       for (int x = 0; x < 32; ++x) half[y * 32 + x] = px[2 * y * 64 + 2 * x];
     smalls.push_back(shp_build_prepared(half.data(), 32, 32, 32, 0xF81F, 0, 0));
   }
-  const int side = kind == kSmallCopy ? 32 : static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
+  for (const PreparedShape& shape : shapes) rowFloors.push_back(same_rows_floor(shape.image()));
+  const int side = kind == kSmallCopy || kind == kRowsCopy ? 32 : static_cast<int>(64 * static_cast<int64_t>(scale) >> 16);
   int64_t pixels = 0;
   double renderUs = 0, copyUs = 0, floorUs = 0;
-  // The half-size copy is timed beside its floor, the unscaled copy of the
-  // small shape, in the same iterations.
+  // The half-size copy is timed beside its floor, the unscaled copy out of
+  // the same rows, in the same iterations.
   const bool withFloor = kind == kCopy && scale == 0x8000;
   // It is drawn on its own, before the measured commands are queued or after
   // they are drawn, in turn, so that neither finds the target warmer.
   auto time_floor = [&] {
-    for (int i = 0; i < kCommands; ++i) dlist_shape((i % 8) * 72, (i / 8) * 56, smalls[i].image(), 0);
+    for (int i = 0; i < kCommands; ++i) dlist_shape((i % 8) * 72, (i / 8) * 56, rowFloors[i].image(), 0);
     const auto t = Clock::now();
     dlist_render();
     floorUs += std::chrono::duration<double, std::micro>(Clock::now() - t).count();
@@ -329,6 +374,9 @@ void Kind(benchmark::State& state) {
         case kSmallCopy:
           dlist_shape(x, y, smalls[i].image(), 0);
           break;
+        case kRowsCopy:
+          dlist_shape(x, y, rowFloors[i].image(), 0);
+          break;
         case kImage:
           break;
       }
@@ -351,7 +399,8 @@ void Kind(benchmark::State& state) {
   }
   static const char* const kNames[] = {"copy",  "shaded copy", "alpha",     "add",          "grey",
                                        "glyph", "full-screen image", "half-rect", "depth mode 1", "depth mode 2",
-                                       "copy of the half-size shape, unscaled (reference)"};
+                                       "copy of the half-size shape, unscaled (reference)",
+                                       "copy out of the rows the half-size copy reads, unscaled (its floor)"};
   state.SetLabel(kNames[kind]);
   state.SetItemsProcessed(state.iterations() * pixels);
   const double copyPerIter = iterations ? copyUs / static_cast<double>(iterations) : 0;
@@ -392,6 +441,7 @@ void KindArgs(benchmark::internal::Benchmark* b) {
     for (int64_t sc : {0x10000, 0x18000, 0x8000}) b->Args({k, sc});
   }
   b->Args({kSmallCopy, 0x10000});
+  b->Args({kRowsCopy, 0x10000});
 }
 BENCHMARK(Kind)->Apply(KindArgs)->ArgNames({"kind", "scale"})->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -712,9 +712,13 @@ namespace {
 // After dlist_depth_scrolled: what the screen showed at (x + dx, y + dy) it
 // now shows at (x, y). True, with the tiles moved, when every row pointer
 // that stays on the screen agrees (the new row k is the old row k + dy
-// moved by dx entries). A tile is kept when it lay wholly on the screen
-// before and does now: one the edge cut held only the entries then on the
-// screen, and the map's entries off the screen are the caller's to rewrite.
+// moved by dx entries). A tile is kept when it was read and none of the
+// entries the scroll brings in lies in it: the entries of it on the screen
+// now were then too, unchanged, and what it holds covers them. One the edge
+// cuts may also hold entries that have left the screen (which the caller may
+// rewrite); its least and greatest then bound more than they must, which
+// costs only a band tested where it need not be. So a scroll reads again only
+// the tiles its strips come into, and the trailing edges' none.
 bool shift_depth_tiles(DlistState::DepthTiles& t) {
   using Tiles = DlistState::DepthTiles;
   constexpr int32_t W = DL_SCREEN_W, H = DL_SCREEN_H, S = Tiles::kSide;
@@ -728,19 +732,25 @@ bool shift_depth_tiles(DlistState::DepthTiles& t) {
   }
   const int32_t x = t.shiftX + dx, y = t.shiftY + dy;
   const int32_t nx = x & (S - 1), ny = y & (S - 1), sc = x >> 4, sr = y >> 4;
-  // The tiles wholly on the screen at a shift: bands and columns from the
-  // first whose top (left) edge is on it to the last whose bottom (right) is.
-  auto first = [](int32_t shift) { return shift > 0 ? 1 : 0; };
-  auto lastRow = [](int32_t shift) { return (H - S + shift) / S; };
-  auto lastColumn = [](int32_t shift) { return (W - S + shift) / S; };
+  // The tiles of one axis that the strip coming in leaves alone, at the new
+  // shift, among those on the screen (tile i holds screen columns or rows
+  // 16 i - shift .. 16 i - shift + 15; a scroll by d > 0 brings in size - d
+  // .. size - 1, by d < 0 0 .. -d - 1); then those whose old index was a tile.
+  auto kept = [](int32_t d, int32_t shift, int32_t size, int32_t moved, int32_t tiles, int32_t& from, int32_t& to) {
+    from = d < 0 ? (shift - d + S - 1) / S : 0;
+    to = d > 0 ? (size - d + shift) / S - 1 : (size - 1 + shift) / S;
+    from = std::max(from, -moved);
+    to = std::min({to, tiles - 1 - moved, tiles - 1});
+  };
+  int32_t b0, b1, j0, j1;
+  kept(dy, ny, H, sr, Tiles::kRows, b0, b1);
+  kept(dx, nx, W, sc, Tiles::kColumns, j0, j1);
   int16_t least[Tiles::kRows][Tiles::kStride], greatest[Tiles::kRows][Tiles::kStride];
   uint8_t known[Tiles::kRows][Tiles::kStride];
   std::memcpy(least, t.least, sizeof least);
   std::memcpy(greatest, t.greatest, sizeof greatest);
   std::memcpy(known, t.known, sizeof known);
   std::memset(t.known, 0, sizeof t.known);
-  const int32_t b0 = std::max(first(ny), first(t.shiftY) - sr), b1 = std::min(lastRow(ny), lastRow(t.shiftY) - sr);
-  const int32_t j0 = std::max(first(nx), first(t.shiftX) - sc), j1 = std::min(lastColumn(nx), lastColumn(t.shiftX) - sc);
   if (j0 <= j1) {
     const size_t n = static_cast<size_t>(j1 - j0 + 1);
     for (int32_t b = b0; b <= b1; ++b) {

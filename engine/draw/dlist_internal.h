@@ -65,10 +65,10 @@ struct DlistState {
   //
   // The tiles follow the map rather than the screen: screen pixel (x, y)
   // lies in tile column (x + shiftX) / 16 of band (y + shiftY) / 16, so that
-  // after dlist_depth_scrolled the tiles that were wholly on the screen and
-  // still are keep what was read of them, and a scroll reads only the strips
-  // it brings in. A tile the screen's edge cuts holds the entries on the
-  // screen alone, and is read again after any scroll.
+  // after dlist_depth_scrolled the tiles that were read keep it, but for
+  // those the strips it brings in lie in, which are read again. A tile the
+  // screen's edge cuts is read over the entries on the screen alone; once
+  // kept it may bound some that have left it too.
   struct DepthTiles {
     static constexpr int kSide = 16;
     static constexpr int kRows = DL_SCREEN_H / kSide + 1, kColumns = DL_SCREEN_W / kSide + 1;

@@ -428,10 +428,10 @@ TEST_F(DisplayList, DepthKeptAcrossScrollsDrawsAsAFreshRead) {
   dlist_set_depth_rows(nullptr);
 }
 
-// After a scroll the tiles the screen's edges cut are read again over the
-// part on the screen, and the others kept: one entry of the other kind
-// anywhere in them, down to the screen's first and last columns and rows,
-// decides the pixel over it.
+// After a scroll the tiles that the strips it brings in lie in are read
+// again over the part on the screen, and the others kept, those the
+// trailing edges cut too: one entry of the other kind anywhere in them, down
+// to the screen's first and last columns and rows, decides the pixel over it.
 TEST_F(DisplayList, OneEntryOfATileAScrollKeptOrCutCounts) {
   constexpr int W = 1000, H = 800, kLeft = 100, kTop = 100, kDx = 5, kDy = 7;
   PreparedShape screen = solid_shape(DL_SCREEN_W, DL_SCREEN_H, 0xFFFF), s = solid_shape(24, 24, 0xFFFF);

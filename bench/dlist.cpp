@@ -15,8 +15,8 @@
 // scrolling (scrolling:1) over a 1280 x 960 map, 3 columns and 4 rows a
 // frame, its depths held as the stage's depth map holds them (a ring of 480
 // rows that the rows and columns coming into view are decoded into, outside
-// the timed span), where the list reads again the strips that come in and
-// the tiles the screen's edges cut.
+// the timed span), where the list reads again only the tiles that the
+// strips coming in lie in.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -725,11 +725,14 @@ bool shift_depth_tiles(DlistState::DepthTiles& t) {
   const int32_t dx = t.scrollX, dy = t.scrollY;
   t.scrolled = false;
   if (!t.table || dx <= -W || dx >= W || dy <= -H || dy >= H) return false;
+  // As numbers: the old row moved may point outside its map. Every row is
+  // compared, without a branch, which lets the compiler take several at once.
+  uintptr_t differ = 0;
   for (int32_t k = std::max(0, -dy); k < std::min(H, H - dy); ++k) {
-    // As numbers: the old row moved may point outside its map.
     const uintptr_t moved = reinterpret_cast<uintptr_t>(t.rows[k + dy]) + static_cast<uintptr_t>(intptr_t{2} * dx);
-    if (reinterpret_cast<uintptr_t>(t.table[k]) != moved) return false;
+    differ |= reinterpret_cast<uintptr_t>(t.table[k]) ^ moved;
   }
+  if (differ != 0) return false;
   const int32_t x = t.shiftX + dx, y = t.shiftY + dy;
   const int32_t nx = x & (S - 1), ny = y & (S - 1), sc = x >> 4, sr = y >> 4;
   // The tiles of one axis that the strip coming in leaves alone, at the new
@@ -745,19 +748,21 @@ bool shift_depth_tiles(DlistState::DepthTiles& t) {
   int32_t b0, b1, j0, j1;
   kept(dy, ny, H, sr, Tiles::kRows, b0, b1);
   kept(dx, nx, W, sc, Tiles::kColumns, j0, j1);
-  int16_t least[Tiles::kRows][Tiles::kStride], greatest[Tiles::kRows][Tiles::kStride];
-  uint8_t known[Tiles::kRows][Tiles::kStride];
-  std::memcpy(least, t.least, sizeof least);
-  std::memcpy(greatest, t.greatest, sizeof greatest);
+  // Tile (b, j) takes what tile (b + sr, j + sc) held: every entry moves by
+  // one distance through the arrays, the kept ones staying inside them, and
+  // the others are no longer known.
+  const ptrdiff_t by = ptrdiff_t{sr} * Tiles::kStride + sc;
+  constexpr ptrdiff_t kAll = ptrdiff_t{Tiles::kRows} * Tiles::kStride;
+  for (int16_t* a : {&t.least[0][0], &t.greatest[0][0]}) {
+    if (by >= 0) std::memmove(a, a + by, static_cast<size_t>(kAll - by) * sizeof *a);
+    else std::memmove(a - by, a, static_cast<size_t>(kAll + by) * sizeof *a);
+  }
+  const uint64_t columns = j0 <= j1 ? (~uint64_t{0} >> (63 - (j1 - j0))) << j0 : 0;
+  uint64_t known[Tiles::kRows];
   std::memcpy(known, t.known, sizeof known);
-  std::memset(t.known, 0, sizeof t.known);
-  if (j0 <= j1) {
-    const size_t n = static_cast<size_t>(j1 - j0 + 1);
-    for (int32_t b = b0; b <= b1; ++b) {
-      std::memcpy(&t.least[b][j0], &least[b + sr][j0 + sc], n * sizeof least[0][0]);
-      std::memcpy(&t.greatest[b][j0], &greatest[b + sr][j0 + sc], n * sizeof greatest[0][0]);
-      std::memcpy(&t.known[b][j0], &known[b + sr][j0 + sc], n);
-    }
+  for (int32_t b = 0; b < Tiles::kRows; ++b) {
+    const uint64_t was = b >= b0 && b <= b1 ? known[b + sr] : 0;
+    t.known[b] = (sc >= 0 ? was >> sc : was << -sc) & columns;
   }
   t.shiftX = nx;
   t.shiftY = ny;

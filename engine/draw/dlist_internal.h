@@ -83,9 +83,10 @@ struct DlistState {
     // read any eight from a tile column on; a band's last chunk of four
     // tiles reaches three columns beyond the last.
     static constexpr int kStride = kColumns + 8;
+    static_assert(kStride <= 64, "a band's tiles are the bits of one word");
     int16_t least[kRows][kStride] = {};
     int16_t greatest[kRows][kStride] = {};
-    uint8_t known[kRows][kStride] = {};
+    uint64_t known[kRows] = {};  // bit j: tile j of the band was read
   } depthTiles;
 
   uint16_t* stamp = nullptr;
